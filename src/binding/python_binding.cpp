@@ -1,0 +1,107 @@
+// The module entry: registration of the thirteen functions, conversion of
+// arguments and results, and translation of errors.  The only file that
+// knows Python.
+#include <pybind11/iostream.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "../core/attacks.hpp"
+#include "../core/combinations.hpp"
+#include "../core/defence.hpp"
+#include "../core/graph.hpp"
+#include "../core/random.hpp"
+#include "../core/search.hpp"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+using quorvel::Graph;
+
+namespace {
+
+// Lines written by the core to std::cout reach sys.stdout, line by line.
+using to_sys_stdout = py::call_guard<py::scoped_ostream_redirect>;
+
+}  // namespace
+
+PYBIND11_MODULE(quorvel, m) {
+    // Unreadable files raise the OSError subclass that matches errno
+    // (FileNotFoundError, PermissionError, ...), naming the path.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const quorvel::file_error& e) {
+            errno = e.errno_value;
+            PyErr_SetFromErrnoWithFilename(PyExc_OSError, e.file_path.c_str());
+        }
+    });
+
+    m.def("read_instance", &quorvel::read_instance, "Read instance from the given file_path", "file_path"_a);
+
+    m.def("greedy_uncovered", &quorvel::greedy_uncovered, "Greedy algorithm based on node coverage",
+          "neighbors"_a, "num_attacks"_a);
+
+    m.def("initialize", &quorvel::initialize, "Initialize the solution of VNS using the greedy algorithm",
+          "neighbors"_a, "num_attacks"_a);
+
+    m.def("shaking", &quorvel::shaking, "Shaking operator", "solution"_a, "k"_a);
+
+    m.def("solution_quasi_infeasibility_roulette", &quorvel::solution_quasi_infeasibility_roulette,
+          "Probabilistic quasi-infeasibility verification", "solution"_a, "neighbors"_a, "predefined_attacks"_a,
+          "tries"_a, "num_alternatives_cutoff"_a, "create_coverage_info"_a = false);
+
+    m.def(
+        "binary_solution_quasi_infeasibility_roulette_lazy_combinations",
+        [](const std::vector<int>& solution, const Graph& neighbors, int num_attacks, std::uint64_t max_attack_comb,
+           int tries, std::uint32_t num_alternatives_cutoff, int log_per_attacks) {
+            return quorvel::binary_solution_quasi_infeasibility_roulette_lazy_combinations(
+                solution, neighbors, num_attacks, max_attack_comb, tries, num_alternatives_cutoff, log_per_attacks,
+                std::cout);
+        },
+        to_sys_stdout(), "Binary quasi-infeasibility verification", "solution"_a, "neighbors"_a, "num_attacks"_a,
+        "max_attack_comb"_a, "tries"_a, "num_alternatives_cutoff"_a, "log_per_attacks"_a = 1000000);
+
+    m.def("local_search_swap_first_impr", &quorvel::local_search_swap_first_impr,
+          "Local search based on swaps with first improvement strategy", "solution"_a, "neighbors"_a, "attacks"_a,
+          "tries"_a, "num_alternatives_cutoff"_a);
+
+    m.def("is_attack_defended", &quorvel::is_attack_defended,
+          "Check if the given attack is defended with the given solution", "solution"_a, "neighbors"_a, "attack"_a,
+          "tries"_a, "num_alternatives_cutoff"_a);
+
+    m.def(
+        "make_attacks_Ns",
+        [](int n, int k, const Graph& neighbors, int s) {
+            return quorvel::make_attacks_Ns(n, k, neighbors, s, std::cout);
+        },
+        to_sys_stdout(), "Generate attacks based on s-th neighborhood in the graph", "n"_a, "k"_a, "neighbors"_a,
+        "s"_a = 3);
+
+    m.def("calc_num_combinations", &quorvel::calc_num_combinations,
+          "Calculate the number of possible combinations n over k", "n"_a, "k"_a);
+
+    m.def("find_connected_components", &quorvel::find_connected_components, "Find connected components in the graph",
+          "neighbors"_a);
+
+    m.def("generate_combinations_new", &quorvel::generate_combinations_new<int>,
+          "Generate combinations of length k of elements from xs", "xs"_a, "k"_a);
+
+    m.def(
+        "vns",
+        [](const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,
+           std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min, int k_max,
+           float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose) {
+            // Ctrl-C ends a long search within one step.
+            auto check_signals = [] {
+                if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            };
+            return quorvel::vns(neighbors, comb_take_all_bound, comb_intense_max, comb_lightweight_max, num_attacks,
+                                time_limit, iter_limit, k_min, k_max, move_prob, tries, num_alternatives_cutoff,
+                                verbose, std::cout, check_signals);
+        },
+        to_sys_stdout(), "VNS algorithm", "neighbors"_a, "comb_take_all_bound"_a, "comb_intense_max"_a,
+        "comb_lightweight_max"_a, "num_attacks"_a, "time_limit"_a, "iter_limit"_a, "k_min"_a, "k_max"_a,
+        "move_prob"_a, "tries"_a, "num_alternatives_cutoff"_a, "verbose"_a = false);
+}

@@ -1,0 +1,8 @@
+#include "random.hpp"
+
+namespace quorvel {
+
+// Constructed during static initialisation, i.e. when the library is loaded.
+std::mt19937 global_random_generator(123);
+
+}  // namespace quorvel

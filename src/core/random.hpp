@@ -1,0 +1,122 @@
+// The process-wide random generator and the exact draw procedures built on it.
+//
+// Every draw is written out here instead of taken from <random>/<algorithm>
+// so that results do not depend on which standard library compiled the
+// module: the procedures reproduce GCC's libstdc++ draw for draw (the C++
+// tests compare them against it).
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+// Seeded with 123 when the library loads; never reseeded.
+extern std::mt19937 global_random_generator;
+
+// Uniform offset in [0, range] (closed), as uniform_int_distribution draws it
+// from a 32-bit engine: Lemire's multiply-and-reject below 2^32 values, the
+// raw output at exactly 2^32, and an upper/lower composition above.
+inline std::uint64_t uniform_offset(std::mt19937& g, std::uint64_t range) {
+    constexpr std::uint64_t engine_range = 0xffffffffULL;
+    if (range < engine_range) {
+        const std::uint32_t m = static_cast<std::uint32_t>(range + 1);
+        std::uint64_t product = static_cast<std::uint64_t>(g()) * m;
+        std::uint32_t low = static_cast<std::uint32_t>(product);
+        if (low < m) {
+            const std::uint32_t threshold = static_cast<std::uint32_t>(-m) % m;
+            while (low < threshold) {
+                product = static_cast<std::uint64_t>(g()) * m;
+                low = static_cast<std::uint32_t>(product);
+            }
+        }
+        return product >> 32;
+    }
+    if (range == engine_range) return g();
+    std::uint64_t r, t;
+    do {
+        t = (engine_range + 1) * uniform_offset(g, range / (engine_range + 1));
+        r = t + static_cast<std::uint64_t>(g());
+    } while (r > range || r < t);
+    return r;
+}
+
+inline std::int32_t uniform_int32(std::mt19937& g, std::int32_t a, std::int32_t b) {
+    const std::uint32_t range = static_cast<std::uint32_t>(b) - static_cast<std::uint32_t>(a);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
+                                     static_cast<std::uint32_t>(uniform_offset(g, range)));
+}
+
+inline std::int64_t uniform_int64(std::mt19937& g, std::int64_t a, std::int64_t b) {
+    const std::uint64_t range = static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + uniform_offset(g, range));
+}
+
+inline std::uint64_t uniform_uint64(std::mt19937& g, std::uint64_t a, std::uint64_t b) {
+    return a + uniform_offset(g, b - a);
+}
+
+// Selection sampling of m out of W entries in order, as std::sample makes it
+// for a forward range with 64-bit signed sizes: choose(i) is called for every
+// chosen position i, in increasing order.
+template <class Choose>
+void selection_sample(std::mt19937& g, std::int64_t W, std::int64_t m, Choose&& choose) {
+    if (W <= 0 || m <= 0) return;
+    if (m > W) m = W;
+    std::int64_t remaining = W;
+    std::int64_t pos = 0;
+    const std::uint64_t engine_range = 0xffffffffULL;
+    if (engine_range / static_cast<std::uint64_t>(W) >= static_cast<std::uint64_t>(W)) {
+        while (m != 0 && remaining >= 2) {
+            const std::int64_t b1 = remaining - 1;
+            const std::int64_t x = uniform_int64(g, 0, remaining * b1 - 1);
+            const std::int64_t first = x / b1, second = x % b1;
+            --remaining;
+            if (first < m) { choose(pos); --m; }
+            ++pos;
+            if (m == 0) break;
+            --remaining;
+            if (second < m) { choose(pos); --m; }
+            ++pos;
+        }
+    }
+    for (; m != 0; ++pos) {
+        if (uniform_int64(g, 0, --remaining) < m) { choose(pos); --m; }
+    }
+}
+
+// std::shuffle with a 32-bit engine: two positions per draw while P*P fits.
+template <class T>
+void shuffle_like_libstdcxx(std::vector<T>& v, std::mt19937& g) {
+    const std::uint64_t P = v.size();
+    if (P == 0) return;
+    const std::uint64_t engine_range = 0xffffffffULL;
+    if (engine_range / P >= P) {
+        std::uint64_t i = 1;
+        if (P % 2 == 0) {
+            std::swap(v[i], v[uniform_uint64(g, 0, 1)]);
+            ++i;
+        }
+        while (i != P) {
+            const std::uint64_t b0 = i + 1, b1 = i + 2;
+            const std::uint64_t x = uniform_uint64(g, 0, b0 * b1 - 1);
+            std::swap(v[i], v[x / b1]);
+            ++i;
+            std::swap(v[i], v[x % b1]);
+            ++i;
+        }
+        return;
+    }
+    for (std::uint64_t i = 1; i != P; ++i) std::swap(v[i], v[uniform_uint64(g, 0, i)]);
+}
+
+// A 32-bit output mapped to [0, 1) in single precision (the sideways-move draw).
+inline float unit_float(std::mt19937& g) {
+    float r = static_cast<float>(g()) * 2.3283064365386963e-10f;  // 2^-32
+    if (r >= 1.0f) r = 0.99999994f;
+    return r;
+}
+
+}  // namespace quorvel

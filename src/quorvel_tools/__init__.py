@@ -1,0 +1,1 @@
+"""Tools around the quorvel extension module."""

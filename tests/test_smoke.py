@@ -1,0 +1,5 @@
+import quorvel
+
+
+def test_import():
+    assert callable(quorvel.is_attack_defended)
