@@ -5,7 +5,8 @@ PY := $(shell scripts/find-python $(PYTHON))
 VENV ?= .venv/$(notdir $(PYTHON))
 BIN := $(VENV)/bin
 SOURCES := pyproject.toml CMakeLists.txt $(shell find src -type f -not -name '*.pyc')
-CPP_TEST_DIR := build/cpp-tests-$(notdir $(PYTHON))
+BUILD_DIR ?= build/$(notdir $(PYTHON))
+CPP_TEST_DIR ?= $(BUILD_DIR)-cpp-tests
 DEMO_TIME ?= 5
 
 .PHONY: demo test test-python test-cpp bench clean
@@ -37,7 +38,7 @@ $(VENV)/.deps: requirements-dev.txt $(BIN)/python
 	touch $@
 
 $(VENV)/.installed: $(VENV)/.deps $(SOURCES)
-	$(BIN)/python -m pip install -q --no-build-isolation --no-deps .
+	$(BIN)/python -m pip install -q --no-build-isolation --no-deps -Cbuild-dir=$(BUILD_DIR) .
 	touch $@
 
 clean:
