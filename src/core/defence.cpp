@@ -1,11 +1,440 @@
 #include "defence.hpp"
 
+#include <algorithm>
+#include <iostream>
+#include <limits>
 #include <stdexcept>
+#include <string>
+
+#include "combinations.hpp"
+#include "hash_order.hpp"
+#include "random.hpp"
 
 namespace quorvel {
 
-std::pair<bool, std::unordered_set<int>> is_attack_defended(const std::vector<int>&, const Graph&, const std::vector<int>&, int, std::uint32_t) { throw std::logic_error("not implemented yet"); }
-std::tuple<int, Coverage, std::unordered_set<int>> solution_quasi_infeasibility_roulette(const std::vector<int>&, const Graph&, const Graph&, int, std::uint32_t, bool) { throw std::logic_error("not implemented yet"); }
-std::pair<int, std::vector<int>> binary_solution_quasi_infeasibility_roulette_lazy_combinations(const std::vector<int>&, const Graph&, int, std::uint64_t, int, std::uint32_t, int, std::ostream&) { throw std::logic_error("not implemented yet"); }
+namespace {
+
+// Advances a per-vertex stamp; on wrap-around the marks are cleared so an
+// old mark can never pass for a new one.
+inline std::uint32_t next_stamp(std::uint32_t& stamp, std::vector<std::uint32_t>& marks) {
+    if (++stamp == 0) {
+        std::fill(marks.begin(), marks.end(), 0);
+        stamp = 1;
+    }
+    return stamp;
+}
+
+inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t r;
+    if (__builtin_mul_overflow(a, b, &r)) return std::numeric_limits<std::uint64_t>::max();
+    return r;
+}
+
+[[noreturn]] void bad_attacked_vertex(int v, const std::vector<int>& labels, const Graph& neighbors) {
+    throw std::out_of_range("attacked vertex " + std::to_string(v) + " is not a vertex of the graph (" +
+                            std::to_string(neighbors.size()) + " adjacency lists, " + std::to_string(labels.size()) +
+                            " labels)");
+}
+
+[[noreturn]] void bad_neighbour(int v, int u, const std::vector<int>& labels) {
+    throw std::out_of_range("vertex " + std::to_string(v) + " lists neighbour " + std::to_string(u) +
+                            ", which has no label (the labelling has " + std::to_string(labels.size()) +
+                            " entries)");
+}
+
+inline bool is_vertex(int v, const std::vector<int>& labels, const Graph& neighbors) {
+    return v >= 0 && static_cast<std::size_t>(v) < neighbors.size() && static_cast<std::size_t>(v) < labels.size();
+}
+
+void validate_neighbours(int v, const std::vector<int>& labels, const Graph& neighbors) {
+    for (int u : neighbors[v])
+        if (u < 0 || static_cast<std::size_t>(u) >= labels.size()) bad_neighbour(v, u, labels);
+}
+
+void check_label_sum(const std::vector<int>& labels) {
+    long long sum = 0;
+    for (int x : labels) sum += x;
+    // The roulette wheel is sized by the label sum; a negative sum cannot size it.
+    if (sum < 0) throw std::length_error("vector::reserve");
+}
+
+// Candidate defenders of v (neighbours with a label of 2 or more, each once)
+// in the iteration order of the hash set that collects them; cached in the
+// pool until the labels change.  Returns the offset into the pool.
+std::uint32_t candidates(DefenceScratch& s, int v) {
+    if (s.pool_epoch != s.epoch) {
+        s.cand_pool.clear();
+        s.pool_epoch = s.epoch;
+    }
+    if (s.cand_epoch[v] == s.epoch) return s.cand_begin[v];
+    const std::vector<int>& labels = *s.labels;
+    const std::uint32_t mark = next_stamp(s.seen_stamp, s.seen);
+    s.tmp.clear();
+    for (int u : (*s.neighbors)[v]) {
+        if (labels[u] >= 2 && s.seen[u] != mark) {
+            s.seen[u] = mark;
+            s.tmp.push_back(u);
+        }
+    }
+    hash_order_grown(s.tmp, s.order_scratch);
+    const std::uint32_t begin = static_cast<std::uint32_t>(s.cand_pool.size());
+    s.cand_pool.insert(s.cand_pool.end(), s.tmp.begin(), s.tmp.end());
+    s.cand_epoch[v] = s.epoch;
+    s.cand_begin[v] = begin;
+    s.cand_size[v] = static_cast<std::uint32_t>(s.tmp.size());
+    return begin;
+}
+
+void reset_usage(DefenceScratch& s) {
+    for (int t : s.touched) s.usage[t] = 0;
+    s.touched.clear();
+}
+
+inline void use(DefenceScratch& s, int d) {
+    if (s.usage[d]++ == 0) s.touched.push_back(d);
+}
+
+// D: the guarded attacked vertices and every vertex that sent a unit.
+void collect_defence(DefenceScratch& s) {
+    s.defence.assign(s.guarded.begin(), s.guarded.end());
+    for (int t : s.touched)
+        if (s.usage[t] > 0 && s.in_attack[t] != s.attack_stamp) s.defence.push_back(t);
+}
+
+// Tries the alternatives (one candidate per unguarded vertex, the first
+// unguarded vertex varying slowest) in order and stops at the first
+// workable one.  A depth-first walk with the usage counts of the prefix:
+// every alternative sharing a failing prefix fails at the same position.
+bool exact_mode(DefenceScratch& s) {
+    const std::vector<int>& labels = *s.labels;
+    const std::size_t m = s.unguarded.size();
+    s.choice.assign(m, 0);
+    std::size_t p = 0;
+    while (true) {
+        if (p == m) return true;
+        const int v = s.unguarded[p];
+        const std::uint32_t begin = s.cand_begin[v], size = s.cand_size[v];
+        std::uint32_t& c = s.choice[p];
+        if (c == size) {
+            c = 0;
+            if (p == 0) return false;
+            --p;
+            const int prev = s.cand_pool[s.cand_begin[s.unguarded[p]] + s.choice[p]];
+            --s.usage[prev];
+            ++s.choice[p];
+            continue;
+        }
+        const int d = s.cand_pool[begin + c];
+        if (labels[d] - s.usage[d] <= 1) {
+            ++c;
+            continue;
+        }
+        use(s, d);
+        ++p;
+    }
+}
+
+// Random attempts: each unguarded vertex, in hash-set order, draws its
+// defender from a wheel holding every candidate once per spare unit.
+bool roulette_mode(DefenceScratch& s, std::size_t attack_len) {
+    if (s.tries <= 0) return false;
+    const std::vector<int>& labels = *s.labels;
+    const Graph& neighbors = *s.neighbors;
+    s.z_order.assign(s.unguarded.begin(), s.unguarded.end());
+    hash_order_fixed(s.z_order, hash_bucket_count_for(attack_len), s.order_scratch);
+    for (int attempt = 0; attempt < s.tries; ++attempt) {
+        reset_usage(s);
+        bool served_all = true;
+        for (int v : s.z_order) {
+            const std::vector<int>& adj = neighbors[v];
+            long long wheel = 0;
+            for (int u : adj) {
+                const int f = labels[u];
+                if (f >= 2) {
+                    const long long spare = static_cast<long long>(f) - 1 - s.usage[u];
+                    if (spare > 0) wheel += spare;
+                }
+            }
+            if (wheel == 0) {
+                served_all = false;
+                break;
+            }
+            if (wheel > std::numeric_limits<int>::max())
+                throw std::overflow_error("roulette wheel of vertex " + std::to_string(v) +
+                                          " exceeds 2^31 - 1 entries");
+            long long r = uniform_int32(global_random_generator, 0, static_cast<int>(wheel - 1));
+            int chosen = -1;
+            for (int u : adj) {
+                const int f = labels[u];
+                if (f >= 2) {
+                    const long long spare = static_cast<long long>(f) - 1 - s.usage[u];
+                    if (spare > 0) {
+                        if (r < spare) {
+                            chosen = u;
+                            break;
+                        }
+                        r -= spare;
+                    }
+                }
+            }
+            use(s, chosen);
+        }
+        if (served_all) return true;
+    }
+    reset_usage(s);
+    return false;
+}
+
+}  // namespace
+
+void defence_prepare(DefenceScratch& s, const std::vector<int>& labels, const Graph& neighbors, int tries,
+                     std::uint32_t cutoff) {
+    check_label_sum(labels);
+    s.labels = &labels;
+    s.neighbors = &neighbors;
+    s.tries = tries;
+    s.cutoff = cutoff;
+    const std::size_t n = labels.size();
+    if (s.usage.size() != n) {
+        s.usage.assign(n, 0);
+        s.in_attack.assign(n, 0);
+        s.seen.assign(n, 0);
+        s.cand_epoch.assign(n, 0);
+        s.cand_begin.assign(n, 0);
+        s.cand_size.assign(n, 0);
+    }
+    defence_labels_changed(s);
+}
+
+void validate_attack(const std::vector<int>& labels, const Graph& neighbors, const int* attack, std::size_t len) {
+    for (std::size_t i = 0; i < len; ++i)
+        if (!is_vertex(attack[i], labels, neighbors)) bad_attacked_vertex(attack[i], labels, neighbors);
+    for (std::size_t i = 0; i < len; ++i)
+        if (labels[attack[i]] <= 0) validate_neighbours(attack[i], labels, neighbors);
+}
+
+void validate_attacks(const std::vector<int>& labels, const Graph& neighbors, const Graph& attacks) {
+    std::vector<char> check(neighbors.size(), 0);
+    for (const auto& attack : attacks)
+        for (int v : attack) {
+            if (!is_vertex(v, labels, neighbors)) bad_attacked_vertex(v, labels, neighbors);
+            if (labels[v] <= 0) check[v] = 1;
+        }
+    for (std::size_t v = 0; v < check.size(); ++v)
+        if (check[v]) validate_neighbours(static_cast<int>(v), labels, neighbors);
+}
+
+bool defend(DefenceScratch& s, const int* attack, std::size_t len) {
+    const std::vector<int>& labels = *s.labels;
+    const std::uint32_t stamp = next_stamp(s.attack_stamp, s.in_attack);
+    s.guarded.clear();
+    s.unguarded.clear();
+    std::uint64_t alternatives = 1;
+    for (std::size_t i = 0; i < len; ++i) {
+        const int v = attack[i];
+        if (s.in_attack[v] == stamp) continue;  // a repeated vertex counts once
+        s.in_attack[v] = stamp;
+        if (labels[v] >= 1) {
+            s.guarded.push_back(v);
+            continue;
+        }
+        candidates(s, v);
+        const std::uint32_t size = s.cand_size[v];
+        if (size == 0) return false;
+        s.unguarded.push_back(v);
+        alternatives = saturating_mul(alternatives, size);
+    }
+    const bool defended =
+        alternatives < static_cast<std::uint64_t>(s.cutoff) ? exact_mode(s) : roulette_mode(s, len);
+    if (defended) collect_defence(s);
+    reset_usage(s);
+    return defended;
+}
+
+void measure_attacks(DefenceScratch& s, const Graph& attacks, bool with_coverage, Measurement& out) {
+    out.count = 0;
+    out.infeasible.clear();
+    if (with_coverage) {
+        out.coverage.resize(s.labels->size());
+        for (auto& c : out.coverage) c.clear();
+    }
+    const int m = static_cast<int>(attacks.size());
+    for (int i = 0; i < m; ++i) {
+        if (defend(s, attacks[i])) {
+            if (with_coverage)
+                for (int d : s.defence) out.coverage[d].push_back(i);
+        } else {
+            ++out.count;
+            out.infeasible.push_back(i);
+        }
+    }
+}
+
+int count_undefended(DefenceScratch& s, const Graph& attacks, const std::vector<int>& indices) {
+    int count = 0;
+    for (int i : indices)
+        if (!defend(s, attacks[i])) ++count;
+    return count;
+}
+
+int count_undefended(DefenceScratch& s, const Graph& attacks) {
+    int count = 0;
+    for (const auto& attack : attacks)
+        if (!defend(s, attack)) ++count;
+    return count;
+}
+
+std::pair<bool, std::unordered_set<int>> is_attack_defended(const std::vector<int>& solution,
+                                                            const Graph& neighbors,
+                                                            const std::vector<int>& attack, int tries,
+                                                            std::uint32_t num_alternatives_cutoff) {
+    DefenceScratch s;
+    defence_prepare(s, solution, neighbors, tries, num_alternatives_cutoff);
+    validate_attack(solution, neighbors, attack.data(), attack.size());
+    std::pair<bool, std::unordered_set<int>> result;
+    result.first = defend(s, attack);
+    if (result.first) {
+        result.second.reserve(std::max<std::size_t>(attack.size(), 1));
+        result.second.insert(s.defence.begin(), s.defence.end());
+    }
+    return result;
+}
+
+std::tuple<int, Coverage, std::unordered_set<int>> solution_quasi_infeasibility_roulette(
+    const std::vector<int>& solution, const Graph& neighbors, const Graph& predefined_attacks, int tries,
+    std::uint32_t num_alternatives_cutoff, bool create_coverage_info) {
+    std::tuple<int, Coverage, std::unordered_set<int>> result;
+    Coverage& coverage = std::get<1>(result);
+    if (create_coverage_info)
+        for (std::size_t v = 0; v < neighbors.size(); ++v) coverage[static_cast<int>(v)];
+    if (predefined_attacks.empty()) return result;
+
+    DefenceScratch s;
+    defence_prepare(s, solution, neighbors, tries, num_alternatives_cutoff);
+    validate_attacks(solution, neighbors, predefined_attacks);
+    std::unordered_set<int>& infeasible = std::get<2>(result);
+    int count = 0;
+    const int m = static_cast<int>(predefined_attacks.size());
+    for (int i = 0; i < m; ++i) {
+        if (!defend(s, predefined_attacks[i])) {
+            ++count;
+            infeasible.insert(i);
+        } else if (create_coverage_info) {
+            for (int d : s.defence) coverage[d].insert(i);
+        }
+    }
+    std::get<0>(result) = count;
+    return result;
+}
+
+namespace {
+
+// n over k exactly, or nothing when it does not fit 64 bits.
+bool exact_binomial(int n, int k, std::uint64_t& out) {
+    if (k < 0 || k > n) {
+        out = k < 0 ? 1 : 0;
+        return true;
+    }
+    const int r = std::min(k, n - k);
+    unsigned __int128 c = 1;
+    for (int i = 1; i <= r; ++i) {
+        c = c * static_cast<unsigned>(n - i + 1) / static_cast<unsigned>(i);
+        if (c > std::numeric_limits<std::uint64_t>::max()) return false;
+    }
+    out = static_cast<std::uint64_t>(c);
+    return true;
+}
+
+// Lexicographic successor of the index combination over 0..n-1.
+bool advance(std::vector<int>& idx, int n) {
+    const int k = static_cast<int>(idx.size());
+    int i = k - 1;
+    while (i >= 0 && idx[i] == n - k + i) --i;
+    if (i < 0) return false;
+    ++idx[i];
+    for (int j = i + 1; j < k; ++j) idx[j] = idx[j - 1] + 1;
+    return true;
+}
+
+// Table of binomials C(m, r) for m <= n, r <= k, saturating, to jump to the
+// combination at a given lexicographic position.
+struct BinomialTable {
+    int k = 0;
+    std::vector<std::uint64_t> c;
+    std::uint64_t at(int m, int r) const { return (r < 0 || r > m) ? 0 : c[static_cast<std::size_t>(m) * (k + 1) + r]; }
+    void build(int n, int k_) {
+        k = k_;
+        c.assign(static_cast<std::size_t>(n + 1) * (k + 1), 0);
+        for (int m = 0; m <= n; ++m) {
+            c[static_cast<std::size_t>(m) * (k + 1)] = 1;
+            for (int r = 1; r <= std::min(m, k); ++r) {
+                std::uint64_t a = at(m - 1, r - 1), b = at(m - 1, r), s;
+                if (__builtin_add_overflow(a, b, &s)) s = std::numeric_limits<std::uint64_t>::max();
+                c[static_cast<std::size_t>(m) * (k + 1) + r] = s;
+            }
+        }
+    }
+    void unrank(std::uint64_t pos, int n, std::vector<int>& idx) const {
+        int next = 0;
+        for (int j = 0; j < k; ++j) {
+            for (int cand = next;; ++cand) {
+                const std::uint64_t below = at(n - 1 - cand, k - 1 - j);
+                if (pos < below) {
+                    idx[j] = cand;
+                    next = cand + 1;
+                    break;
+                }
+                pos -= below;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::pair<int, std::vector<int>> binary_solution_quasi_infeasibility_roulette_lazy_combinations(
+    const std::vector<int>& solution, const Graph& neighbors, int num_attacks, std::uint64_t max_attack_comb,
+    int tries, std::uint32_t num_alternatives_cutoff, int log_per_attacks, std::ostream& out) {
+    if (max_attack_comb == 0) throw std::invalid_argument("max_attack_comb must be at least 1");
+    if (log_per_attacks == 0) throw std::invalid_argument("log_per_attacks must not be 0");
+    const int V = static_cast<int>(neighbors.size());
+    const std::uint64_t total = calc_num_combinations(V, num_attacks);
+    out << "Checking " << std::min(total, max_attack_comb) << " out of " << max_attack_comb << std::endl;
+
+    // Candidates are visited in lexicographic order without being held in
+    // memory; the same positions are checked in the same order.
+    std::vector<int> idx(num_attacks);  // a negative size fails here, as the enumeration would
+    std::uint64_t count;
+    if (!exact_binomial(V, num_attacks, count))
+        throw std::length_error("cannot enumerate more than 2^64 - 1 combinations");
+    if (count == 0) return {0, {}};
+    for (int j = 0; j < num_attacks; ++j) idx[j] = j;
+
+    const std::uint64_t step = std::max<std::uint64_t>(total / max_attack_comb, 1);
+    BinomialTable table;
+    const bool can_jump = step > static_cast<std::uint64_t>(V) &&
+                          static_cast<std::uint64_t>(V + 1) * static_cast<std::uint64_t>(num_attacks + 1) <= (1u << 24);
+    if (can_jump) table.build(V, num_attacks);
+
+    DefenceScratch s;
+    defence_prepare(s, solution, neighbors, tries, num_alternatives_cutoff);
+    const long long log_every = log_per_attacks < 0 ? -static_cast<long long>(log_per_attacks) : log_per_attacks;
+    long long checked = 0;
+    for (std::uint64_t pos = 0; pos < count;) {
+        validate_attack(solution, neighbors, idx.data(), idx.size());
+        const bool defended = defend(s, idx);
+        ++checked;
+        if (checked % log_every == 0) out << "Checked " << checked << std::endl;
+        if (!defended) return {1, idx};
+        if (count - pos <= step) break;
+        pos += step;
+        if (can_jump) {
+            table.unrank(pos, V, idx);
+        } else {
+            for (std::uint64_t j = 0; j < step; ++j) advance(idx, V);
+        }
+    }
+    return {0, {}};
+}
 
 }  // namespace quorvel

@@ -63,6 +63,7 @@ struct DefenceScratch {
     std::vector<std::uint32_t> cand_begin, cand_size;
     std::vector<int> cand_pool;
     std::uint32_t epoch = 1;
+    std::uint32_t pool_epoch = 0;
 
     // Per check.
     std::vector<int> guarded;     // P, attack order
@@ -84,7 +85,12 @@ void defence_prepare(DefenceScratch& s, const std::vector<int>& labels, const Gr
                      std::uint32_t cutoff);
 
 // Must be called after the bound labels were changed in place.
-inline void defence_labels_changed(DefenceScratch& s) { ++s.epoch; }
+inline void defence_labels_changed(DefenceScratch& s) {
+    if (++s.epoch == 0) {  // wrapped: no cached candidate set may look current
+        s.cand_epoch.assign(s.cand_epoch.size(), 0);
+        s.epoch = 1;
+    }
+}
 
 // Throws std::out_of_range unless every vertex of every attack indexes both
 // the graph and the labelling, and every adjacency entry of an attacked
