@@ -1,5 +1,18 @@
 // Exact certificate that a labelling defends every attack of a given size,
 // and the repair/tighten steps built on it.
+//
+// A vertex v with label <= 0 is unguarded; a vertex u can send
+// c(u) = max(label(u) - 1, 0) units.  One attack is defended exactly when its
+// unguarded vertices can be given defenders from their own adjacency lists
+// without any u sending more than c(u): a bipartite b-matching.  By Hall's
+// theorem that fails exactly when some set S of unguarded attacked vertices
+// has c(N(S)) < |S|, N(S) being the union of their lists.  Any S of at most k
+// vertices lies in an attack of size k (k <= n), so every attack of size k is
+// defended iff no unguarded S with 1 <= |S| <= k has c(N(S)) < |S|.
+// An inclusion-minimal such S is connected in the graph joining two
+// unguarded vertices that share a neighbour of positive capacity (otherwise
+// c(N(S)) splits over the parts and one part already fails), so only those
+// connected sets are enumerated.
 #pragma once
 
 #include <cstdint>
@@ -8,5 +21,29 @@
 namespace quorvel_tools {
 
 using Graph = std::vector<std::vector<int>>;
+
+struct CertifyResult {
+    bool defended = true;
+    std::vector<int> attack;  // undefended attack of k vertices, ascending; empty when defended
+    std::uint64_t sets_examined = 0;
+};
+
+// Throws std::invalid_argument when the labelling's length differs from the
+// number of vertices, std::out_of_range for an adjacency entry outside
+// 0 .. n-1.
+void validate_input(const Graph& neighbors, const std::vector<int>& labels);
+
+// Whether `labels` defends every attack of exactly k distinct vertices.
+// k <= 0 and k > n leave nothing to defend (defended).  Negative labels count
+// as 0.  Memory is linear in the size of the graph.
+CertifyResult certify(const Graph& neighbors, const std::vector<int>& labels, int k);
+
+// Adds units (never removes any) until every attack of size k is defended.
+std::vector<int> repair(const Graph& neighbors, const std::vector<int>& labels, int k);
+
+// Removes units one at a time while every attack of size k stays defended,
+// until no single unit can go.  Throws std::invalid_argument when `labels`
+// does not defend every attack to begin with.
+std::vector<int> tighten(const Graph& neighbors, const std::vector<int>& labels, int k);
 
 }  // namespace quorvel_tools

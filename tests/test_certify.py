@@ -1,0 +1,169 @@
+import itertools
+import random
+
+import pytest
+
+import quorvel
+from quorvel_tools.certificate import Certificate, certify
+
+EXACT_CUTOFF = 10**9
+
+PATH3 = [[1], [0, 2], [1]]
+
+
+def brute_defended(neighbors, labels, attack):
+    """Exact defence of one attack by backtracking over defender choices."""
+    unguarded = [v for v in attack if labels[v] <= 0]
+    spare = {}
+
+    def assign(i):
+        if i == len(unguarded):
+            return True
+        for u in set(neighbors[unguarded[i]]):
+            left = spare.get(u, labels[u] - 1)
+            if left > 0:
+                spare[u] = left - 1
+                if assign(i + 1):
+                    return True
+                spare[u] = left
+        return False
+
+    return assign(0)
+
+
+def random_case(rng):
+    k = rng.choice([0, 1, 2, 2, 3, 3, 3, 4, 4, 4])
+    n = rng.randint(1, 9) if rng.random() < 0.1 else rng.randint(max(k, 1), 9)
+    p = rng.choice([0.2, 0.35, 0.5])
+    neighbors = [[] for _ in range(n)]
+    for a, b in itertools.combinations(range(n), 2):
+        if rng.random() < p:
+            neighbors[a].append(b)
+            neighbors[b].append(a)
+    if rng.random() < 0.3:
+        # One-way lists: drop some entries, add some one-sided ones and repeats.
+        for v in range(n):
+            neighbors[v] = [u for u in neighbors[v] if rng.random() < 0.7]
+            if rng.random() < 0.3:
+                neighbors[v].append(rng.randrange(n))
+    labels = [rng.randint(0, k + 1) for _ in range(n)]
+    if k >= 2 and rng.random() < 0.6:
+        # Scarce spare units, but every unguarded vertex has some defender:
+        # failures then come from several vertices competing for the same units.
+        labels = [rng.choice([0, 0, 0, 1, 2, rng.randint(0, k + 1)]) for _ in range(n)]
+        for v in range(n):
+            if labels[v] <= 0 and all(labels[u] < 2 for u in neighbors[v]):
+                if neighbors[v]:
+                    labels[rng.choice(neighbors[v])] = 2
+                else:
+                    labels[v] = 1
+    return neighbors, labels, k
+
+
+def test_agrees_with_checking_every_attack():
+    rng = random.Random(20240611)
+    verdicts = {"defended": 0, "lone vertex fails": 0, "only a group fails": 0}
+    for _ in range(400):
+        neighbors, labels, k = random_case(rng)
+        n = len(neighbors)
+        cert = certify(neighbors, labels, k)
+        attacks = list(itertools.combinations(range(n), k)) if 0 < k <= n else []
+        undefended = [a for a in attacks if not brute_defended(neighbors, labels, a)]
+        case = (neighbors, labels, k)
+        assert cert.defended == (not undefended), case
+        assert cert.defended == all(
+            quorvel.is_attack_defended(labels, neighbors, list(a), 1, EXACT_CUTOFF)[0] for a in attacks
+        ), case
+        if cert.defended:
+            verdicts["defended"] += 1
+            assert cert.attack == []
+        else:
+            lone = any(not brute_defended(neighbors, labels, [v]) for v in range(n))
+            verdicts["lone vertex fails" if lone else "only a group fails"] += 1
+            assert len(cert.attack) == k and cert.attack == sorted(set(cert.attack)), case
+            assert not brute_defended(neighbors, labels, cert.attack), case
+            assert quorvel.is_attack_defended(labels, neighbors, cert.attack, 1, EXACT_CUTOFF) == (False, set())
+    # Every kind of verdict must be well represented for the comparison to mean much.
+    assert min(verdicts.values()) >= 40, verdicts
+
+
+@pytest.mark.parametrize(
+    "neighbors, labels, k, expected",
+    [
+        # Worked examples of the defence rule.
+        (PATH3, [0, 3, 0], 2, Certificate(True, [], 2)),
+        (PATH3, [0, 2, 0], 2, Certificate(False, [0, 2], 3)),
+        (PATH3, [0, 2, 0], 1, Certificate(True, [], 2)),
+        (PATH3, [1, 2, 0], 2, Certificate(True, [], 1)),
+        # Nothing to attack: k <= 0, or more attacked vertices than vertices.
+        (PATH3, [0, 0, 0], 0, Certificate(True, [], 0)),
+        (PATH3, [0, 0, 0], -2, Certificate(True, [], 0)),
+        (PATH3, [0, 0, 0], 4, Certificate(True, [], 0)),
+        ([], [], 0, Certificate(True, [], 0)),
+        ([], [], 1, Certificate(True, [], 0)),
+        # An isolated unguarded vertex, padded with the lowest other vertices.
+        ([[1], [0], []], [2, 0, 0], 1, Certificate(False, [2], 2)),
+        ([[1], [0], []], [2, 0, 0], 3, Certificate(False, [0, 1, 2], 2)),
+        # A vertex listing itself gets nothing from itself.
+        ([[0]], [0], 1, Certificate(False, [0], 1)),
+        # Only a vertex's own list counts: 1 lists 0, but 0 lists nobody.
+        ([[], [0]], [0, 3], 1, Certificate(False, [0], 1)),
+        ([[1], []], [0, 2], 1, Certificate(True, [], 1)),
+        # A neighbour listed twice still sends only its spare units.
+        ([[1, 1], [0, 2], [1, 1]], [0, 2, 0], 2, Certificate(False, [0, 2], 3)),
+        # Negative labels count as 0: they need a defender and never defend.
+        (PATH3, [-4, 3, -1], 2, Certificate(True, [], 2)),
+        (PATH3, [0, -3, 0], 1, Certificate(False, [0], 1)),
+    ],
+)
+def test_edge_cases(neighbors, labels, k, expected):
+    assert certify(neighbors, labels, k) == expected
+
+
+def test_failing_set_is_minimal_and_found_without_listing_attacks():
+    # A star whose centre can send 2 units: any 3 leaves fail together, and
+    # the certificate shows 3 leaves padded with the lowest free vertices.
+    # Two leaves never fail, and with k = 5 still only 3 of them are needed.
+    n = 8
+    star = [[1, 2, 3, 4, 5, 6, 7]] + [[0] for _ in range(1, n)]
+    labels = [3] + [0] * (n - 1)
+    assert certify(star, labels, 2) == Certificate(True, [], 7)
+    assert certify(star, labels, 3) == Certificate(False, [1, 6, 7], 9)
+    assert certify(star, labels, 5) == Certificate(False, [0, 1, 2, 6, 7], 9)
+
+
+def test_pinned_certificates_of_a_fixed_graph():
+    rng = random.Random(7)
+    n = 30
+    neighbors = [[] for _ in range(n)]
+    for a, b in itertools.combinations(range(n), 2):
+        if rng.random() < 0.12:
+            neighbors[a].append(b)
+            neighbors[b].append(a)
+    labels = [2, 0, 0, 0, 0, 0, 2, 1, 2, 0, 1, 0, 0, 1, 2, 0, 2, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0]
+    assert [certify(neighbors, labels, k) for k in (1, 2, 3, 4)] == [
+        Certificate(True, [], 18),
+        Certificate(True, [], 18),
+        Certificate(False, [1, 24, 28], 21),
+        Certificate(False, [0, 1, 24, 28], 21),
+    ]
+
+
+@pytest.mark.parametrize(
+    "neighbors, labels, k, error, message",
+    [
+        (PATH3, [0, 3], 2, ValueError, "labels has 2 entries but the graph has 3 vertices"),
+        ([[1], [0, 3], [1]], [0, 3, 0], 2, IndexError, r"neighbors\[1\] lists vertex 3, outside 0..2"),
+        ([[1], [0, -1], [1]], [0, 3, 0], 2, IndexError, r"neighbors\[1\] lists vertex -1"),
+    ],
+)
+def test_invalid_input(neighbors, labels, k, error, message):
+    with pytest.raises(error, match=message):
+        certify(neighbors, labels, k)
+
+
+def test_rejects_values_that_are_not_int32():
+    with pytest.raises(TypeError):
+        certify(PATH3, [0, 2**31, 0], 2)
+    with pytest.raises(TypeError):
+        certify(PATH3, [0, 3, 0], 1.0)

@@ -1,0 +1,108 @@
+import pytest
+
+import quorvel
+
+# Registration order, signature and docstring of every function.
+REGISTRATION = [
+    (
+        'read_instance(file_path: str) -> list[list[int]]',
+        'Read instance from the given file_path',
+    ),
+    (
+        'greedy_uncovered(neighbors: list[list[int]], num_attacks: int) -> tuple[list[int], int]',
+        'Greedy algorithm based on node coverage',
+    ),
+    (
+        'initialize(neighbors: list[list[int]], num_attacks: int) -> tuple[list[int], int]',
+        'Initialize the solution of VNS using the greedy algorithm',
+    ),
+    (
+        'shaking(solution: list[int], k: int) -> list[int]',
+        'Shaking operator',
+    ),
+    (
+        'solution_quasi_infeasibility_roulette(solution: list[int], neighbors: list[list[int]], predefined_attacks: list[list[int]], tries: int, num_alternatives_cutoff: int, create_coverage_info: bool = False) -> tuple[int, dict[int, set[int]], set[int]]',
+        'Probabilistic quasi-infeasibility verification',
+    ),
+    (
+        'binary_solution_quasi_infeasibility_roulette_lazy_combinations(solution: list[int], neighbors: list[list[int]], num_attacks: int, max_attack_comb: int, tries: int, num_alternatives_cutoff: int, log_per_attacks: int = 1000000) -> tuple[int, list[int]]',
+        'Binary quasi-infeasibility verification',
+    ),
+    (
+        'local_search_swap_first_impr(solution: list[int], neighbors: list[list[int]], attacks: list[list[int]], tries: int, num_alternatives_cutoff: int) -> tuple[list[int], tuple[int, int]]',
+        'Local search based on swaps with first improvement strategy',
+    ),
+    (
+        'is_attack_defended(solution: list[int], neighbors: list[list[int]], attack: list[int], tries: int, num_alternatives_cutoff: int) -> tuple[bool, set[int]]',
+        'Check if the given attack is defended with the given solution',
+    ),
+    (
+        'make_attacks_Ns(n: int, k: int, neighbors: list[list[int]], s: int = 3) -> list[list[int]]',
+        'Generate attacks based on s-th neighborhood in the graph',
+    ),
+    (
+        'calc_num_combinations(n: int, k: int) -> int',
+        'Calculate the number of possible combinations n over k',
+    ),
+    (
+        'find_connected_components(neighbors: list[list[int]]) -> list[list[int]]',
+        'Find connected components in the graph',
+    ),
+    (
+        'generate_combinations_new(xs: list[int], k: int) -> list[list[int]]',
+        'Generate combinations of length k of elements from xs',
+    ),
+    (
+        'vns(neighbors: list[list[int]], comb_take_all_bound: int, comb_intense_max: int, comb_lightweight_max: int, num_attacks: int, time_limit: int, iter_limit: int, k_min: int, k_max: int, move_prob: float, tries: int, num_alternatives_cutoff: int, verbose: bool = False) -> tuple[list[int], tuple[int, int], int, float, float]',
+        'VNS algorithm',
+    ),
+]
+
+
+def test_exactly_the_thirteen_functions_in_registration_order():
+    public = [name for name in vars(quorvel) if not name.startswith("__")]
+    assert public == [sig.split("(")[0] for sig, _ in REGISTRATION]
+    assert quorvel.__doc__ is None
+
+
+@pytest.mark.parametrize("signature, docstring", REGISTRATION, ids=[s.split("(")[0] for s, _ in REGISTRATION])
+def test_signature_and_docstring(signature, docstring):
+    function = getattr(quorvel, signature.split("(")[0])
+    assert function.__doc__ == "%s\n\n%s\n" % (signature, docstring)
+
+
+def test_keywords_and_defaults():
+    assert quorvel.calc_num_combinations(5, 2) == quorvel.calc_num_combinations(n=5, k=2) == 10
+    g = [[1], [0, 2], [1]]
+    assert quorvel.make_attacks_Ns(n=3, k=2, neighbors=g) == quorvel.make_attacks_Ns(3, 2, g, 3)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: quorvel.shaking([1, 0], 1.0),  # a float for an int
+        lambda: quorvel.calc_num_combinations(2**31, 1),  # beyond 32 bits
+        lambda: quorvel.is_attack_defended([1], [[]], [0], 1, -1),  # negative unsigned
+        lambda: quorvel.binary_solution_quasi_infeasibility_roulette_lazy_combinations([1], [[]], 1, -1, 1, 1),
+        lambda: quorvel.find_connected_components(None),  # None for a list
+        lambda: quorvel.generate_combinations_new("abc", 1),  # a str for a list of int
+        lambda: quorvel.read_instance(None),
+    ],
+)
+def test_arguments_that_do_not_convert_raise_type_error(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_conversions_that_are_accepted():
+    g = ((1,), (0, 2), (1,))  # a tuple of tuples for a list of lists
+    assert quorvel.find_connected_components(g) == [[0, 1, 2]]
+    assert quorvel.generate_combinations_new(range(3), 2) == [[0, 1], [0, 2], [1, 2]]
+    # None counts as False for a bool parameter.
+    assert quorvel.solution_quasi_infeasibility_roulette([1], [[]], [[0]], 1, 10, None) == (0, {}, set())
+
+
+def test_native_length_error_arrives_as_value_error():
+    with pytest.raises(ValueError) as info:
+        quorvel.generate_combinations_new([1, 2], -1)
+    assert str(info.value)
