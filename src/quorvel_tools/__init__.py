@@ -1,1 +1,46 @@
-"""Tools around the quorvel extension module."""
+"""Find cheap labellings of a graph that withstand attacks on several vertices at once.
+
+The companion of the :mod:`quorvel` extension module.  Where the module
+offers the search and its building blocks, this package offers what a user
+of it needs:
+
+* :func:`solve`: from a graph (adjacency lists, a networkx graph, a file or a
+  bundled example) to a labelling proven to defend every attack on ``k``
+  vertices, returned as a :class:`SolveResult`;
+* :func:`certify`, :func:`repair`, :func:`tighten`: the exact check behind
+  that proof, and the steps that make a labelling pass it and slim it down;
+* :func:`read_graph` and :mod:`quorvel_tools.formats`: graph files (adjacency
+  matrix, edge list, DIMACS);
+* the ``quorvel`` command (:mod:`quorvel_tools.cli`, also run as
+  ``python -m quorvel_tools``).
+"""
+
+from quorvel_tools.certificate import Certificate, certify, repair, tighten
+from quorvel_tools.formats import GraphFormatError, read_graph, write_matrix
+from quorvel_tools.solve import SearchResult, SolveResult, solve
+
+
+def _version() -> str:
+    try:
+        from importlib.metadata import version
+
+        return version("quorvel")
+    except Exception:  # not installed as a distribution (e.g. run from a source tree)
+        return "unknown"
+
+
+__version__ = _version()
+
+__all__ = [
+    "Certificate",
+    "GraphFormatError",
+    "SearchResult",
+    "SolveResult",
+    "__version__",
+    "certify",
+    "read_graph",
+    "repair",
+    "solve",
+    "tighten",
+    "write_matrix",
+]
