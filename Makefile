@@ -9,7 +9,7 @@ BUILD_DIR ?= build/$(notdir $(PYTHON))
 CPP_TEST_DIR ?= $(BUILD_DIR)-cpp-tests
 DEMO_TIME ?= 5
 
-.PHONY: demo test test-python test-cpp bench clean
+.PHONY: demo test test-python test-cpp test-sanitize bench clean
 
 demo: $(VENV)/.installed
 	$(BIN)/quorvel solve grid-6x6 --attacks 2 --time-limit $(DEMO_TIME)
@@ -24,6 +24,43 @@ test-cpp: $(VENV)/.deps
 	    -DQUORVEL_PYTHON_MODULES=OFF -DQUORVEL_CPP_TESTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 	$(BIN)/cmake --build $(CPP_TEST_DIR)
 	$(CPP_TEST_DIR)/core_tests
+
+# The same tests against a build with AddressSanitizer, UBSan and libstdc++
+# assertions, in a venv and build directories of its own.  The interpreter
+# itself is not instrumented, so the sanitizer runtimes are preloaded; it
+# leaks by design, hence no leak check.  QUORVEL_SLOW_SCALE lets tests marked
+# slow pick smaller sizes.
+SANITIZE_VENV ?= .venv/sanitize-$(notdir $(PYTHON))
+SANITIZE_BIN := $(SANITIZE_VENV)/bin
+SANITIZE_BUILD_DIR ?= build/sanitize-$(notdir $(PYTHON))
+SANITIZE_CPP_TEST_DIR ?= $(SANITIZE_BUILD_DIR)-cpp-tests
+SANITIZE_CXX ?= g++
+SANITIZE_ENV = LD_PRELOAD="$$($(SANITIZE_CXX) -print-file-name=libasan.so) $$($(SANITIZE_CXX) -print-file-name=libubsan.so)" \
+    ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    QUORVEL_SANITIZE=1
+
+test-sanitize: $(SANITIZE_VENV)/.installed
+	$(SANITIZE_BIN)/cmake -S . -B $(SANITIZE_CPP_TEST_DIR) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(SANITIZE_BIN)/ninja) \
+	    -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) -DQUORVEL_PYTHON_MODULES=OFF -DQUORVEL_CPP_TESTS=ON -DQUORVEL_SANITIZE=ON \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(SANITIZE_BIN)/cmake --build $(SANITIZE_CPP_TEST_DIR)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(SANITIZE_CPP_TEST_DIR)/core_tests
+	$(SANITIZE_ENV) $(SANITIZE_BIN)/python -m pytest -q
+
+$(SANITIZE_BIN)/python:
+	@test -n "$(PY)" || { echo "no interpreter for $(PYTHON)"; exit 1; }
+	$(PY) -m venv $(SANITIZE_VENV)
+	$(SANITIZE_BIN)/python -m pip install -q --upgrade "pip==24.0"
+
+$(SANITIZE_VENV)/.deps: requirements-dev.txt $(SANITIZE_BIN)/python
+	$(SANITIZE_BIN)/python -m pip install -q -r requirements-dev.txt
+	touch $@
+
+$(SANITIZE_VENV)/.installed: $(SANITIZE_VENV)/.deps $(SOURCES)
+	CXX=$(SANITIZE_CXX) $(SANITIZE_BIN)/python -m pip install -q --no-build-isolation --no-deps \
+	    -Cbuild-dir=$(SANITIZE_BUILD_DIR) -Ccmake.build-type=RelWithDebInfo -Ccmake.define.QUORVEL_SANITIZE=ON .
+	touch $@
 
 bench: $(VENV)/.installed
 	$(BIN)/python bench/bench_vns.py

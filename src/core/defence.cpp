@@ -345,17 +345,6 @@ bool exact_binomial(int n, int k, std::uint64_t& out) {
     return true;
 }
 
-// Lexicographic successor of the index combination over 0..n-1.
-bool advance(std::vector<int>& idx, int n) {
-    const int k = static_cast<int>(idx.size());
-    int i = k - 1;
-    while (i >= 0 && idx[i] == n - k + i) --i;
-    if (i < 0) return false;
-    ++idx[i];
-    for (int j = i + 1; j < k; ++j) idx[j] = idx[j - 1] + 1;
-    return true;
-}
-
 // Table of binomials C(m, r) for m <= n, r <= k, saturating, to jump to the
 // combination at a given lexicographic position.
 struct BinomialTable {
@@ -431,7 +420,7 @@ std::pair<int, std::vector<int>> binary_solution_quasi_infeasibility_roulette_la
         if (can_jump) {
             table.unrank(pos, V, idx);
         } else {
-            for (std::uint64_t j = 0; j < step; ++j) advance(idx, V);
+            for (std::uint64_t j = 0; j < step; ++j) next_combination(idx, V);
         }
     }
     return {0, {}};

@@ -1,18 +1,382 @@
 #include "search.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
+#include <string>
+
+#include "attacks.hpp"
+#include "combinations.hpp"
+#include "defence.hpp"
+#include "random.hpp"
 
 namespace quorvel {
 
-std::pair<std::vector<int>, int> greedy_uncovered(const Graph&, int) { throw std::logic_error("greedy_uncovered: not implemented yet"); }
-std::pair<std::vector<int>, int> initialize(const Graph& neighbors, int num_attacks) { return greedy_uncovered(neighbors, num_attacks); }
-std::vector<int> shaking(const std::vector<int>&, int) { throw std::logic_error("shaking: not implemented yet"); }
-std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(const std::vector<int>&, const Graph&, const Graph&, int, std::uint32_t) {
-    throw std::logic_error("local_search_swap_first_impr: not implemented yet");
+namespace {
+
+constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
+constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
+
+void check_adjacency(const Graph& neighbors, const char* who) {
+    const std::int64_t n = static_cast<std::int64_t>(neighbors.size());
+    for (std::size_t v = 0; v < neighbors.size(); ++v) {
+        for (int u : neighbors[v]) {
+            if (u < 0 || u >= n) {
+                throw std::out_of_range(std::string(who) + ": vertex " + std::to_string(v) +
+                                        " lists neighbour " + std::to_string(u) + ", outside 0.." +
+                                        std::to_string(n - 1));
+            }
+        }
+    }
 }
-VnsResult vns(const Graph&, std::uint64_t, std::uint64_t, std::uint64_t, int, int, int, int, int, float, int, std::uint32_t, bool,
-              std::ostream&, const std::function<void()>&) {
-    throw std::logic_error("vns: not implemented yet");
+
+int checked_weight(std::int64_t sum, const char* who) {
+    if (sum < kIntMin || sum > kIntMax) {
+        throw std::overflow_error(std::string(who) + ": the sum of the labels does not fit a 32-bit integer");
+    }
+    return static_cast<int>(sum);
+}
+
+std::int64_t label_sum(const std::vector<int>& labels) {
+    std::int64_t sum = 0;
+    for (int x : labels) sum += x;
+    return sum;
+}
+
+// Working storage of the local search, kept between calls by the driver so
+// that a step allocates nothing once the first step has sized it.
+struct SwapWork {
+    std::vector<int> labels;  // the private copy the defence scratch is bound to
+    DefenceScratch scratch;
+    Measurement meas;
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<int> recheck;
+};
+
+// The swap local search on inputs already checked; leaves the result in
+// work.labels and returns the best count.
+int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& neighbors, const Graph& attacks,
+                int tries, std::uint32_t cutoff) {
+    std::vector<int>& labels = work.labels;
+    labels = solution;
+    // Nothing to check means nothing to draw: the defence check (and with it
+    // the negative-sum error of its wheel) is never reached.
+    if (attacks.empty()) return 0;
+
+    DefenceScratch& s = work.scratch;
+    defence_prepare(s, labels, neighbors, tries, cutoff);
+    int best = count_undefended(s, attacks);
+
+    const int n = static_cast<int>(labels.size());
+    auto& pairs = work.pairs;
+    auto& recheck = work.recheck;
+    Measurement& meas = work.meas;
+    while (best > 0) {
+        measure_attacks(s, attacks, true, meas);
+        if (n < 2) break;
+
+        pairs.clear();
+        pairs.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) / 2);
+        for (int a = 1; a < n; ++a)
+            for (int b = 0; b < a; ++b) pairs.emplace_back(a, b);
+        shuffle_like_libstdcxx(pairs, global_random_generator);
+
+        bool accepted = false;
+        for (const auto& [a, b] : pairs) {
+            const int w = labels[a], v = labels[b];
+            const std::int64_t sum = static_cast<std::int64_t>(w) + v;  // fits: positive sums were bounded upfront
+            bool moved = false;
+            for (std::int64_t x = 0; x <= sum; ++x) {
+                if (x == w) continue;
+                labels[a] = static_cast<int>(x);
+                labels[b] = static_cast<int>(sum - x);
+                defence_labels_changed(s);
+                moved = true;
+                // Only attacks that were undefended, or whose defence used the
+                // vertex that now has fewer units, can change their outcome.
+                const std::vector<int>& lost = meas.coverage[x < w ? a : b];
+                recheck.clear();
+                std::merge(meas.infeasible.begin(), meas.infeasible.end(), lost.begin(), lost.end(),
+                           std::back_inserter(recheck));
+                // Each attack is re-checked once, even if a defence listed a vertex twice.
+                recheck.erase(std::unique(recheck.begin(), recheck.end()), recheck.end());
+                const int t = count_undefended(s, attacks, recheck);
+                if (t < best) {
+                    best = t;
+                    accepted = true;
+                    break;
+                }
+            }
+            if (accepted) break;
+            if (moved) {
+                labels[a] = w;
+                labels[b] = v;
+                defence_labels_changed(s);
+            }
+        }
+        if (!accepted) break;
+    }
+    return best;
+}
+
+}  // namespace
+
+// ---- Greedy construction ----------------------------------------------------
+
+std::pair<std::vector<int>, int> greedy_uncovered(const Graph& neighbors, int num_attacks) {
+    check_adjacency(neighbors, "greedy_uncovered");
+    const int n = static_cast<int>(neighbors.size());
+    std::vector<int> labels(static_cast<std::size_t>(n), 0);
+    if (n == 0) return {labels, 0};
+
+    // Covered flags and per-vertex marks replace the sets: a mark equal to the
+    // current stamp means "already counted in this closed neighbourhood", so
+    // repeated entries count once without building a set.
+    std::vector<char> covered(static_cast<std::size_t>(n), 0);
+    std::vector<std::uint64_t> mark(static_cast<std::size_t>(n), 0);
+    std::uint64_t stamp = 0;
+    auto uncovered_in_closed = [&](int v) {
+        ++stamp;
+        mark[v] = stamp;
+        int count = covered[v] ? 0 : 1;
+        for (int u : neighbors[v]) {
+            if (mark[u] == stamp) continue;
+            mark[u] = stamp;
+            if (!covered[u]) ++count;
+        }
+        return count;
+    };
+
+    // 64-bit so that a huge num_attacks means "no cap" instead of wrapping.
+    const std::int64_t cap = static_cast<std::int64_t>(num_attacks) + 1;
+    int covered_count = 0;
+    while (covered_count < n) {
+        int best = -1, best_count = 0;
+        for (int v = 0; v < n; ++v) {
+            const int count = uncovered_in_closed(v);
+            if (count > best_count || (count == best_count && count > 0 && !covered[v])) {
+                best = v;
+                best_count = count;
+            }
+        }
+        // The best vertex's own count is one of the new units unless it was
+        // covered already; either way it gets one per newly covered neighbour.
+        const std::int64_t label = covered[best] ? best_count + 1 : best_count;
+        labels[best] = static_cast<int>(std::min(label, cap));
+
+        covered[best] = 1;
+        for (int u : neighbors[best]) covered[u] = 1;
+        covered_count += best_count;
+    }
+    return {labels, checked_weight(label_sum(labels), "greedy_uncovered")};
+}
+
+std::pair<std::vector<int>, int> initialize(const Graph& neighbors, int num_attacks) {
+    return greedy_uncovered(neighbors, num_attacks);
+}
+
+// ---- Shaking ------------------------------------------------------------------
+
+std::vector<int> shaking(const std::vector<int>& solution, int k) {
+    if (solution.empty()) throw std::invalid_argument("shaking: the solution is empty, there is no vertex to draw");
+    if (k < 0) throw std::invalid_argument("shaking: k must not be negative, got " + std::to_string(k));
+    const bool all_zero = std::all_of(solution.begin(), solution.end(), [](int x) { return x == 0; });
+    if (k == 0 && all_zero) {
+        throw std::invalid_argument("shaking: k is 0 and every label is 0, there is no unit to remove");
+    }
+
+    std::vector<int> result(solution);
+    const int n = static_cast<int>(solution.size());
+    auto& g = global_random_generator;
+
+    // The unit list (vertex i repeated label(i) times) is never built: the
+    // chosen positions come in increasing order, so one walk over the labels
+    // maps each to its vertex.
+    std::int64_t units = 0;
+    for (int x : solution)
+        if (x > 0) units += x;
+    if (units >= 1 && k >= 1) {
+        int v = 0;
+        std::int64_t end = solution[0] > 0 ? solution[0] : 0;  // one past the last position of vertex v
+        selection_sample(g, units, k, [&](std::int64_t pos) {
+            while (pos >= end) {
+                ++v;
+                if (solution[v] > 0) end += solution[v];
+            }
+            --result[v];
+        });
+    }
+
+    for (int i = 0; i < k; ++i) {
+        const int v = uniform_int32(g, 0, n - 1);
+        result[v] = static_cast<int>(static_cast<std::uint32_t>(result[v]) + 1u);
+    }
+
+    // Negative labels can cancel the additions; find out before a draw loop
+    // that could never end.
+    if (std::all_of(result.begin(), result.end(), [](int x) { return x == 0; })) {
+        throw std::invalid_argument("shaking: every label is 0 before the final removal, there is no unit to remove");
+    }
+    for (;;) {
+        const int v = uniform_int32(g, 0, n - 1);
+        if (result[v] != 0) {
+            result[v] = static_cast<int>(static_cast<std::uint32_t>(result[v]) - 1u);
+            break;
+        }
+    }
+    return result;
+}
+
+// ---- Swap local search ---------------------------------------------------------
+
+std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(const std::vector<int>& solution,
+                                                                              const Graph& neighbors,
+                                                                              const Graph& attacks, int tries,
+                                                                              std::uint32_t num_alternatives_cutoff) {
+    if (solution.size() != neighbors.size()) {
+        throw std::invalid_argument("local_search_swap_first_impr: the solution has " +
+                                    std::to_string(solution.size()) + " labels but the graph has " +
+                                    std::to_string(neighbors.size()) + " vertices");
+    }
+    check_adjacency(neighbors, "local_search_swap_first_impr");
+    validate_attacks(solution, neighbors, attacks);
+    // A swap can put the sum of two positive labels on one vertex; bounding
+    // the positive sum keeps every move within 32 bits.
+    std::int64_t positive = 0;
+    for (int x : solution)
+        if (x > 0) positive += x;
+    if (positive > kIntMax) {
+        throw std::overflow_error(
+            "local_search_swap_first_impr: the sum of the positive labels does not fit a 32-bit integer");
+    }
+    const int weight = checked_weight(label_sum(solution), "local_search_swap_first_impr");
+
+    SwapWork work;
+    const int best = swap_search(work, solution, neighbors, attacks, tries, num_alternatives_cutoff);
+    return {std::move(work.labels), {best, weight}};
+}
+
+// ---- VNS driver -----------------------------------------------------------------
+
+VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,
+              std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min,
+              int k_max, float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose,
+              std::ostream& out, const std::function<void()>& check_interrupt) {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point t0 = clock::now();
+    auto elapsed = [t0] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t0).count();
+        return static_cast<double>(ms) / 1000.0;
+    };
+    if (k_min < 0) {
+        throw std::invalid_argument("vns: k_min must not be negative, got " + std::to_string(k_min));
+    }
+
+    const int n = static_cast<int>(neighbors.size());
+    const std::uint64_t possible = calc_num_combinations(n, num_attacks);
+    auto& g = global_random_generator;
+
+    // Attack sets.  The lightweight set may be the same list as the intense
+    // one; it is then sampled from the full list on its own.
+    Graph full_intense, full_light;
+    bool light_is_copy = true;
+    if (comb_take_all_bound >= possible) {
+        std::vector<int> vertices(static_cast<std::size_t>(n));
+        for (int v = 0; v < n; ++v) vertices[v] = v;
+        full_intense = generate_combinations_new(vertices, num_attacks);
+    } else {
+        full_intense = make_attacks_Ns(n, num_attacks, neighbors, 3, out);
+        if (comb_take_all_bound < static_cast<std::uint64_t>(full_intense.size())) {
+            full_light = make_attacks_Ns(n, num_attacks, neighbors, 1, out);
+            light_is_copy = false;
+        }
+    }
+    const Graph& light_source = light_is_copy ? full_intense : full_light;
+
+    // Sampling: intense first, then lightweight, each from its full list.
+    auto sample = [&g](const Graph& from, std::uint64_t max, Graph& into) {
+        into.reserve(static_cast<std::size_t>(max));
+        selection_sample(g, static_cast<std::int64_t>(from.size()), static_cast<std::int64_t>(max),
+                         [&](std::int64_t pos) { into.push_back(from[static_cast<std::size_t>(pos)]); });
+    };
+    Graph intense_sample, light_sample;
+    const bool cut_intense = full_intense.size() > comb_intense_max;
+    const bool cut_light = light_source.size() > comb_lightweight_max;
+    if (cut_intense) sample(full_intense, comb_intense_max, intense_sample);
+    if (cut_light) sample(light_source, comb_lightweight_max, light_sample);
+    const Graph& intense = cut_intense ? intense_sample : full_intense;
+    const Graph& light = cut_light ? light_sample : light_source;
+
+    // Starting point.  `probe` is the labelling the intense verifications
+    // look at; the scratch stays bound to it for the whole run.
+    auto [current, weight] = greedy_uncovered(neighbors, num_attacks);
+    std::vector<int> probe(current);
+    DefenceScratch verify;
+    auto intense_count = [&](const std::vector<int>& labels) {
+        if (intense.empty()) return 0;
+        probe = labels;
+        if (verify.labels == nullptr) {
+            defence_prepare(verify, probe, neighbors, tries, num_alternatives_cutoff);
+        } else {
+            defence_labels_changed(verify);
+        }
+        return count_undefended(verify, intense);
+    };
+    int count = intense_count(current);
+    if (verbose) out << "Initial solution fitness: " << count << ' ' << weight << std::endl;
+
+    SwapWork work;
+    std::int64_t counter = 0;
+    float last_improvement = 0.0f;
+    const std::int64_t iter_cap = iter_limit;
+    for (;;) {
+        if (check_interrupt) check_interrupt();
+        if (!(time_limit > elapsed() && counter < iter_cap)) break;
+        if (k_min > k_max) continue;
+        ++counter;
+        if (k_min > weight) continue;
+        std::int64_t k = k_min;
+        for (;;) {
+            const double now = elapsed();
+            if (now > time_limit || counter > iter_cap) break;
+            // Shaking needs a unit to remove when it adds none.
+            if (k == 0 && std::all_of(current.begin(), current.end(), [](int x) { return x == 0; })) break;
+
+            const std::vector<int> shaken = shaking(current, static_cast<int>(k));
+            const int new_count = swap_search(work, shaken, neighbors, light, tries, num_alternatives_cutoff);
+            const int new_weight = checked_weight(label_sum(work.labels), "vns");
+            if (verbose) {
+                out << now << "s iter: " << counter << " k: " << k << " fit: " << count << ' ' << weight
+                    << " new_fit: " << new_count << ' ' << new_weight << std::endl;
+            }
+
+            const bool improvement = new_count < count || (new_count == count && new_weight < weight);
+            bool try_it = improvement;
+            if (!improvement && new_count == count && new_weight == weight) {
+                try_it = move_prob > unit_float(g);
+            }
+            if (try_it) {
+                const int c = intense_count(work.labels);
+                if (verbose) out << "after test: " << c << std::endl;
+                if (c == 0) {
+                    current.swap(work.labels);
+                    count = new_count;
+                    weight = new_weight;
+                    if (improvement) last_improvement = static_cast<float>(elapsed());
+                    break;
+                }
+            }
+            ++k;
+            if (k > k_max) break;
+            ++counter;
+            if (k > weight) break;
+        }
+    }
+    const float total = static_cast<float>(elapsed());
+    return VnsResult{std::move(current), {count, weight}, static_cast<int>(counter), total, last_improvement};
 }
 
 }  // namespace quorvel
