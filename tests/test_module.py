@@ -106,3 +106,47 @@ def test_native_length_error_arrives_as_value_error():
     with pytest.raises(ValueError) as info:
         quorvel.generate_combinations_new([1, 2], -1)
     assert str(info.value)
+
+
+def _other_interpreters():
+    import subprocess
+    import sys
+    from pathlib import Path
+
+    finder = Path(__file__).resolve().parent.parent / "scripts" / "find-python"
+    found = []
+    for minor in range(8, 14):
+        if minor != sys.version_info[1] and finder.exists():
+            run = subprocess.run([str(finder), "python3.%d" % minor], capture_output=True, text=True)
+            if run.returncode == 0:
+                found.append(run.stdout.strip())
+    return found
+
+
+def test_another_interpreter_version_is_refused():
+    import json
+    import subprocess
+    import sys
+
+    others = _other_interpreters()
+    if not others:
+        pytest.skip("no second Python version installed")
+    code = (
+        "import importlib.machinery, importlib.util, json, sys\n"
+        "loader = importlib.machinery.ExtensionFileLoader('quorvel', sys.argv[1])\n"
+        "try:\n"
+        "    importlib.util.module_from_spec(importlib.util.spec_from_loader('quorvel', loader))\n"
+        "except ImportError as e:\n"
+        "    print(json.dumps([str(e), sys.version]))\n"
+    )
+    compiled = "%d.%d" % sys.version_info[:2]
+    for other in others:
+        error, version = json.loads(
+            subprocess.run([other, "-c", code, quorvel.__file__], capture_output=True, text=True).stdout
+        )
+        # Where the library loads at all, its entry refuses the interpreter.
+        if "undefined symbol" not in error:
+            assert error == (
+                "Python version mismatch: module was compiled for Python %s, but the interpreter version is "
+                "incompatible: %s." % (compiled, version)
+            )
