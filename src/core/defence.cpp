@@ -95,10 +95,17 @@ inline void use(DefenceScratch& s, int d) {
 }
 
 // D: the guarded attacked vertices and every vertex that sent a unit.
+// A vertex can appear in `touched` more than once (exact mode may drop a
+// defender and take it up again), so members are marked as they are added.
 void collect_defence(DefenceScratch& s) {
     s.defence.assign(s.guarded.begin(), s.guarded.end());
-    for (int t : s.touched)
-        if (s.usage[t] > 0 && s.in_attack[t] != s.attack_stamp) s.defence.push_back(t);
+    const std::uint32_t mark = next_stamp(s.seen_stamp, s.seen);
+    for (int t : s.touched) {
+        if (s.usage[t] > 0 && s.in_attack[t] != s.attack_stamp && s.seen[t] != mark) {
+            s.seen[t] = mark;
+            s.defence.push_back(t);
+        }
+    }
 }
 
 // Tries the alternatives (one candidate per unguarded vertex, the first

@@ -1,0 +1,112 @@
+// The pair shuffle of the swap local search, observed from outside: on a
+// complete graph labelled [2, 0, ...] under the attack [1, 2] exactly two
+// pairs, (1, 0) and (2, 0), have an improving move, and the first of them in
+// shuffled order decides the result.  The defence checks run in exact mode
+// and draw nothing, so the generator advances only by the shuffle's draws.
+#include <algorithm>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "check.hpp"
+#include "random.hpp"
+#include "search.hpp"
+
+using namespace quorvel;
+
+namespace {
+
+Graph complete(int n) {
+    Graph g(n);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            if (a != b) g[a].push_back(b);
+    return g;
+}
+
+// Which of the labellings [0, 2, 0, ...] / [0, 0, 2, ...] the shuffled
+// order leads to.
+std::vector<int> expected_winner(const std::vector<std::pair<int, int>>& order, int n) {
+    std::vector<int> labels(n, 0);
+    for (const auto& [a, b] : order) {
+        if (b == 0 && (a == 1 || a == 2)) {
+            labels[a] = 2;
+            break;
+        }
+    }
+    return labels;
+}
+
+std::vector<std::pair<int, int>> pair_list(int n) {
+    std::vector<std::pair<int, int>> pairs;
+    for (int a = 1; a < n; ++a)
+        for (int b = 0; b < a; ++b) pairs.emplace_back(a, b);
+    return pairs;
+}
+
+}  // namespace
+
+TEST_CASE("local search shuffle: n = 3 makes one draw over [0, 5]") {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        global_random_generator.seed(seed);
+        std::mt19937 expected(seed);
+        auto order = pair_list(3);
+        const std::uint64_t x = uniform_uint64(expected, 0, 5);
+        std::swap(order[1], order[x / 3]);
+        std::swap(order[2], order[x % 3]);
+
+        const auto result = local_search_swap_first_impr({2, 0, 0}, complete(3), {{1, 2}}, 5, 1000);
+        CHECK(result.first == expected_winner(order, 3));
+        CHECK(result.second == std::make_pair(0, 2));
+        CHECK(global_random_generator == expected);
+    }
+}
+
+TEST_CASE("local search shuffle: n = 4 draws over [0, 1], [0, 11], [0, 29]") {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        global_random_generator.seed(seed);
+        std::mt19937 expected(seed);
+        auto order = pair_list(4);
+        std::swap(order[1], order[uniform_uint64(expected, 0, 1)]);
+        const std::uint64_t x = uniform_uint64(expected, 0, 11);
+        std::swap(order[2], order[x / 4]);
+        std::swap(order[3], order[x % 4]);
+        const std::uint64_t y = uniform_uint64(expected, 0, 29);
+        std::swap(order[4], order[y / 6]);
+        std::swap(order[5], order[y % 6]);
+
+        const auto result = local_search_swap_first_impr({2, 0, 0, 0}, complete(4), {{1, 2}}, 5, 1000);
+        CHECK(result.first == expected_winner(order, 4));
+        CHECK(result.second == std::make_pair(0, 2));
+        CHECK(global_random_generator == expected);
+    }
+}
+
+TEST_CASE("vns writes its lines to the given stream and calls the interrupt hook at the loop head") {
+    global_random_generator.seed(123);
+    std::ostringstream out;
+    int calls = 0;
+    // Path 0-1-2: greedy gives [0, 3, 0]; k_min above the weight keeps every
+    // pass at the loop head, so the hook runs once per pass plus the final test.
+    const auto result = vns({{1}, {0, 2}, {1}}, 100, 100, 100, 2, 60, 4, 5, 6, 0.5f, 5, 1000, true, out,
+                            [&calls] { ++calls; });
+    CHECK_EQ(std::get<2>(result), 4);
+    CHECK_EQ(calls, 5);
+    CHECK_EQ(out.str(), std::string("Initial solution fitness: 0 3\n"));
+}
+
+TEST_CASE("vns ends when the interrupt hook throws") {
+    global_random_generator.seed(123);
+    std::ostringstream out;
+    int calls = 0;
+    bool thrown = false;
+    try {
+        vns({{1}, {0, 2}, {1}}, 100, 100, 100, 2, 60, 1000000, 1, 3, 0.5f, 5, 1000, false, out, [&calls] {
+            if (++calls == 3) throw std::runtime_error("interrupted");
+        });
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+    CHECK(thrown);
+    CHECK_EQ(calls, 3);
+}
