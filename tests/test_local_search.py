@@ -15,7 +15,7 @@ EXACT = 2**32 - 1  # cutoff that keeps every defence check exact (no draws)
 
 def run_fresh(code):
     """Runs code in a new interpreter (generator at seed 123); returns its JSON output."""
-    prelude = "import sys, json; sys.path.insert(0, %r)\n" % str(DATA)
+    prelude = "import sys, json; sys.path.insert(0, %r)\n" % str(DATA.parent)
     done = subprocess.run([sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)

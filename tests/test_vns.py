@@ -22,7 +22,7 @@ STEP_LINE = re.compile(r"^(\d+(\.\d+)?(e-\d+)?)s iter: \d+ k: \d+ fit: \d+ -?\d+
 
 def run_fresh(code, **kwargs):
     """Runs code in a new interpreter (generator at seed 123); returns its JSON output."""
-    prelude = "import sys, json; sys.path.insert(0, %r)\n" % str(DATA)
+    prelude = "import sys, json; sys.path.insert(0, %r)\n" % str(DATA.parent)
     done = subprocess.run(
         [sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True, **kwargs
     )
