@@ -62,10 +62,6 @@ void check_label_sum(const std::vector<int>& labels) {
 // in the iteration order of the hash set that collects them; cached in the
 // pool until the labels change.  Returns the offset into the pool.
 std::uint32_t candidates(DefenceScratch& s, int v) {
-    if (s.pool_epoch != s.epoch) {
-        s.cand_pool.clear();
-        s.pool_epoch = s.epoch;
-    }
     if (s.cand_epoch[v] == s.epoch) return s.cand_begin[v];
     const std::vector<int>& labels = *s.labels;
     const std::uint32_t mark = next_stamp(s.seen_stamp, s.seen);
@@ -210,7 +206,26 @@ void defence_prepare(DefenceScratch& s, const std::vector<int>& labels, const Gr
         s.cand_begin.assign(n, 0);
         s.cand_size.assign(n, 0);
     }
+    // Reverse adjacency over the vertices that have a label.
+    s.lister_begin.assign(n + 1, 0);
+    for (const auto& adj : neighbors)
+        for (int u : adj)
+            if (u >= 0 && static_cast<std::size_t>(u) < n) ++s.lister_begin[u + 1];
+    for (std::size_t v = 0; v < n; ++v) s.lister_begin[v + 1] += s.lister_begin[v];
+    s.listers.resize(s.lister_begin[n]);
+    std::vector<std::uint32_t> fill(s.lister_begin.begin(), s.lister_begin.end() - 1);
+    for (std::size_t w = 0; w < neighbors.size(); ++w)
+        for (int u : neighbors[w])
+            if (u >= 0 && static_cast<std::size_t>(u) < n) s.listers[fill[u]++] = static_cast<int>(w);
     defence_labels_changed(s);
+}
+
+void defence_label_changed(DefenceScratch& s, int v, int old_label, int new_label) {
+    if ((old_label >= 2) == (new_label >= 2)) return;
+    for (std::uint32_t i = s.lister_begin[v]; i < s.lister_begin[v + 1]; ++i) {
+        const int w = s.listers[i];
+        if (static_cast<std::size_t>(w) < s.cand_epoch.size()) s.cand_epoch[w] = 0;
+    }
 }
 
 void validate_attack(const std::vector<int>& labels, const Graph& neighbors, const int* attack, std::size_t len) {
@@ -233,6 +248,14 @@ void validate_attacks(const std::vector<int>& labels, const Graph& neighbors, co
 
 bool defend(DefenceScratch& s, const int* attack, std::size_t len) {
     const std::vector<int>& labels = *s.labels;
+    // Sets dropped one by one leave garbage in the pool; start afresh (never
+    // in the middle of a check, which holds offsets into it) once it
+    // outgrows what all live sets could need.
+    if (s.pool_epoch != s.epoch || s.cand_pool.size() > 4 * (s.listers.size() + s.usage.size()) + 64) {
+        if (s.pool_epoch == s.epoch) defence_labels_changed(s);
+        s.cand_pool.clear();
+        s.pool_epoch = s.epoch;
+    }
     const std::uint32_t stamp = next_stamp(s.attack_stamp, s.in_attack);
     s.guarded.clear();
     s.unguarded.clear();

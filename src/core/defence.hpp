@@ -64,6 +64,10 @@ struct DefenceScratch {
     std::vector<int> cand_pool;
     std::uint32_t epoch = 1;
     std::uint32_t pool_epoch = 0;
+    // Who lists each vertex (CSR), to drop only the candidate sets a label
+    // change can affect.
+    std::vector<std::uint32_t> lister_begin;
+    std::vector<int> listers;
 
     // Per check.
     std::vector<int> guarded;     // P, attack order
@@ -83,6 +87,11 @@ struct DefenceScratch {
 // would.
 void defence_prepare(DefenceScratch& s, const std::vector<int>& labels, const Graph& neighbors, int tries,
                      std::uint32_t cutoff);
+
+// After one label of the bound labelling changed in place: only vertices
+// listing it can have other candidate defenders, and only when the label
+// crossed 2.
+void defence_label_changed(DefenceScratch& s, int v, int old_label, int new_label);
 
 // Must be called after the bound labels were changed in place.
 inline void defence_labels_changed(DefenceScratch& s) {

@@ -91,9 +91,11 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
             bool moved = false;
             for (std::int64_t x = 0; x <= sum; ++x) {
                 if (x == w) continue;
+                const int prev_a = labels[a], prev_b = labels[b];
                 labels[a] = static_cast<int>(x);
                 labels[b] = static_cast<int>(sum - x);
-                defence_labels_changed(s);
+                defence_label_changed(s, a, prev_a, labels[a]);
+                defence_label_changed(s, b, prev_b, labels[b]);
                 moved = true;
                 // Only attacks that were undefended, or whose defence used the
                 // vertex that now has fewer units, can change their outcome.
@@ -112,9 +114,10 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
             }
             if (accepted) break;
             if (moved) {
+                defence_label_changed(s, a, labels[a], w);
+                defence_label_changed(s, b, labels[b], v);
                 labels[a] = w;
                 labels[b] = v;
-                defence_labels_changed(s);
             }
         }
         if (!accepted) break;
