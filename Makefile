@@ -28,8 +28,9 @@ test-cpp: $(VENV)/.deps
 # The same tests against a build with AddressSanitizer, UBSan and libstdc++
 # assertions, in a venv and build directories of its own.  The interpreter
 # itself is not instrumented, so the sanitizer runtimes are preloaded; it
-# leaks by design, hence no leak check.  QUORVEL_SLOW_SCALE lets tests marked
-# slow pick smaller sizes.
+# leaks by design, hence no leak check there (the C++ tests keep it).  An
+# impossible allocation must stay a MemoryError, not end the run.
+# QUORVEL_SANITIZE tells the tests which build they run against.
 SANITIZE_VENV ?= .venv/sanitize-$(notdir $(PYTHON))
 SANITIZE_BIN := $(SANITIZE_VENV)/bin
 SANITIZE_BUILD_DIR ?= build/sanitize-$(notdir $(PYTHON))

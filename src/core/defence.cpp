@@ -421,7 +421,10 @@ std::pair<int, std::vector<int>> binary_solution_quasi_infeasibility_roulette_la
     out << "Checking " << std::min(total, max_attack_comb) << " out of " << max_attack_comb << std::endl;
 
     // Candidates are visited in lexicographic order without being held in
-    // memory; the same positions are checked in the same order.
+    // memory; the same positions are checked in the same order.  More
+    // vertices per attack than the graph has leave nothing to check, known
+    // before anything is sized by num_attacks (up to 2^31 - 1 entries).
+    if (num_attacks > V) return {0, {}};
     std::vector<int> idx(num_attacks);  // a negative size fails here, as the enumeration would
     std::uint64_t count;
     if (!exact_binomial(V, num_attacks, count))

@@ -392,15 +392,29 @@ std::vector<int> tighten(const Graph& neighbors, const std::vector<int>& labels,
 
     // Each vertex goes down as far as it can before the next one is tried.
     // Fewer units elsewhere never make a removal possible again, so one pass
-    // leaves no single removable unit.
+    // leaves no single removable unit.  Most vertices cannot give up even one
+    // unit, so that is tried first.  Being defended is monotone in each label,
+    // so beyond it the lowest label that keeps v defended is found by
+    // bisection: the same result as removing one unit at a time, in
+    // O(log label) checks instead of one per unit (2^31 for the largest label).
     for (int v : order) {
-        while (out[v] >= 1) {
-            --out[v];
+        int lo = 0, hi = out[v];  // out[v] = hi is defended; every label below lo is not
+        out[v] = hi - 1;
+        if (certifier.find_violation(out, s, examined)) {
+            lo = hi;
+        } else {
+            hi -= 1;
+        }
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            out[v] = mid;
             if (certifier.find_violation(out, s, examined)) {
-                ++out[v];
-                break;
+                lo = mid + 1;
+            } else {
+                hi = mid;
             }
         }
+        out[v] = hi;
     }
     return out;
 }

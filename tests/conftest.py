@@ -1,0 +1,26 @@
+"""Shared test configuration: Hypothesis profiles.
+
+The randomized tests run 100 examples each by default, which keeps the whole
+suite within a few minutes, also against the sanitizer build.
+QUORVEL_HYPOTHESIS_PROFILE=thorough runs 2000 per test, for a longer hunt.
+"""
+
+import os
+
+from hypothesis import HealthCheck, settings
+
+_COMMON = dict(
+    deadline=None,  # a hang is caught by the per-test timeout, not by timing examples
+    print_blob=True,
+    suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large, HealthCheck.filter_too_much],
+)
+
+settings.register_profile("default", max_examples=100, **_COMMON)
+settings.register_profile("thorough", max_examples=2000, **_COMMON)
+
+_profile = os.environ.get("QUORVEL_HYPOTHESIS_PROFILE", "default")
+settings.load_profile(_profile)
+
+
+def pytest_report_header(config):
+    return "hypothesis profile: " + _profile
