@@ -49,35 +49,29 @@ test-sanitize: $(SANITIZE_VENV)/.installed
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(SANITIZE_CPP_TEST_DIR)/core_tests
 	$(SANITIZE_ENV) $(SANITIZE_BIN)/python -m pytest -q
 
-$(SANITIZE_BIN)/python:
-	@test -n "$(PY)" || { echo "no interpreter for $(PYTHON)"; exit 1; }
-	$(PY) -m venv $(SANITIZE_VENV)
-	$(SANITIZE_BIN)/python -m pip install -q --upgrade "pip==24.0"
-
-$(SANITIZE_VENV)/.deps: requirements-dev.txt $(SANITIZE_BIN)/python
-	$(SANITIZE_BIN)/python -m pip install -q -r requirements-dev.txt
-	touch $@
-
-$(SANITIZE_VENV)/.installed: $(SANITIZE_VENV)/.deps $(SOURCES)
-	CXX=$(SANITIZE_CXX) $(SANITIZE_BIN)/python -m pip install -q --no-build-isolation --no-deps \
-	    -Cbuild-dir=$(SANITIZE_BUILD_DIR) -Ccmake.build-type=RelWithDebInfo -Ccmake.define.QUORVEL_SANITIZE=ON .
-	touch $@
-
 bench: $(VENV)/.installed
 	$(BIN)/python bench/bench_vns.py
 
-$(BIN)/python:
-	@test -n "$(PY)" || { echo "no interpreter for $(PYTHON)"; exit 1; }
-	$(PY) -m venv $(VENV)
-	$(BIN)/python -m pip install -q --upgrade "pip==24.0"
+# A virtual environment with the pinned tools and the package built into it:
+# $(1) its directory, $(2) extra pip options, $(3) variables for the build.
+define environment
+$(1)/bin/python:
+	@test -n "$$(PY)" || { echo "no interpreter for $$(PYTHON)"; exit 1; }
+	$$(PY) -m venv $(1)
+	$(1)/bin/python -m pip install -q --upgrade "pip==24.0"
 
-$(VENV)/.deps: requirements-dev.txt $(BIN)/python
-	$(BIN)/python -m pip install -q -r requirements-dev.txt
-	touch $@
+$(1)/.deps: requirements-dev.txt $(1)/bin/python
+	$(1)/bin/python -m pip install -q -r requirements-dev.txt
+	touch $$@
 
-$(VENV)/.installed: $(VENV)/.deps $(SOURCES)
-	$(BIN)/python -m pip install -q --no-build-isolation --no-deps -Cbuild-dir=$(BUILD_DIR) .
-	touch $@
+$(1)/.installed: $(1)/.deps $$(SOURCES)
+	$(3) $(1)/bin/python -m pip install -q --no-build-isolation --no-deps $(2) .
+	touch $$@
+endef
+
+$(eval $(call environment,$(VENV),-Cbuild-dir=$(BUILD_DIR)))
+$(eval $(call environment,$(SANITIZE_VENV),-Cbuild-dir=$(SANITIZE_BUILD_DIR) -Ccmake.build-type=RelWithDebInfo \
+    -Ccmake.define.QUORVEL_SANITIZE=ON,CXX=$(SANITIZE_CXX)))
 
 clean:
 	rm -rf build .venv
