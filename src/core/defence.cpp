@@ -46,9 +46,15 @@ inline bool is_vertex(int v, const std::vector<int>& labels, const Graph& neighb
     return v >= 0 && static_cast<std::size_t>(v) < neighbors.size() && static_cast<std::size_t>(v) < labels.size();
 }
 
+// The first entry of v's list that has no label, or null.
+const int* unlabelled_neighbour(int v, const std::vector<int>& labels, const Graph& neighbors) {
+    for (const int& u : neighbors[v])
+        if (u < 0 || static_cast<std::size_t>(u) >= labels.size()) return &u;
+    return nullptr;
+}
+
 void validate_neighbours(int v, const std::vector<int>& labels, const Graph& neighbors) {
-    for (int u : neighbors[v])
-        if (u < 0 || static_cast<std::size_t>(u) >= labels.size()) bad_neighbour(v, u, labels);
+    if (const int* u = unlabelled_neighbour(v, labels, neighbors)) bad_neighbour(v, *u, labels);
 }
 
 void check_label_sum(const std::vector<int>& labels) {
@@ -206,7 +212,19 @@ void defence_prepare(DefenceScratch& s, const std::vector<int>& labels, const Gr
         s.cand_begin.assign(n, 0);
         s.cand_size.assign(n, 0);
     }
-    // Reverse adjacency over the vertices that have a label.
+    std::size_t entries = 0;
+    for (const auto& adj : neighbors) entries += adj.size();
+    s.pool_limit = 4 * (entries + n) + 64;
+    s.listers_ready = false;
+    defence_labels_changed(s);
+}
+
+namespace {
+
+// Reverse adjacency over the vertices that have a label.
+void build_listers(DefenceScratch& s) {
+    const Graph& neighbors = *s.neighbors;
+    const std::size_t n = s.usage.size();
     s.lister_begin.assign(n + 1, 0);
     for (const auto& adj : neighbors)
         for (int u : adj)
@@ -217,11 +235,14 @@ void defence_prepare(DefenceScratch& s, const std::vector<int>& labels, const Gr
     for (std::size_t w = 0; w < neighbors.size(); ++w)
         for (int u : neighbors[w])
             if (u >= 0 && static_cast<std::size_t>(u) < n) s.listers[fill[u]++] = static_cast<int>(w);
-    defence_labels_changed(s);
+    s.listers_ready = true;
 }
+
+}  // namespace
 
 void defence_label_changed(DefenceScratch& s, int v, int old_label, int new_label) {
     if ((old_label >= 2) == (new_label >= 2)) return;
+    if (!s.listers_ready) build_listers(s);
     for (std::uint32_t i = s.lister_begin[v]; i < s.lister_begin[v + 1]; ++i) {
         const int w = s.listers[i];
         if (static_cast<std::size_t>(w) < s.cand_epoch.size()) s.cand_epoch[w] = 0;
@@ -251,7 +272,7 @@ bool defend(DefenceScratch& s, const int* attack, std::size_t len) {
     // Sets dropped one by one leave garbage in the pool; start afresh (never
     // in the middle of a check, which holds offsets into it) once it
     // outgrows what all live sets could need.
-    if (s.pool_epoch != s.epoch || s.cand_pool.size() > 4 * (s.listers.size() + s.usage.size()) + 64) {
+    if (s.pool_epoch != s.epoch || s.cand_pool.size() > s.pool_limit) {
         if (s.pool_epoch == s.epoch) defence_labels_changed(s);
         s.cand_pool.clear();
         s.pool_epoch = s.epoch;
@@ -442,8 +463,16 @@ std::pair<int, std::vector<int>> binary_solution_quasi_infeasibility_roulette_la
     defence_prepare(s, solution, neighbors, tries, num_alternatives_cutoff);
     const long long log_every = log_per_attacks < 0 ? -static_cast<long long>(log_per_attacks) : log_per_attacks;
     long long checked = 0;
+    // Whether a vertex may stand in a candidate, decided once per vertex; the
+    // full check (and its message) runs only for a candidate that fails it.
+    std::vector<char> valid(V);
+    for (int v = 0; v < V; ++v) {
+        valid[v] = static_cast<std::size_t>(v) < solution.size() &&
+                   (solution[v] > 0 || unlabelled_neighbour(v, solution, neighbors) == nullptr);
+    }
     for (std::uint64_t pos = 0; pos < count;) {
-        validate_attack(solution, neighbors, idx.data(), idx.size());
+        for (int v : idx)
+            if (!valid[v]) validate_attack(solution, neighbors, idx.data(), idx.size());
         const bool defended = defend(s, idx);
         ++checked;
         if (checked % log_every == 0) out << "Checked " << checked << std::endl;

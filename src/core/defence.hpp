@@ -64,8 +64,10 @@ struct DefenceScratch {
     std::vector<int> cand_pool;
     std::uint32_t epoch = 1;
     std::uint32_t pool_epoch = 0;
+    std::size_t pool_limit = 0;  // past this the pool holds mostly dropped sets
     // Who lists each vertex (CSR), to drop only the candidate sets a label
-    // change can affect.
+    // change can affect; built on the first such change after binding.
+    bool listers_ready = false;
     std::vector<std::uint32_t> lister_begin;
     std::vector<int> listers;
 

@@ -103,8 +103,6 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
                 recheck.clear();
                 std::merge(meas.infeasible.begin(), meas.infeasible.end(), lost.begin(), lost.end(),
                            std::back_inserter(recheck));
-                // Each attack is re-checked once, even if a defence listed a vertex twice.
-                recheck.erase(std::unique(recheck.begin(), recheck.end()), recheck.end());
                 const int t = count_undefended(s, attacks, recheck);
                 if (t < best) {
                     best = t;
