@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <stdexcept>
 #include <string>
 
 #include "construction.hpp"
+#include "generator.hpp"
 #include "incremental_certificate.hpp"
 #include "interrupt.hpp"
 #include "marks.hpp"
@@ -14,29 +14,6 @@
 namespace quorvel {
 
 namespace {
-
-// The search's own generator.  Draws are written out (no <random>
-// distributions, whose algorithms differ between standard libraries) so a
-// seed means the same run everywhere.
-class Generator {
-public:
-    explicit Generator(std::uint64_t seed) : engine_(seed) {}
-    // Uniform in [0, n), n >= 1, by rejection of the short last block.
-    std::uint64_t below(std::uint64_t n) {
-        const std::uint64_t threshold = (0 - n) % n;
-        for (;;) {
-            const std::uint64_t r = engine_();
-            if (r >= threshold) return r % n;
-        }
-    }
-    template <class T>
-    void shuffle(std::vector<T>& v) {
-        for (std::size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[static_cast<std::size_t>(below(i))]);
-    }
-
-private:
-    std::mt19937_64 engine_;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -141,16 +118,32 @@ private:
         }
     }
 
+    // One iteration clears the labels within radius 0, 1 or 2 of a random
+    // vertex, repairs the sets this opened (helpers chosen greedily, at
+    // random one time in ten), and tightens the vertices within one more
+    // step, in random order.  The result is kept when it is no heavier than
+    // before or than the weight kept `history` iterations ago (late
+    // acceptance); otherwise every change is undone.  After `kick_after`
+    // iterations without a new best, the next `kick_moves` results are kept
+    // whatever they weigh.  The values were chosen by measurement on grids
+    // and random geometric graphs (bench/bench_certified.py).
     void improve() {
-        const std::size_t history = 64;
+        constexpr std::size_t history = 5;
+        constexpr int radii = 3, tighten_margin = 1, explore_percent = 10;
+        constexpr std::size_t ball_cap = 512;
+        constexpr std::int64_t kick_after = 20000, kick_moves = 5;
+        RepairChoice choice;
+        choice.rng = &rng_;
+        choice.explore = explore_percent;
         std::vector<std::int64_t> late(history, cert_.weight());
         std::vector<int> region, near, changed;
         std::vector<std::pair<int, int>> undo;
+        std::int64_t forced = 0, last_kick = 0;
         while (!should_stop()) {
             const std::int64_t before = cert_.weight();
             const int c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
-            const int radius = static_cast<int>(rng_.below(3));
-            ball(c, radius + 2, 512, near);
+            const int radius = static_cast<int>(rng_.below(radii));
+            ball(c, radius + tighten_margin, ball_cap, near);
             region.clear();
             for (int v : near)
                 if (dist_[v] <= radius) region.push_back(v);
@@ -162,7 +155,7 @@ private:
                 cert_.set_label(v, 0);
                 changed.push_back(v);
             }
-            repair_after(cert_, changed, &undo);
+            repair_after(cert_, changed, &undo, choice);
             candidates_.clear();
             for (int v : near)
                 if (cert_.label(v) > 0) candidates_.push_back(v);
@@ -172,7 +165,16 @@ private:
 
             const std::int64_t after = cert_.weight();
             std::int64_t& slot = late[static_cast<std::size_t>(result_.iterations) % history];
-            if (after <= before || after <= slot) {
+            if (result_.iterations - last_kick > kick_after && result_.iterations - best_iteration_ > kick_after) {
+                last_kick = result_.iterations;
+                forced = kick_moves;
+            }
+            bool accept = after <= before || after <= slot;
+            if (forced > 0) {
+                --forced;
+                accept = true;
+            }
+            if (accept) {
                 if (after < slot) slot = after;
                 if (after < result_.weight) record(false);
             } else {

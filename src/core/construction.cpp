@@ -56,7 +56,7 @@ std::vector<int> greedy_cover(const IncrementalCertificate& cert) {
 }
 
 void fix_violation(IncrementalCertificate& cert, const std::vector<int>& s,
-                   std::vector<std::pair<int, int>>* changes) {
+                   std::vector<std::pair<int, int>>* changes, RepairChoice choice) {
     const int k = cert.k();
     const std::int64_t deficit = cert.deficit(s);
     if (deficit <= 0) return;
@@ -66,8 +66,9 @@ void fix_violation(IncrementalCertificate& cert, const std::vector<int>& s,
         return c < k ? k - c : 0;
     };
     const ReverseAdjacency& rev = cert.listers();
-    int best = -1;
+    int best = -1, ties = 0, useful = 0, pick = -1;
     std::int64_t best_gain = -1, best_cost = 1;
+    const bool explore = choice.rng && choice.explore > 0 && choice.rng->chance(choice.explore, 100);
     for (int v : s) {
         for (std::uint32_t i = cert.first(v); i < cert.last(v); ++i) {
             const int u = cert.item(i);
@@ -76,14 +77,30 @@ void fix_violation(IncrementalCertificate& cert, const std::vector<int>& s,
                 gain += std::min(deficit, shortfall(rev.items[j]));
             const int lu = cert.label(u);
             const std::int64_t cost = lu >= 1 ? deficit : deficit + 1 - lu;
+            if (explore) {
+                // Uniform over the helpers that remove some shortfall.
+                if (gain > 0 && choice.rng->below(static_cast<std::uint64_t>(++useful)) == 0) pick = u;
+                continue;
+            }
             const std::int64_t lhs = gain * best_cost, rhs = best_gain * cost;
-            if (best < 0 || lhs > rhs || (lhs == rhs && (cost < best_cost || (cost == best_cost && u < best)))) {
+            bool better = best < 0 || lhs > rhs || (lhs == rhs && cost < best_cost);
+            if (!better && lhs == rhs && cost == best_cost) {
+                if (choice.rng) {
+                    better = choice.rng->below(static_cast<std::uint64_t>(++ties) + 1) == 0;
+                } else {
+                    better = u < best;
+                }
+            } else if (better) {
+                ties = 0;
+            }
+            if (better) {
                 best = u;
                 best_gain = gain;
                 best_cost = cost;
             }
         }
     }
+    if (pick >= 0) best = pick;
     if (best < 0) {
         // A lone vertex without any defender guards itself.
         best = s.front();
@@ -97,11 +114,11 @@ void fix_violation(IncrementalCertificate& cert, const std::vector<int>& s,
 }
 
 void repair_after(IncrementalCertificate& cert, const std::vector<int>& changed,
-                  std::vector<std::pair<int, int>>* changes) {
+                  std::vector<std::pair<int, int>>* changes, RepairChoice choice) {
     // Raising labels never breaks a set, so once a root is clean it stays clean.
     std::vector<int> s;
     for (int v : changed)
-        while (cert.find_violation_after_change(v, s)) fix_violation(cert, s, changes);
+        while (cert.find_violation_after_change(v, s)) fix_violation(cert, s, changes, choice);
 }
 
 void repair_all(IncrementalCertificate& cert) {

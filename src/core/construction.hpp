@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "generator.hpp"
 #include "graph.hpp"
 #include "incremental_certificate.hpp"
 
@@ -22,15 +23,21 @@ std::vector<int> greedy_cover(const IncrementalCertificate& cert);
 // Fixes the violating set `s` by adding its deficit to one vertex of N(S):
 // the one whose new units remove the most shortfall (how far c(N(w)) is
 // below k for unguarded w) per unit, ties to the lowest index.  Changed
-// labels are appended to `changes` as (vertex, old label) when given.
+// labels are appended to `changes` as (vertex, old label) when given.  With
+// a generator, ties are broken at random, and with `explore` percent
+// probability any helper that removes some shortfall is taken instead.
+struct RepairChoice {
+    Generator* rng = nullptr;
+    int explore = 0;
+};
 void fix_violation(IncrementalCertificate& cert, const std::vector<int>& s,
-                   std::vector<std::pair<int, int>>* changes = nullptr);
+                   std::vector<std::pair<int, int>>* changes = nullptr, RepairChoice choice = {});
 
 // Repairs after the labels of `changed` went down: only sets through those
 // vertices or their listers can fail.  Afterwards the labelling is certified
 // (when it was before the changes).
 void repair_after(IncrementalCertificate& cert, const std::vector<int>& changed,
-                  std::vector<std::pair<int, int>>* changes = nullptr);
+                  std::vector<std::pair<int, int>>* changes = nullptr, RepairChoice choice = {});
 
 // Repairs any labelling: every vertex in turn is the root of the sets checked.
 void repair_all(IncrementalCertificate& cert);
