@@ -176,7 +176,7 @@ def test_same_seed_same_run_and_pinned_results():
     assert len(labellings) > 1
 
 
-PINNED_GRID8_K2_SEED7 = (43, [0, 2, 0, 0, 2, 0, 0, 2, 2, 0, 2, 0, 0, 2, 0, 0])
+PINNED_GRID8_K2_SEED7 = (44, [0, 3, 0, 0, 0, 3, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0])
 
 
 def test_global_generator_untouched():

@@ -118,10 +118,11 @@ private:
         }
     }
 
-    // One iteration clears the labels within radius 0, 1 or 2 of a random
-    // vertex, repairs the sets this opened (helpers chosen greedily, at
-    // random one time in ten), and tightens the vertices within one more
-    // step, in random order.  The result is kept when it is no heavier than
+    // Half of the iterations move one unit from a labelled vertex to a vertex
+    // at most two steps away (kept only if certified), the other half clear
+    // the labels within radius 0, 1 or 2 of a random vertex and repair the
+    // sets this opened (helpers chosen greedily, at random one time in ten).
+    // Both then tighten the vertices around the change, in random order.  The result is kept when it is no heavier than
     // before or than the weight kept `history` iterations ago (late
     // acceptance); otherwise every change is undone.  After `kick_after`
     // iterations without a new best, the next `kick_moves` results are kept
@@ -132,6 +133,7 @@ private:
         constexpr int radii = 3, tighten_margin = 1, explore_percent = 10;
         constexpr std::size_t ball_cap = 512;
         constexpr std::int64_t kick_after = 20000, kick_moves = 5;
+        constexpr int move_percent = 50;
         RepairChoice choice;
         choice.rng = &rng_;
         choice.explore = explore_percent;
@@ -141,21 +143,36 @@ private:
         std::int64_t forced = 0, last_kick = 0;
         while (!should_stop()) {
             const std::int64_t before = cert_.weight();
-            const int c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
-            const int radius = static_cast<int>(rng_.below(radii));
-            ball(c, radius + tighten_margin, ball_cap, near);
-            region.clear();
-            for (int v : near)
-                if (dist_[v] <= radius) region.push_back(v);
+            int c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
             undo.clear();
             changed.clear();
-            for (int v : region) {
-                if (cert_.label(v) <= 0) continue;
-                undo.emplace_back(v, cert_.label(v));
-                cert_.set_label(v, 0);
-                changed.push_back(v);
+            if (rng_.chance(move_percent, 100)) {
+                // One unit from a labelled vertex to a vertex near it.
+                for (int t = 0; t < 8 && cert_.label(c) <= 0; ++t)
+                    c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
+                ball(c, 2, ball_cap, near);
+                const int b = near[static_cast<std::size_t>(rng_.below(near.size()))];
+                if (cert_.label(c) > 0 && b != c) {
+                    undo.emplace_back(b, cert_.label(b));
+                    cert_.set_label(b, cert_.label(b) + 1);
+                    undo.emplace_back(c, cert_.label(c));
+                    if (!cert_.try_set(c, cert_.label(c) - 1)) undo.pop_back();
+                }
+                ball(c, 2, ball_cap, near);
+            } else {
+                const int radius = static_cast<int>(rng_.below(radii));
+                ball(c, radius + tighten_margin, ball_cap, near);
+                region.clear();
+                for (int v : near)
+                    if (dist_[v] <= radius) region.push_back(v);
+                for (int v : region) {
+                    if (cert_.label(v) <= 0) continue;
+                    undo.emplace_back(v, cert_.label(v));
+                    cert_.set_label(v, 0);
+                    changed.push_back(v);
+                }
+                repair_after(cert_, changed, &undo, choice);
             }
-            repair_after(cert_, changed, &undo, choice);
             candidates_.clear();
             for (int v : near)
                 if (cert_.label(v) > 0) candidates_.push_back(v);
