@@ -136,7 +136,7 @@ def main_table(args):
                              "process %.0f MiB (%.0f MiB before the search, the graph's Python lists included)"
                              % (name, k, first[0][1], first[0][0], peak, memory_before / 1024.0))
             else:
-                rows = certified_runs(graph, k, args, small=n <= 60)
+                rows = certified_runs(graph, k, args, small=n <= 100)
             shorts = [r[0] for r in rows]
             longs = [r[1] for r in rows]
             best = min(longs)
@@ -216,7 +216,7 @@ def main():
     parser.add_argument("--long", type=float, default=60.0)
     parser.add_argument("--seeds", type=int, nargs="+", default=[1, 2, 3])
     parser.add_argument("--small-stall", type=float, default=3.0,
-                        help="stall limit (s) for graphs of at most 60 vertices")
+                        help="stall limit (s) for graphs of at most 100 vertices")
     parser.add_argument("--separate", action="store_true", help="separate runs for the short limit")
     parser.add_argument("--only", nargs="+", default=None)
     parser.add_argument("--no-vns", action="store_true")
