@@ -70,7 +70,7 @@ def graphs(args):
 
 
 def vns_certified(graph, k, seconds):
-    kwargs = {"time_limit": seconds}
+    kwargs = {"time_limit": int(seconds) if float(seconds).is_integer() else seconds}  # older solve takes int
     if "method" in inspect.signature(solve).parameters:
         kwargs["method"] = "vns"
     start = time.perf_counter()

@@ -34,8 +34,9 @@ public:
         } catch (const interrupted&) {
             result_.interrupted = true;
             if (!have_best_) {
-                // Interrupted before the first certified labelling was kept.
-                if (!certified_now_) cert_.reset(greedy_cover(cert_));
+                // Interrupted while repairing the caller's labelling: the
+                // greedy cover is certified by construction.
+                cert_.reset(greedy_cover(cert_));
                 result_.labels = cert_.labels();
                 result_.weight = cert_.weight();
                 result_.time_to_best = elapsed();
@@ -52,16 +53,17 @@ private:
     void start() {
         if (o_.start.empty()) {
             cert_.reset(greedy_cover(cert_));
-            certified_now_ = true;
         } else {
             std::vector<int> labels = o_.start;
             for (int& x : labels) x = std::max(x, 0);  // a negative label is worth 0
             cert_.reset(labels);
             repair_all(cert_);
-            certified_now_ = true;
         }
-        tighten_all(cert_);
+        // Kept before tightening: an interrupt inside a check leaves the
+        // working labelling half-changed, never the kept one.
         record(true);
+        tighten_all(cert_);
+        record(false);
     }
 
     // Keeps the current labelling as the best one when it is lighter.
@@ -207,7 +209,7 @@ private:
     Clock::time_point t0_;
     double last_call_ = 0, last_poll_ = 0, last_improvement_ = 0;
     std::int64_t best_iteration_ = 0;
-    bool have_best_ = false, certified_now_ = false;
+    bool have_best_ = false;
     CertifiedSearchResult result_;
     std::vector<std::uint32_t> mark_;
     std::vector<int> dist_, candidates_;

@@ -134,8 +134,21 @@ std::int64_t tighten_vertices(IncrementalCertificate& cert, const std::vector<in
     std::int64_t removed = 0;
     for (int v : candidates) {
         const int before = cert.label(v);
-        while (cert.label(v) > 0 && cert.try_set(v, cert.label(v) - 1)) ++removed;
-        if (changes && cert.label(v) != before) changes->emplace_back(v, before);
+        if (before <= 0 || !cert.try_set(v, before - 1)) continue;
+        // Being certified is monotone in each label, so the lowest label v
+        // can keep is found by bisection (labels of a caller's start can be
+        // huge); most vertices stop within a unit or two anyway.
+        int lo = 0, hi = before - 1;  // hi is certified; below lo is not
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (cert.try_set(v, mid)) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        removed += before - cert.label(v);
+        if (changes) changes->emplace_back(v, before);
     }
     return removed;
 }
