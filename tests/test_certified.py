@@ -162,6 +162,9 @@ def test_start_labelling_is_repaired_then_improved():
     assert certify(neighbors, run.labels, 2).defended and run.weight < sum(heavy)
     negative = certified_search(neighbors, 1, start=[-5] * 36, iteration_limit=0, time_limit=None)
     assert min(negative.labels) >= 0 and certify(neighbors, negative.labels, 1).defended
+    # Huge labels come down by bisection, not one unit at a time.
+    huge = certified_search(neighbors, 3, start=[2**31 - 1] * 36, iteration_limit=0, time_limit=None)
+    assert max(huge.labels) <= 4 and certify(neighbors, huge.labels, 3).defended
 
 
 def test_same_seed_same_run_and_pinned_results():
@@ -241,6 +244,16 @@ def test_an_exception_from_the_callback_ends_the_search():
 
     with pytest.raises(RuntimeError, match="enough"):
         certified_search(grid(10, 10), 2, time_limit=30, callback=callback)
+
+
+def test_keyboard_interrupt_inside_the_callback_ends_the_search_like_ctrl_c():
+    def callback(seconds, iterations, weight, improved):
+        if iterations >= 50:
+            raise KeyboardInterrupt
+
+    run = certified_search(grid(10, 10), 2, time_limit=30, callback=callback)
+    assert run.interrupted and 50 <= run.iterations < 10**6
+    assert certify(grid(10, 10), run.labels, 2).defended
 
 
 def test_ctrl_c_returns_the_best_labelling_so_far():
