@@ -22,6 +22,7 @@ import math
 import os
 import random
 import resource
+import sys
 import time
 
 import networkx as nx
@@ -74,7 +75,17 @@ def vns_certified(graph, k, seconds):
     if "method" in inspect.signature(solve).parameters:
         kwargs["method"] = "vns"
     start = time.perf_counter()
-    result = solve(graph, k, **kwargs)
+    # The search reports its attack lists on the process's standard output;
+    # keep them out of the table.
+    sys.stdout.flush()
+    saved = os.dup(1)
+    with open(os.devnull, "w") as devnull:
+        os.dup2(devnull.fileno(), 1)
+        try:
+            result = solve(graph, k, **kwargs)
+        finally:
+            os.dup2(saved, 1)
+            os.close(saved)
     return result.weight, time.perf_counter() - start
 
 
@@ -108,8 +119,8 @@ def lower_bound(graph, k):
 
 
 def main_table(args):
-    header = ("graph", "n", "k", "greedy+r+t", "vns10+r+t", "cert %gs (seeds %s)" % (args.short, " ".join(map(str, args.seeds))),
-              "cert %gs" % args.long, "best vs greedy", "t best (s)", "bound")
+    header = ("graph", "n", "k", "greedy+r+t", "vns %gs+r+t" % args.short, "cert %gs (seeds %s)" % (args.short, " ".join(map(str, args.seeds))),
+              "cert %gs" % args.long, "below greedy (%gs, worst..best seed)" % args.short, "t best (s)", "bound")
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     notes = []
@@ -140,7 +151,9 @@ def main_table(args):
             shorts = [r[0] for r in rows]
             longs = [r[1] for r in rows]
             best = min(longs)
-            ratio = "%.1f%%" % (100.0 * (greedy - min(shorts)) / greedy) if isinstance(greedy, int) else "-"
+            ratio = "-"
+            if isinstance(greedy, int):
+                ratio = "%.1f..%.1f%%" % (100.0 * (greedy - max(shorts)) / greedy, 100.0 * (greedy - min(shorts)) / greedy)
             row = (name, n, k, greedy, vns, " ".join(map(str, shorts)), " ".join(map(str, longs)),
                    ratio, " ".join("%.1f" % r[2] for r in rows), lower_bound(graph, k) if n <= 1000 else "-")
             print("| " + " | ".join(str(x) for x in row) + " |", flush=True)
