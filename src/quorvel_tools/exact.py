@@ -33,6 +33,7 @@ optimum is certified, or when the best certified labelling meets the bound.
 """
 
 import math
+from itertools import combinations
 import signal
 import threading
 import time
@@ -51,6 +52,9 @@ __all__ = ["ExactResult", "exact", "lower_bound"]
 _EPS = 1e-6
 # Violating sets taken from one labelling before it is given up on.
 _SETS_PER_LABELLING = 64
+# Joined triples start in the model while at most this many times the
+# triples around one defender (plus n).
+_JOINED_FACTOR = 4
 
 
 class ExactResult(NamedTuple):
@@ -119,7 +123,17 @@ def lower_bound(graph: GraphInput, k: int, time_limit: float = 10.0) -> int:
 
 
 class _Solver:
-    def __init__(self, graph: GraphInput, k: int, time_limit: Optional[float], start: Optional[Sequence[int]]) -> None:
+    def __init__(
+        self,
+        graph: GraphInput,
+        k: int,
+        time_limit: Optional[float],
+        start: Optional[Sequence[int]],
+        abort_uncertified: bool = False,
+    ) -> None:
+        self.abort_uncertified = abort_uncertified
+        self.abort = False
+        self.rounds = 0
         if isinstance(k, bool) or not isinstance(k, int):
             raise TypeError("k must be an int, not {}".format(type(k).__name__))
         if time_limit is not None and not time_limit >= 0:
@@ -197,6 +211,8 @@ class _Solver:
     def _round(self) -> bool:
         """Solve the current model once and learn from it; False when nothing is left to learn."""
         self.found = []
+        self.abort = False
+        self.rounds += 1
         self._solve(self.deadline - time.monotonic())
         status = self.highs.getModelStatus()
         info = self.highs.getInfo()
@@ -241,7 +257,7 @@ class _Solver:
             certificate = certify(self.neighbors, guarded, self.k)
             if certificate.defended:
                 break
-            violating = getattr(certificate, "violating_set", None) or _dev_violating(self, guarded, certificate.attack)
+            violating = certificate.violating_set
             sets.append(frozenset(violating))
             for v in violating:
                 guarded[v] = 1
@@ -283,23 +299,43 @@ class _Solver:
             )
         self.highs = h
         h.cbMipInterrupt += self._poll
-        h.cbSimplexInterrupt += self._poll
-        h.cbIpmInterrupt += self._poll
         h.cbMipSolution += self._collect
-        first: List[FrozenSet[int]] = [frozenset((v,)) for v in range(self.n)]
-        if self.k >= 2:
-            pairs: Set[FrozenSet[int]] = set()
-            sharing: List[List[int]] = [[] for _ in range(self.n)]
-            for v, row in enumerate(self.defenders):
-                for u in row:
-                    sharing[u].append(v)
-            for group in sharing:
-                for i, v in enumerate(group):
-                    for w in group[i + 1 :]:
-                        pairs.add(frozenset((v, w)))
-            first.extend(sorted(pairs, key=sorted))
-        self._add_rows(first)
+        self._add_rows(self._initial_sets())
         self.initial_rows = len(self.rows)
+
+    def _initial_sets(self) -> List[FrozenSet[int]]:
+        """Single vertices, and the sets of two and three vertices most likely to be needed.
+
+        For k = 2 the pairs with a common defender complete the family, and for
+        k = 3 so do the triples joined through common defenders: in sparse
+        graphs (paths, grids) they are few and spare many rounds of solving, so
+        they go in whenever they are not many more than the triples around a
+        single defender; otherwise only the latter do.
+        """
+        n = self.n
+        sets: List[FrozenSet[int]] = [frozenset((v,)) for v in range(n)]
+        dependants: List[List[int]] = [[] for _ in range(n)]
+        for v, row in enumerate(self.defenders):
+            for u in row:
+                dependants[u].append(v)
+        for size in range(2, min(self.k, 3) + 1):
+            around: Set[FrozenSet[int]] = set()
+            for group in dependants:
+                around.update(frozenset(c) for c in combinations(group, size))
+            if size == 3:
+                near: List[Set[int]] = [set() for _ in range(n)]
+                for group in dependants:
+                    for v in group:
+                        near[v].update(group)
+                joined: Set[FrozenSet[int]] = set()
+                for v in range(n):
+                    near[v].discard(v)
+                    for a, b in combinations(sorted(near[v]), 2):  # v joins a and b
+                        joined.add(frozenset((v, a, b)))
+                if len(joined) <= _JOINED_FACTOR * (len(around) + n):
+                    around = joined
+            sets.extend(sorted(around, key=sorted))
+        return sets
 
     def _row(self, members: FrozenSet[int]) -> Dict[int, float]:
         coefficients: Dict[int, float] = {}
@@ -360,21 +396,12 @@ class _Solver:
                 self.stop = True
 
     def _poll(self, event: Any) -> None:
-        if self.stop:
-            event.interrupt()
+        # The flag outlives the call inside HiGHS, so clear it as well as set it.
+        event.interrupt(self.stop or self.abort)
 
     def _collect(self, event: Any) -> None:
-        self.found.append(self._labels(event.data_out.mip_solution))
+        labels = self._labels(event.data_out.mip_solution)
+        self.found.append(labels)
+        if self.abort_uncertified and not certify(self.neighbors, labels, self.k).defended:
+            self.abort = True
 
-
-def _dev_violating(solver: Any, labels: List[int], attack: List[int]) -> List[int]:
-    from itertools import combinations
-    zs = [v for v in attack if labels[v] <= 0]
-    for size in range(1, len(zs) + 1):
-        for s in combinations(zs, size):
-            nb = set()
-            for v in s:
-                nb.update(solver.neighbors[v])
-            if sum(max(labels[u] - 1, 0) for u in nb) < size:
-                return list(s)
-    raise AssertionError
