@@ -34,13 +34,9 @@ optimum is certified, or when the best certified labelling meets the bound.
 
 import math
 from itertools import combinations
-import signal
 import threading
 import time
 from typing import Any, Callable, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
-
-import highspy
-import numpy
 
 from quorvel_tools.certificate import certify, repair, tighten
 from quorvel_tools.graphs import GraphInput, to_adjacency_lists
@@ -122,6 +118,14 @@ def lower_bound(graph: GraphInput, k: int, time_limit: float = 10.0) -> int:
     return _Solver(graph, k, time_limit, None).run().lower_bound
 
 
+def _highspy() -> Tuple[Any, Any]:
+    # Imported on first use, so that a plain `import quorvel_tools` need not load numpy.
+    import highspy
+    import numpy
+
+    return highspy, numpy
+
+
 class _Solver:
     def __init__(
         self,
@@ -132,6 +136,7 @@ class _Solver:
         abort_uncertified: bool = False,
     ) -> None:
         self.abort_uncertified = abort_uncertified
+        self.hs, self.np = _highspy()
         self.abort = False
         self.rounds = 0
         if isinstance(k, bool) or not isinstance(k, int):
@@ -219,11 +224,11 @@ class _Solver:
         dual = float(info.mip_dual_bound)
         if math.isfinite(dual):
             self.bound = max(self.bound, math.ceil(dual - _EPS))
-        if status == highspy.HighsModelStatus.kOptimal:
+        if status == self.hs.HighsModelStatus.kOptimal:
             self.found.append(self._labels(self.highs.getSolution().col_value))
-        elif status not in (highspy.HighsModelStatus.kTimeLimit, highspy.HighsModelStatus.kInterrupt):
+        elif status in self._failures():  # the all-ones labelling is always feasible
             raise RuntimeError("HiGHS stopped with status {}".format(self.highs.modelStatusToString(status)))
-        final = self.found[-1] if status == highspy.HighsModelStatus.kOptimal else None
+        final = self.found[-1] if status == self.hs.HighsModelStatus.kOptimal else None
         new_rows: List[FrozenSet[int]] = []
         seen: Set[Tuple[int, ...]] = set()
         for labels in self.found:
@@ -239,9 +244,14 @@ class _Solver:
             new_rows.extend(s for s in sets if s not in self.rows)
             self._offer(self._capped(tighten(self.neighbors, repair(self.neighbors, labels, self.k), self.k)))
         self._add_rows(new_rows)
-        if status == highspy.HighsModelStatus.kOptimal and not new_rows and self.bound < sum(self.best):
+        if status == self.hs.HighsModelStatus.kOptimal and not new_rows and self.bound < sum(self.best):
             raise RuntimeError("the model's optimum is neither certified nor cut off")
-        return status == highspy.HighsModelStatus.kOptimal or bool(new_rows)
+        return status == self.hs.HighsModelStatus.kOptimal or bool(new_rows)
+
+    def _failures(self) -> Tuple[Any, ...]:
+        m = self.hs.HighsModelStatus
+        return (m.kLoadError, m.kModelError, m.kPresolveError, m.kSolveError, m.kPostsolveError, m.kInfeasible,
+                m.kUnboundedOrInfeasible, m.kUnbounded, m.kMemoryLimit)
 
     def _offer(self, labels: List[int]) -> None:
         if sum(labels) < sum(self.best):
@@ -273,29 +283,29 @@ class _Solver:
         return [sum(x[self.first_column[u] : self.first_column[u + 1]]) for u in range(self.n)]
 
     def _build(self) -> None:
-        h = highspy.Highs()
+        h = self.hs.Highs()
         h.setOptionValue("output_flag", False)
         h.setOptionValue("mip_rel_gap", 0.0)
         h.setOptionValue("mip_abs_gap", 1.0 - 1e-4)  # whole-number objective
         columns = self.first_column[-1]
-        ones = numpy.ones(columns)
+        ones = self.np.ones(columns)
         h.addCols(
-            columns, ones, numpy.zeros(columns), ones, 0,
-            numpy.zeros(columns, dtype=numpy.int32), numpy.zeros(0, dtype=numpy.int32), numpy.zeros(0),
+            columns, ones, self.np.zeros(columns), ones, 0,
+            self.np.zeros(columns, dtype=self.np.int32), self.np.zeros(0, dtype=self.np.int32), self.np.zeros(0),
         )
         h.changeColsIntegrality(
-            columns, numpy.arange(columns, dtype=numpy.int32),
-            numpy.full(columns, int(highspy.HighsVarType.kInteger), dtype=numpy.uint8),
+            columns, self.np.arange(columns, dtype=self.np.int32),
+            self.np.full(columns, int(self.hs.HighsVarType.kInteger), dtype=self.np.uint8),
         )
         # x(u, j+1) <= x(u, j)
         chains = [(self._column(u, j + 1), self._column(u, j)) for u in range(self.n) for j in range(1, self.cap[u])]
         if chains:
             m = len(chains)
             h.addRows(
-                m, numpy.full(m, -highspy.kHighsInf), numpy.zeros(m), 2 * m,
-                numpy.arange(0, 2 * m, 2, dtype=numpy.int32),
-                numpy.array([c for pair in chains for c in pair], dtype=numpy.int32),
-                numpy.tile(numpy.array([1.0, -1.0]), m),
+                m, self.np.full(m, -self.hs.kHighsInf), self.np.zeros(m), 2 * m,
+                self.np.arange(0, 2 * m, 2, dtype=self.np.int32),
+                self.np.array([c for pair in chains for c in pair], dtype=self.np.int32),
+                self.np.tile(self.np.array([1.0, -1.0]), m),
             )
         self.highs = h
         h.cbMipInterrupt += self._poll
@@ -368,17 +378,17 @@ class _Solver:
         if lower:
             m = len(lower)
             self.highs.addRows(
-                m, numpy.array(lower), numpy.full(m, highspy.kHighsInf), len(index),
-                numpy.array(starts, dtype=numpy.int32), numpy.array(index, dtype=numpy.int32),
-                numpy.array(value),
+                m, self.np.array(lower), self.np.full(m, self.hs.kHighsInf), len(index),
+                self.np.array(starts, dtype=self.np.int32), self.np.array(index, dtype=self.np.int32),
+                self.np.array(value),
             )
 
     # -- one HiGHS run ---------------------------------------------------------
 
     def _solve(self, seconds: float) -> None:
         h = self.highs
-        h.setOptionValue("time_limit", max(seconds, 0.0) if math.isfinite(seconds) else highspy.kHighsInf)
-        solution = highspy.HighsSolution()
+        h.setOptionValue("time_limit", max(seconds, 0.0) if math.isfinite(seconds) else self.hs.kHighsInf)
+        solution = self.hs.HighsSolution()
         solution.col_value = [
             1.0 if level <= label else 0.0
             for u, label in enumerate(self.best)
@@ -386,14 +396,17 @@ class _Solver:
         ]
         solution.value_valid = True
         h.setSolution(solution)
-        # HiGHS runs in a thread so that Ctrl-C reaches this one and can ask it to stop.
+        # HiGHS runs in a thread so that Ctrl-C reaches this one, which asks it
+        # to stop (see _poll) and waits: the model must not be left in use.
         worker = threading.Thread(target=h.run, daemon=True)
-        worker.start()
-        while worker.is_alive():
-            try:
-                worker.join(0.05)
-            except KeyboardInterrupt:
-                self.stop = True
+        try:
+            worker.start()
+        finally:
+            while worker.is_alive():
+                try:
+                    worker.join(0.05)
+                except KeyboardInterrupt:
+                    self.stop = True
 
     def _poll(self, event: Any) -> None:
         # The flag outlives the call inside HiGHS, so clear it as well as set it.
