@@ -7,6 +7,7 @@ import signal
 import subprocess
 import sys
 import textwrap
+import time
 
 import networkx as nx
 import pytest
@@ -187,9 +188,7 @@ def test_ctrl_c_returns_the_best_so_far():
     child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         assert child.stdout.readline().strip() == "ready"
-        import time
-
-        time.sleep(2.0)
+        time.sleep(3.0)
         child.send_signal(signal.SIGINT)
         out, err = child.communicate(timeout=60)
     finally:
@@ -198,4 +197,4 @@ def test_ctrl_c_returns_the_best_so_far():
     assert child.returncode == 0, err
     r = json.loads(out)
     assert r["interrupted"] and r["defended"] and not r["proven"]
-    assert 0 < r["lower_bound"] < r["weight"] == sum(r["labels"])
+    assert 1 <= r["lower_bound"] < r["weight"] == sum(r["labels"]) < 60

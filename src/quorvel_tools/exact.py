@@ -51,6 +51,8 @@ _SETS_PER_LABELLING = 64
 # Joined triples start in the model while at most this many times the
 # triples around one defender (plus n).
 _JOINED_FACTOR = 4
+# At most about this many starting sets of one size.
+_INITIAL_BUDGET = 50_000
 
 
 class ExactResult(NamedTuple):
@@ -175,10 +177,9 @@ class _Solver:
         n, k = self.n, self.k
         if k <= 0 or k > n:
             return self._result([0] * n, 0, False)
-        interrupted = False
+        self.bound = 1  # some vertex of an attack must be guarded or defended
         try:
             self.best = self._starting_labelling()
-            self.bound = 1  # some vertex of an attack must be guarded or defended
             self._build()
             while self.bound < sum(self.best) and not self.stop and time.monotonic() < self.deadline:
                 if not self._round():
@@ -329,6 +330,9 @@ class _Solver:
             for u in row:
                 dependants[u].append(v)
         for size in range(2, min(self.k, 3) + 1):
+            # Around a hub the sets are too many to write down: leave them to the certificate.
+            if sum(math.comb(len(group), size) for group in dependants) > _INITIAL_BUDGET:
+                break
             around: Set[FrozenSet[int]] = set()
             for group in dependants:
                 around.update(frozenset(c) for c in combinations(group, size))
@@ -337,13 +341,17 @@ class _Solver:
                 for group in dependants:
                     for v in group:
                         near[v].update(group)
-                joined: Set[FrozenSet[int]] = set()
                 for v in range(n):
                     near[v].discard(v)
-                    for a, b in combinations(sorted(near[v]), 2):  # v joins a and b
-                        joined.add(frozenset((v, a, b)))
-                if len(joined) <= _JOINED_FACTOR * (len(around) + n):
-                    around = joined
+                limit = min(_JOINED_FACTOR * (len(around) + n), _INITIAL_BUDGET)
+                # Each joined triple has at most three centres v.
+                if sum(math.comb(len(s), 2) for s in near) <= 3 * limit:
+                    joined: Set[FrozenSet[int]] = set()
+                    for v in range(n):
+                        for a, b in combinations(sorted(near[v]), 2):  # v joins a and b
+                            joined.add(frozenset((v, a, b)))
+                    if len(joined) <= limit:
+                        around = joined
             sets.extend(sorted(around, key=sorted))
         return sets
 
