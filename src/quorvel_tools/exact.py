@@ -48,11 +48,10 @@ __all__ = ["ExactResult", "exact", "lower_bound"]
 _EPS = 1e-6
 # Violating sets taken from one labelling before it is given up on.
 _SETS_PER_LABELLING = 64
-# Joined triples start in the model while at most this many times the
-# triples around one defender (plus n).
-_JOINED_FACTOR = 4
-# At most about this many starting sets of one size.
-_INITIAL_BUDGET = 50_000
+# Starting rows: pairs while at most this many, triples while at most this
+# many per vertex.
+_PAIR_BUDGET = 50_000
+_TRIPLES_PER_VERTEX = 8
 
 
 class ExactResult(NamedTuple):
@@ -315,13 +314,14 @@ class _Solver:
         self.initial_rows = len(self.rows)
 
     def _initial_sets(self) -> List[FrozenSet[int]]:
-        """Single vertices, and the sets of two and three vertices most likely to be needed.
+        """Single vertices, and the pairs and triples most likely to be needed.
 
-        For k = 2 the pairs with a common defender complete the family, and for
-        k = 3 so do the triples joined through common defenders: in sparse
-        graphs (paths, grids) they are few and spare many rounds of solving, so
-        they go in whenever they are not many more than the triples around a
-        single defender; otherwise only the latter do.
+        For k = 2 the pairs with a common defender complete the family; for
+        k = 3 so do the triples joined through common defenders.  Pairs go in
+        unless a hub makes them too many.  Triples cost more than they save
+        when they are many (dense graphs, hubs): the joined ones go in while
+        they number at most a few per vertex (paths, cycles, small grids), else
+        those around one common defender, else none.
         """
         n = self.n
         sets: List[FrozenSet[int]] = [frozenset((v,)) for v in range(n)]
@@ -329,30 +329,30 @@ class _Solver:
         for v, row in enumerate(self.defenders):
             for u in row:
                 dependants[u].append(v)
-        for size in range(2, min(self.k, 3) + 1):
-            # Around a hub the sets are too many to write down: leave them to the certificate.
-            if sum(math.comb(len(group), size) for group in dependants) > _INITIAL_BUDGET:
-                break
-            around: Set[FrozenSet[int]] = set()
+        if self.k >= 2 and sum(math.comb(len(group), 2) for group in dependants) <= _PAIR_BUDGET:
+            pairs = {frozenset(c) for group in dependants for c in combinations(group, 2)}
+            sets.extend(sorted(pairs, key=sorted))
+        if self.k >= 3:
+            limit = _TRIPLES_PER_VERTEX * n
+            near: List[Set[int]] = [set() for _ in range(n)]
             for group in dependants:
-                around.update(frozenset(c) for c in combinations(group, size))
-            if size == 3:
-                near: List[Set[int]] = [set() for _ in range(n)]
-                for group in dependants:
-                    for v in group:
-                        near[v].update(group)
+                for v in group:
+                    near[v].update(group)
+            for v in range(n):
+                near[v].discard(v)
+            triples: Set[FrozenSet[int]] = set()
+            # A joined triple has at most three vertices joining the other two.
+            if sum(math.comb(len(s), 2) for s in near) <= 3 * limit:
                 for v in range(n):
-                    near[v].discard(v)
-                limit = min(_JOINED_FACTOR * (len(around) + n), _INITIAL_BUDGET)
-                # Each joined triple has at most three centres v.
-                if sum(math.comb(len(s), 2) for s in near) <= 3 * limit:
-                    joined: Set[FrozenSet[int]] = set()
-                    for v in range(n):
-                        for a, b in combinations(sorted(near[v]), 2):  # v joins a and b
-                            joined.add(frozenset((v, a, b)))
-                    if len(joined) <= limit:
-                        around = joined
-            sets.extend(sorted(around, key=sorted))
+                    for a, b in combinations(sorted(near[v]), 2):  # v joins a and b
+                        triples.add(frozenset((v, a, b)))
+            if not triples or len(triples) > limit:
+                triples = set()
+                if sum(math.comb(len(group), 3) for group in dependants) <= 3 * limit:
+                    triples = {frozenset(c) for group in dependants for c in combinations(group, 3)}
+                if len(triples) > limit:
+                    triples = set()
+            sets.extend(sorted(triples, key=sorted))
         return sets
 
     def _row(self, members: FrozenSet[int]) -> Dict[int, float]:
