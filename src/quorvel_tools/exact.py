@@ -23,20 +23,28 @@ split into parts sharing no defender has the sum of the parts' rows, so only
 sets joined through common defenders matter.
 
 Those rows are far too many to write down, so they are added lazily: the model
-starts with every single vertex and every pair with a common defender, and each
-labelling HiGHS returns is checked with the exact certificate.  A lost attack
+starts with every single vertex, the pairs with a common defender and, where
+they are few, the triples joined through common defenders (see
+_Solver._initial_sets), and each labelling HiGHS finds is checked with the
+exact certificate.  A lost attack
 yields a violating set, whose row cuts the labelling off; guarding that set's
 vertices (label 1, which changes no capacity) and asking again yields further,
 disjoint ones.  Every bound HiGHS proves for a model with a subset of the rows
 is a lower bound for the full problem, and the loop ends when the model's
 optimum is certified, or when the best certified labelling meets the bound.
+
+HiGHS offers no way to add rows during one run (its lazy-constraint callback
+never fires), so each round is a run of its own, warm-started from the best
+certified labelling.  Stopping a run at its first uncertified labelling
+instead of letting it finish was measured too (bench/bench_exact.py --mode
+abort): it gave weaker bounds and more rounds.
 """
 
 import math
-from itertools import combinations
 import threading
 import time
-from typing import Any, Callable, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
+from itertools import combinations
+from typing import Any, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
 
 from quorvel_tools.certificate import certify, repair, tighten
 from quorvel_tools.graphs import GraphInput, to_adjacency_lists
@@ -268,6 +276,8 @@ class _Solver:
             if certificate.defended:
                 break
             violating = certificate.violating_set
+            if not violating:
+                raise RuntimeError("the certificate lost an attack without naming a violating set")
             sets.append(frozenset(violating))
             for v in violating:
                 guarded[v] = 1
