@@ -101,6 +101,15 @@ def test_closed_form_complete_graphs(n):
         assert (r.weight, r.proven) == (min(n, k + 1), True)
 
 
+@pytest.mark.parametrize("k", [1, 2, 3])
+def test_closed_form_large_star(k):
+    # Too many triples around the hub to start with: for k = 3 they come from
+    # violating sets.
+    r = exact(_lists(nx.star_graph(14)), k)
+    assert (r.weight, r.proven, r.labels[0]) == (k + 1, True, k + 1)
+    assert (r.rows_added > 0) == (k == 3)
+
+
 @pytest.mark.parametrize("k", [0, -1, 4, 10])
 def test_no_attack_needs_no_unit(k):
     r = exact([[1], [0, 2], [1]], k)
