@@ -6,29 +6,11 @@ import pytest
 import quorvel
 from quorvel_tools.certificate import Certificate, certify
 
+from helpers import defended
+
 EXACT_CUTOFF = 10**9
 
 PATH3 = [[1], [0, 2], [1]]
-
-
-def brute_defended(neighbors, labels, attack):
-    """Exact defence of one attack by backtracking over defender choices."""
-    unguarded = [v for v in attack if labels[v] <= 0]
-    spare = {}
-
-    def assign(i):
-        if i == len(unguarded):
-            return True
-        for u in set(neighbors[unguarded[i]]):
-            left = spare.get(u, labels[u] - 1)
-            if left > 0:
-                spare[u] = left - 1
-                if assign(i + 1):
-                    return True
-                spare[u] = left
-        return False
-
-    return assign(0)
 
 
 def random_case(rng):
@@ -68,7 +50,7 @@ def test_agrees_with_checking_every_attack():
         n = len(neighbors)
         cert = certify(neighbors, labels, k)
         attacks = list(itertools.combinations(range(n), k)) if 0 < k <= n else []
-        undefended = [a for a in attacks if not brute_defended(neighbors, labels, a)]
+        undefended = [a for a in attacks if not defended(neighbors, labels, a)]
         case = (neighbors, labels, k)
         assert cert.defended == (not undefended), case
         assert cert.defended == all(
@@ -78,10 +60,10 @@ def test_agrees_with_checking_every_attack():
             verdicts["defended"] += 1
             assert cert.attack == []
         else:
-            lone = any(not brute_defended(neighbors, labels, [v]) for v in range(n))
+            lone = any(not defended(neighbors, labels, [v]) for v in range(n))
             verdicts["lone vertex fails" if lone else "only a group fails"] += 1
             assert len(cert.attack) == k and cert.attack == sorted(set(cert.attack)), case
-            assert not brute_defended(neighbors, labels, cert.attack), case
+            assert not defended(neighbors, labels, cert.attack), case
             assert quorvel.is_attack_defended(labels, neighbors, cert.attack, 1, EXACT_CUTOFF) == (False, set())
     # Every kind of verdict must be well represented for the comparison to mean much.
     assert min(verdicts.values()) >= 40, verdicts

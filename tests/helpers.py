@@ -1,0 +1,115 @@
+"""Pieces the tests share: a model of the module's random generator, a
+fresh-process runner and an exact defence check by brute force.
+
+The module's generator is shared by the whole process, so exact draws are
+checked in a fresh interpreter, where it starts from its seed.
+"""
+
+import itertools
+import json
+import pathlib
+import random
+import subprocess
+import sys
+import textwrap
+
+TESTS = pathlib.Path(__file__).resolve().parent
+DATA = TESTS / "data"
+
+MASK32 = 0xFFFFFFFF
+MASK64 = 0xFFFFFFFFFFFFFFFF
+
+
+class MT19937:
+    """The 32-bit Mersenne Twister, seeded like the module's generator, with
+    the uniform integer draw the module builds on it.  The state is seeded
+    here from the engine's definition; Python's own Mersenne Twister (the same
+    standard engine) then only steps it, many times faster than Python code."""
+
+    def __init__(self, seed=123):
+        mt = [seed & MASK32]
+        for i in range(1, 624):
+            mt.append((1812433253 * (mt[-1] ^ (mt[-1] >> 30)) + i) & MASK32)
+        self._engine = random.Random()
+        self._engine.setstate((3, tuple(mt) + (624,), None))
+
+    def __call__(self):
+        return self._engine.getrandbits(32)
+
+    def offset(self, span):
+        """Uniform integer in [0, span], for any span below 2^64."""
+        m = span + 1
+        if m < 2**32:
+            threshold = 2**32 % m
+            p = self() * m
+            while p & MASK32 < threshold:
+                p = self() * m
+            return p >> 32
+        if m == 2**32:
+            return self()
+        while True:
+            t = (self.offset(span >> 32) << 32) & MASK64
+            r = (t + self()) & MASK64
+            if not (r > span or r < t):
+                return r
+
+    def uniform(self, lo, hi):
+        """Uniform integer in [lo, hi]."""
+        return lo + self.offset(hi - lo)
+
+
+def run_python(code, **kwargs):
+    """Runs ``code`` (dedented) in a new interpreter that can import the
+    modules of this folder and has ``json`` imported; returns the finished
+    process, which must have succeeded."""
+    prelude = "import json, sys\nsys.path.insert(0, %r)\n" % str(TESTS)
+    done = subprocess.run(
+        [sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True, timeout=600, **kwargs
+    )
+    assert done.returncode == 0, done.stderr
+    return done
+
+
+def run_fresh(code, **kwargs):
+    """Runs ``code`` like :func:`run_python`; returns the JSON document it printed last."""
+    return json.loads(run_python(code, **kwargs).stdout.strip().splitlines()[-1])
+
+
+def draws_nothing(code):
+    """Whether ``code``, run in a fresh interpreter, leaves the module's
+    generator where it started: a shaking call after it must make the draws
+    of a fresh generator, as the model's shaking does."""
+    probe = (
+        "import quorvel, search_model\n"
+        "from helpers import MT19937\n"
+        "print(json.dumps(quorvel.shaking([4, 0, 9], 3) == search_model.shaking(MT19937(), [4, 0, 9], 3)))\n"
+    )
+    return run_fresh(textwrap.dedent(code) + probe)
+
+
+def defended(neighbors, labels, attack, defenders=None):
+    """Whether every unguarded vertex of ``attack`` (label <= 0) gets one unit
+    from a vertex on its own list, no vertex u sending more than
+    labels[u] - 1 units; only ``defenders`` may send when given.  Plain
+    backtracking over the choices, independent of the module."""
+    unguarded = [v for v in attack if labels[v] <= 0]
+    senders = range(len(labels)) if defenders is None else defenders
+    spare = {u: labels[u] - 1 for u in senders if labels[u] >= 2}
+
+    def assign(i):
+        if i == len(unguarded):
+            return True
+        for u in set(neighbors[unguarded[i]]):
+            if spare.get(u, 0) > 0:
+                spare[u] -= 1
+                if assign(i + 1):
+                    return True
+                spare[u] += 1
+        return False
+
+    return assign(0)
+
+
+def defends_every_attack(neighbors, labels, k):
+    """Whether ``labels`` defends each attack of ``k`` vertices, one by one."""
+    return all(defended(neighbors, labels, attack) for attack in itertools.combinations(range(len(neighbors)), k))
