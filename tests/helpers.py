@@ -58,6 +58,19 @@ class MT19937:
         return lo + self.offset(hi - lo)
 
 
+def random_graph(rng, n, p, one_way=False):
+    """Adjacency lists joining each pair of the n vertices with probability p,
+    drawn pair by pair in lexicographic order; with ``one_way``, the second
+    vertex of a joined pair lists the first only half the time."""
+    neighbors = [[] for _ in range(n)]
+    for a, b in itertools.combinations(range(n), 2):
+        if rng.random() < p:
+            neighbors[a].append(b)
+            if not one_way or rng.random() < 0.5:
+                neighbors[b].append(a)
+    return neighbors
+
+
 def run_python(code, **kwargs):
     """Runs ``code`` (dedented) in a new interpreter that can import the
     modules of this folder and has ``json`` imported; returns the finished

@@ -6,7 +6,7 @@ import pytest
 import quorvel
 from quorvel_tools.certificate import Certificate, certify
 
-from helpers import defended
+from helpers import defended, random_graph
 
 EXACT_CUTOFF = 10**9
 
@@ -16,12 +16,7 @@ PATH3 = [[1], [0, 2], [1]]
 def random_case(rng):
     k = rng.choice([0, 1, 2, 2, 3, 3, 3, 4, 4, 4])
     n = rng.randint(1, 9) if rng.random() < 0.1 else rng.randint(max(k, 1), 9)
-    p = rng.choice([0.2, 0.35, 0.5])
-    neighbors = [[] for _ in range(n)]
-    for a, b in itertools.combinations(range(n), 2):
-        if rng.random() < p:
-            neighbors[a].append(b)
-            neighbors[b].append(a)
+    neighbors = random_graph(rng, n, rng.choice([0.2, 0.35, 0.5]))
     if rng.random() < 0.3:
         # One-way lists: drop some entries, add some one-sided ones and repeats.
         for v in range(n):
@@ -115,13 +110,7 @@ def test_failing_set_is_minimal_and_found_without_listing_attacks():
 
 
 def test_pinned_certificates_of_a_fixed_graph():
-    rng = random.Random(7)
-    n = 30
-    neighbors = [[] for _ in range(n)]
-    for a, b in itertools.combinations(range(n), 2):
-        if rng.random() < 0.12:
-            neighbors[a].append(b)
-            neighbors[b].append(a)
+    neighbors = random_graph(random.Random(7), 30, 0.12)
     labels = [2, 0, 0, 0, 0, 0, 2, 1, 2, 0, 1, 0, 0, 1, 2, 0, 2, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0]
     assert [certify(neighbors, labels, k) for k in (1, 2, 3, 4)] == [
         Certificate(True, [], 18),
