@@ -28,6 +28,8 @@ def spell(node):
     """A type expression as text, with SAME applied; a Union as its sorted members."""
     if isinstance(node, ast.Name):
         return SAME.get(node.id, node.id)
+    if isinstance(node, ast.Constant) and node.value is None:
+        return "None"
     if isinstance(node, ast.Index):  # Python 3.8 wraps a subscript's slice
         return spell(node.value)
     if isinstance(node, ast.Tuple):
