@@ -5,6 +5,7 @@ import pytest
 import quorvel
 
 from helpers import DATA, draws_nothing, run_fresh
+
 EXACT = 2**32 - 1  # cutoff that keeps every defence check exact (no draws)
 
 
