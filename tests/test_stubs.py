@@ -30,7 +30,7 @@ def spell(node):
         return SAME.get(node.id, node.id)
     if isinstance(node, ast.Constant) and node.value is None:
         return "None"
-    if isinstance(node, ast.Index):  # Python 3.8 wraps a subscript's slice
+    if type(node).__name__ == "Index":  # Python 3.8 wraps a subscript's slice
         return spell(node.value)
     if isinstance(node, ast.Tuple):
         return ", ".join(spell(e) for e in node.elts)
