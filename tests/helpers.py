@@ -100,29 +100,33 @@ def draws_nothing(code):
     return run_fresh(textwrap.dedent(code) + probe)
 
 
-def defended(neighbors, labels, attack, defenders=None):
-    """Whether every unguarded vertex of ``attack`` (label <= 0) gets one unit
-    from a vertex on its own list, no vertex u sending more than
-    labels[u] - 1 units; only ``defenders`` may send when given.  Plain
-    backtracking over the choices, independent of the module."""
+def defends_attack(neighbors, labels, attack, defenders=None):
+    """Whether each attacked vertex with label <= 0 can get one unit from its own list,
+    no vertex u sending more than labels[u] - 1 units; only ``defenders`` may send when
+    given.  Plain backtracking over the choices, independent of the package."""
     unguarded = [v for v in attack if labels[v] <= 0]
-    senders = range(len(labels)) if defenders is None else defenders
-    spare = {u: labels[u] - 1 for u in senders if labels[u] >= 2}
+    spare = [max(label - 1, 0) for label in labels]
+    if defenders is not None:
+        spare = [s if u in defenders else 0 for u, s in enumerate(spare)]
 
     def assign(i):
         if i == len(unguarded):
             return True
         for u in set(neighbors[unguarded[i]]):
-            if spare.get(u, 0) > 0:
+            if spare[u] > 0:
                 spare[u] -= 1
-                if assign(i + 1):
-                    return True
+                found = assign(i + 1)
                 spare[u] += 1
+                if found:
+                    return True
         return False
 
     return assign(0)
 
 
-def defends_every_attack(neighbors, labels, k):
-    """Whether ``labels`` defends each attack of ``k`` vertices, one by one."""
-    return all(defended(neighbors, labels, attack) for attack in itertools.combinations(range(len(neighbors)), k))
+def defends_all(neighbors, labels, k):
+    """Whether ``labels`` defends every attack of k distinct vertices, one by one."""
+    n = len(neighbors)
+    if k <= 0 or k > n:
+        return True
+    return all(defends_attack(neighbors, labels, attack) for attack in itertools.combinations(range(n), k))

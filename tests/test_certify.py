@@ -6,7 +6,7 @@ import pytest
 import quorvel
 from quorvel_tools.certificate import Certificate, certify
 
-from helpers import defended, random_graph
+from helpers import defends_attack, random_graph
 
 EXACT_CUTOFF = 10**9
 
@@ -45,7 +45,7 @@ def test_agrees_with_checking_every_attack():
         n = len(neighbors)
         cert = certify(neighbors, labels, k)
         attacks = list(itertools.combinations(range(n), k)) if 0 < k <= n else []
-        undefended = [a for a in attacks if not defended(neighbors, labels, a)]
+        undefended = [a for a in attacks if not defends_attack(neighbors, labels, a)]
         case = (neighbors, labels, k)
         assert cert.defended == (not undefended), case
         assert cert.defended == all(
@@ -55,10 +55,10 @@ def test_agrees_with_checking_every_attack():
             verdicts["defended"] += 1
             assert cert.attack == []
         else:
-            lone = any(not defended(neighbors, labels, [v]) for v in range(n))
+            lone = any(not defends_attack(neighbors, labels, [v]) for v in range(n))
             verdicts["lone vertex fails" if lone else "only a group fails"] += 1
             assert len(cert.attack) == k and cert.attack == sorted(set(cert.attack)), case
-            assert not defended(neighbors, labels, cert.attack), case
+            assert not defends_attack(neighbors, labels, cert.attack), case
             assert quorvel.is_attack_defended(labels, neighbors, cert.attack, 1, EXACT_CUTOFF) == (False, set())
     # Every kind of verdict must be well represented for the comparison to mean much.
     assert min(verdicts.values()) >= 40, verdicts

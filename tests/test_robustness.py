@@ -27,7 +27,7 @@ from hypothesis import strategies as st
 import quorvel
 from quorvel_tools import certify, repair, tighten
 
-from helpers import defended
+from helpers import defends_attack
 
 DOCUMENTED = (TypeError, ValueError, IndexError, OverflowError, MemoryError, OSError)
 
@@ -475,7 +475,7 @@ def test_a_reported_defence_is_real(instance, tries):
     assume(sum(labels) >= 0)  # a negative sum cannot size the roulette wheel: ValueError
     guarded = {v for v in attack if labels[v] >= 1}
     unguarded = [v for v in attack if labels[v] <= 0]
-    possible = defended(g, labels, attack)
+    possible = defends_attack(g, labels, attack)
     exact = quorvel.is_attack_defended(labels, g, attack, tries, U32_MAX)
     roulette = quorvel.is_attack_defended(labels, g, attack, tries, 0)
     note("exact %r, roulette %r, possible %r" % (exact, roulette, possible))
@@ -488,7 +488,7 @@ def test_a_reported_defence_is_real(instance, tries):
         assert guarded <= defence and not defence & set(unguarded)
         helpers = defence - guarded
         assert all(any(u in g[v] for v in unguarded) for u in helpers)
-        assert defended(g, labels, attack, defenders=defence)
+        assert defends_attack(g, labels, attack, defenders=defence)
 
 
 @hang_guard

@@ -6,7 +6,7 @@ import quorvel_tools
 from quorvel_tools import SolveResult, certify, read_graph, solve
 from quorvel_tools.solve import SEARCH_OPTIONS, check_options
 
-from helpers import defends_every_attack, run_fresh
+from helpers import defends_all, run_fresh
 
 # Short runs: the iteration limit, not the clock, ends them, so they are reproducible.
 SHORT = dict(time_limit=1000, iter_limit=40)
@@ -30,7 +30,7 @@ def test_bundled_examples_come_back_certified(name, k):
     assert result.search.fitness == (result.search.quasi_infeasibility, sum(result.search.labels))
     assert result.neighbors == neighbors
     if k == 2:
-        assert defends_every_attack(neighbors, result.labels, k)
+        assert defends_all(neighbors, result.labels, k)
 
 
 def test_a_fixed_run_gives_fixed_results():
