@@ -8,9 +8,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "adjacency.hpp"
 #include "attacks.hpp"
 #include "combinations.hpp"
 #include "defence.hpp"
+#include "interrupt.hpp"
+#include "marks.hpp"
 #include "random.hpp"
 
 namespace quorvel {
@@ -119,44 +122,106 @@ std::pair<std::vector<int>, int> greedy_uncovered(const Graph& neighbors, int nu
     const int n = static_cast<int>(neighbors.size());
     std::vector<int> labels(static_cast<std::size_t>(n), 0);
     if (n == 0) return {labels, 0};
+    InterruptPoller poll;
 
-    // Covered flags and per-vertex marks replace the sets: a mark equal to the
-    // current stamp means "already counted in this closed neighbourhood", so
-    // repeated entries count once without building a set.
-    std::vector<char> covered(static_cast<std::size_t>(n), 0);
-    std::vector<std::uint64_t> mark(static_cast<std::size_t>(n), 0);
-    std::uint64_t stamp = 0;
-    auto uncovered_in_closed = [&](int v) {
-        ++stamp;
-        mark[v] = stamp;
-        int count = covered[v] ? 0 : 1;
-        for (int u : neighbors[v]) {
-            if (mark[u] == stamp) continue;
-            mark[u] = stamp;
-            if (!covered[u]) ++count;
+    // count[v]: uncovered vertices in v's closed neighbourhood (repeated
+    // entries once).  Covering u lowers the count of u and of every vertex
+    // listing u, so the counts are kept up to date in O(edges) overall
+    // instead of being recounted for every vertex at every step.
+    std::vector<int> count(static_cast<std::size_t>(n), 0);
+    {
+        std::vector<std::uint32_t> mark(static_cast<std::size_t>(n), 0);
+        std::uint32_t stamp = 0;
+        for (int v = 0; v < n; ++v) {
+            const std::uint32_t m = next_stamp(stamp, mark);
+            mark[v] = m;
+            int c = 1;
+            for (int u : neighbors[v])
+                if (mark[u] != m) {
+                    mark[u] = m;
+                    ++c;
+                }
+            count[v] = c;
+            poll.tick(static_cast<std::uint32_t>(neighbors[v].size()) + 1);
         }
-        return count;
+    }
+    ReverseAdjacency listers;
+    build_reverse_adjacency(neighbors, static_cast<std::size_t>(n), true, listers);
+
+    // A full scan picks the largest count; among equals the last uncovered
+    // vertex, or the first one when all of them are covered.  Two lazy
+    // max-heaps give the same choice: uncovered vertices keyed (count, v),
+    // covered ones keyed (count, -v).  An entry is current while its vertex
+    // has that count and that coverage; stale entries are dropped on top.
+    std::vector<std::uint64_t> open, closed;
+    open.reserve(static_cast<std::size_t>(n));
+    auto key = [](int c, std::uint32_t low) { return (static_cast<std::uint64_t>(c) << 32) | low; };
+    auto open_key = [&](int v) { return key(count[v], static_cast<std::uint32_t>(v)); };
+    auto closed_key = [&](int v) { return key(count[v], 0xffffffffu - static_cast<std::uint32_t>(v)); };
+    for (int v = 0; v < n; ++v) open.push_back(open_key(v));
+    std::make_heap(open.begin(), open.end());
+
+    std::vector<char> covered(static_cast<std::size_t>(n), 0);
+    auto settle = [&](std::vector<std::uint64_t>& heap, bool want_covered) {
+        while (!heap.empty()) {
+            const std::uint64_t top = heap.front();
+            const std::uint32_t low = static_cast<std::uint32_t>(top);
+            const int v = static_cast<int>(want_covered ? 0xffffffffu - low : low);
+            if (static_cast<bool>(covered[v]) == want_covered && count[v] == static_cast<int>(top >> 32)) return v;
+            std::pop_heap(heap.begin(), heap.end());
+            heap.pop_back();
+        }
+        return -1;
     };
 
+    std::vector<int> changed, newly;
+    std::vector<std::uint32_t> changed_mark(static_cast<std::size_t>(n), 0);
+    std::uint32_t changed_stamp = 0;
     // 64-bit so that a huge num_attacks means "no cap" instead of wrapping.
     const std::int64_t cap = static_cast<std::int64_t>(num_attacks) + 1;
     int covered_count = 0;
     while (covered_count < n) {
-        int best = -1, best_count = 0;
-        for (int v = 0; v < n; ++v) {
-            const int count = uncovered_in_closed(v);
-            if (count > best_count || (count == best_count && count > 0 && !covered[v])) {
-                best = v;
-                best_count = count;
-            }
-        }
+        const int a = settle(open, false), b = settle(closed, true);
+        const int best = (b < 0 || (a >= 0 && count[a] >= count[b])) ? a : b;
+        const int best_count = count[best];
         // The best vertex's own count is one of the new units unless it was
         // covered already; either way it gets one per newly covered neighbour.
         const std::int64_t label = covered[best] ? best_count + 1 : best_count;
         labels[best] = static_cast<int>(std::min(label, cap));
 
-        covered[best] = 1;
-        for (int u : neighbors[best]) covered[u] = 1;
+        newly.clear();
+        if (!covered[best]) {
+            covered[best] = 1;
+            newly.push_back(best);
+        }
+        for (int u : neighbors[best])
+            if (!covered[u]) {
+                covered[u] = 1;
+                newly.push_back(u);
+            }
+        const std::uint32_t m = next_stamp(changed_stamp, changed_mark);
+        changed.clear();
+        auto lower = [&](int w) {
+            --count[w];
+            if (changed_mark[w] != m) {
+                changed_mark[w] = m;
+                changed.push_back(w);
+            }
+        };
+        for (int u : newly) {
+            lower(u);
+            for (std::uint32_t i = listers.first(u); i < listers.last(u); ++i)
+                if (listers.items[i] != u) lower(listers.items[i]);
+            poll.tick(listers.last(u) - listers.first(u) + 1);
+        }
+        // Every vertex whose count or coverage changed gets a current entry;
+        // a count of 0 is never chosen while anything is uncovered.
+        for (int w : changed) {
+            if (count[w] == 0) continue;
+            auto& heap = covered[w] ? closed : open;
+            heap.push_back(covered[w] ? closed_key(w) : open_key(w));
+            std::push_heap(heap.begin(), heap.end());
+        }
         covered_count += best_count;
     }
     return {labels, checked_weight(label_sum(labels), "greedy_uncovered")};
