@@ -35,6 +35,26 @@ import quorvel
 def adjacency(g):
     return [sorted(g.neighbors(v)) for v in range(g.number_of_nodes())]
 
+# Adjacency lists of networkx.random_geometric_graph(n, radius, seed=seed)
+# (the same positions and edges), found through grid cells: without scipy,
+# networkx compares every pair, hours at 100,000 vertices.
+def geometric(n, radius, seed):
+    import random
+    rng = random.Random(seed)
+    pos = [(rng.random(), rng.random()) for _ in range(n)]
+    cell = {}
+    side = max(1, int(1 / radius))
+    for v, (x, y) in enumerate(pos):
+        cell.setdefault((int(x * side), int(y * side)), []).append(v)
+    r2 = radius ** 2
+    adj = [[] for _ in range(n)]
+    for (cx, cy), members in cell.items():
+        near = [u for dx in (-1, 0, 1) for dy in (-1, 0, 1) for u in cell.get((cx + dx, cy + dy), ())]
+        for v in members:
+            xv, yv = pos[v]
+            adj[v] = sorted(u for u in near if u != v and abs(xv - pos[u][0]) ** 2 + abs(yv - pos[u][1]) ** 2 <= r2)
+    return adj
+
 def digest(obj):
     return hashlib.sha1(json.dumps(obj).encode()).hexdigest()[:12]
 
@@ -45,22 +65,22 @@ def quiet(fn, *args):
 
 CASES = {
     "greedy-10k": ("greedy_uncovered, geometric(10000, 0.019), k=1", r"""
-nb = adjacency(nx.random_geometric_graph(10000, 0.019, seed=1))
+nb = geometric(10000, 0.019, 1)
 t = time.perf_counter(); r = quorvel.greedy_uncovered(nb, 1); seconds = time.perf_counter() - t
 digest = digest(r)
 """),
     "greedy-100k": ("greedy_uncovered, geometric(100000, 0.006), k=1", r"""
-nb = adjacency(nx.random_geometric_graph(100000, 0.006, seed=1))
+nb = geometric(100000, 0.006, 1)
 t = time.perf_counter(); r = quorvel.greedy_uncovered(nb, 1); seconds = time.perf_counter() - t
 digest = digest(r)
 """),
     "attacks-k2": ("make_attacks_Ns, geometric(1000, 0.06), k=2, s=3", r"""
-nb = adjacency(nx.random_geometric_graph(1000, 0.06, seed=1))
+nb = geometric(1000, 0.06, 1)
 t = time.perf_counter(); r = quiet(quorvel.make_attacks_Ns, 1000, 2, nb, 3); seconds = time.perf_counter() - t
 digest = digest([len(r), r[:1000], r[-1000:]])
 """),
     "attacks-k3": ("make_attacks_Ns, geometric(1000, 0.06), k=3, s=3", r"""
-nb = adjacency(nx.random_geometric_graph(1000, 0.06, seed=1))
+nb = geometric(1000, 0.06, 1)
 t = time.perf_counter(); r = quiet(quorvel.make_attacks_Ns, 1000, 3, nb, 3); seconds = time.perf_counter() - t
 digest = digest([len(r), r[:1000], r[-1000:]])
 """),

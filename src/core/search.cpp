@@ -70,8 +70,10 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
 
         pairs.clear();
         pairs.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) / 2);
-        for (int a = 1; a < n; ++a)
+        for (int a = 1; a < n; ++a) {
             for (int b = 0; b < a; ++b) pairs.emplace_back(a, b);
+            s.poll.tick(static_cast<std::uint32_t>(a));
+        }
         shuffle_like_libstdcxx(pairs, global_random_generator);
 
         bool accepted = false;
@@ -80,6 +82,7 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
             const std::int64_t sum = static_cast<std::int64_t>(w) + v;  // fits: positive sums were bounded upfront
             bool moved = false;
             for (std::int64_t x = 0; x <= sum; ++x) {
+                s.poll.tick();  // a move's checks tick too, but x == w checks nothing
                 if (x == w) continue;
                 const int prev_a = labels[a], prev_b = labels[b];
                 labels[a] = static_cast<int>(x);
@@ -263,7 +266,9 @@ std::vector<int> shaking(const std::vector<int>& solution, int k) {
         });
     }
 
+    InterruptPoller poll;
     for (int i = 0; i < k; ++i) {
+        poll.tick();
         const int v = uniform_int32(g, 0, n - 1);
         result[v] = static_cast<int>(static_cast<std::uint32_t>(result[v]) + 1u);
     }
@@ -274,6 +279,7 @@ std::vector<int> shaking(const std::vector<int>& solution, int k) {
         throw std::invalid_argument("shaking: every label is 0 before the final removal, there is no unit to remove");
     }
     for (;;) {
+        poll.tick();
         const int v = uniform_int32(g, 0, n - 1);
         if (result[v] != 0) {
             result[v] = static_cast<int>(static_cast<std::uint32_t>(result[v]) - 1u);
@@ -317,7 +323,7 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(co
 VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,
               std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min,
               int k_max, float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose,
-              std::ostream& out, const std::function<void()>& check_interrupt) {
+              std::ostream& out) {
     using clock = std::chrono::steady_clock;
     const clock::time_point t0 = clock::now();
     auto elapsed = [t0] {
@@ -385,8 +391,11 @@ VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::ui
     std::int64_t counter = 0;
     float last_improvement = 0.0f;
     const std::int64_t iter_cap = iter_limit;
+    // Steps tick through their defence checks; the head ticks as well, for
+    // passes that check nothing (k_min > k_max, empty attack sets).
+    InterruptPoller poll(64);
     for (;;) {
-        if (check_interrupt) check_interrupt();
+        poll.tick();
         if (!(time_limit > elapsed() && counter < iter_cap)) break;
         if (k_min > k_max) continue;
         ++counter;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "interrupt.hpp"
 #include "random.hpp"
 #include "search.hpp"
 
@@ -84,33 +85,37 @@ TEST_CASE("local search shuffle: n = 4 draws over [0, 1], [0, 11], [0, 29]") {
     }
 }
 
-TEST_CASE("vns writes its lines to the given stream and calls the interrupt hook at the loop head") {
+TEST_CASE("vns writes its lines to the given stream") {
     global_random_generator.seed(123);
     std::ostringstream out;
-    int calls = 0;
     // Path 0-1-2: greedy gives [0, 3, 0]; k_min above the weight keeps every
-    // pass at the loop head, so the hook runs once per pass plus the final test.
-    const auto result = vns({{1}, {0, 2}, {1}}, 100, 100, 100, 2, 60, 4, 5, 6, 0.5f, 5, 1000, true, out,
-                            [&calls] { ++calls; });
+    // pass at the loop head.
+    const auto result = vns({{1}, {0, 2}, {1}}, 100, 100, 100, 2, 60, 4, 5, 6, 0.5f, 5, 1000, true, out);
     CHECK_EQ(std::get<2>(result), 4);
-    CHECK_EQ(calls, 5);
     CHECK_EQ(out.str(), std::string("Initial solution fitness: 0 3\n"));
 }
 
-TEST_CASE("vns ends when the interrupt hook throws") {
+namespace {
+int hook_calls = 0;
+bool third_call_interrupts() { return ++hook_calls == 3; }
+}  // namespace
+
+TEST_CASE("vns ends when the interrupt hook asks, also while it only spins at the loop head") {
     global_random_generator.seed(123);
-    std::ostringstream out;
-    int calls = 0;
-    bool thrown = false;
-    try {
-        vns({{1}, {0, 2}, {1}}, 100, 100, 100, 2, 60, 1000000, 1, 3, 0.5f, 5, 1000, false, out, [&calls] {
-            if (++calls == 3) throw std::runtime_error("interrupted");
-        });
-    } catch (const std::runtime_error&) {
-        thrown = true;
+    for (int k_min : {1, 5}) {  // 5 > k_max: no step ever runs
+        std::ostringstream out;
+        hook_calls = 0;
+        set_interrupt_hook(&third_call_interrupts);
+        bool thrown = false;
+        try {
+            vns({{1}, {0, 2}, {1}}, 100, 100, 100, 2, 3600, 2000000000, k_min, 3, 0.5f, 5, 1000, false, out);
+        } catch (const interrupted&) {
+            thrown = true;
+        }
+        set_interrupt_hook(nullptr);
+        CHECK(thrown);
+        CHECK_EQ(hook_calls, 3);
     }
-    CHECK(thrown);
-    CHECK_EQ(calls, 3);
 }
 
 // The greedy construction as a full scan per step, recounting every closed
