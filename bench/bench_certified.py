@@ -10,6 +10,8 @@ same machine load).  Graphs: the 20x20 grid, random_geometric_graph(1000,
 0.06, seed=1), the bundled examples, the public DIMACS graphs beside the
 repository, and random_geometric_graph(100000, 0.006, seed=1) (k = 2 only;
 built here with networkx's own point draws, as networkx would need scipy).
+Graphs of at most 100 vertices stop after --small-stall seconds without
+improvement (their times to best show they are long settled by then).
 A second table checks small graphs of known optimum (paths and cycles for
 k = 1: ceil(2n/3); complete graphs and stars: min(n, k + 1)).
 
