@@ -88,13 +88,13 @@ digest = digest([len(r), r[:1000], r[-1000:]])
 
 # vns at a fixed iteration limit: (n, p, k, iterations); the bounds are those
 # of the command line's defaults for a graph of this size.
-VNS = [(200, 0.05, 3, 300), (200, 0.05, 2, 1000), (100, 0.1, 3, 300), (200, 0.15, 2, 1000), (50, 0.3, 3, 1000)]
+VNS = [(200, 0.05, 3, 1000), (200, 0.05, 2, 1000), (100, 0.1, 3, 1000), (200, 0.15, 2, 1000), (50, 0.3, 3, 1000)]
 for _n, _p, _k, _it in VNS:
     CASES["vns-%d-%g-k%d" % (_n, _p, _k)] = (
         "vns steps/s, gnp(%d, %g), k=%d, %d iterations" % (_n, _p, _k, _it), r"""
 nb = adjacency(nx.gnp_random_graph(%d, %r, seed=1))
 t = time.perf_counter()
-r = quiet(quorvel.vns, nb, 100000, 4000, 400, %d, 3600, %d, 1, 5, 0.5, 50, 100)
+r = quiet(quorvel.vns, nb, 10 ** 6, 4000, 400, %d, 3600, %d, 1, 5, 0.5, 50, 100)
 seconds = time.perf_counter() - t
 rate = r[2] / seconds
 digest = digest([r[0], r[1], r[2]])

@@ -22,6 +22,14 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(co
                                                                               const Graph& attacks, int tries,
                                                                               std::uint32_t num_alternatives_cutoff);
 
+// The same search checking every entry of every re-check list, without the
+// shortcuts that skip checks whose answer is already known; the same result
+// and draws (tests compare the two).
+std::pair<std::vector<int>, std::pair<int, int>> local_search_swap(const std::vector<int>& solution,
+                                                                   const Graph& neighbors, const Graph& attacks,
+                                                                   int tries, std::uint32_t num_alternatives_cutoff,
+                                                                   bool plain);
+
 using VnsResult = std::tuple<std::vector<int>, std::pair<int, int>, int, float, float>;
 
 VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,
