@@ -1,6 +1,6 @@
 """The specified functions at scale, before and after, side by side.
 
-Builds the `quorvel` module of a reference revision (default: `main`) into
+Builds the `quorvel` module of a reference revision (default: b0fd584) into
 build/reference-<commit>/ (once; reused afterwards) and runs every case in a
 fresh process against that build and against the installed one, so both
 figures come from the same machine in the same minute.  Each case is run
@@ -139,7 +139,8 @@ def measure(code, path):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--reference", default="main", help="git revision to compare with (default: main)")
+    ap.add_argument("--reference", default="b0fd584",
+                    help="git revision to compare with (default: b0fd584, the last one before this work)")
     ap.add_argument("--repeat", type=int, default=1)
     ap.add_argument("--only", action="append", help="run only these cases (repeatable)")
     ap.add_argument("--skip", action="append", default=[], help="skip these cases (repeatable)")

@@ -117,7 +117,14 @@ struct SwapWork {
     // Who lists each vertex, for the graph it was built from.
     const Graph* listed_for = nullptr;
     ReverseAdjacency listers;
-    // == stamp: the vertex is a (near_a) or b (near_b), or lists it.
+    // Which vertices can reach each attack (as an attacked vertex or listed
+    // by one): a bit set per attack while they fit in `kReachWords`, else
+    // marks refreshed per pair: == stamp when the vertex is a (near_a) or b
+    // (near_b) or lists it.
+    std::size_t reach_limit = std::size_t{1} << 22;  // words of all reach sets together
+    const Graph* reach_for = nullptr;
+    std::size_t reach_words = 0;  // per attack; 0: marks instead
+    std::vector<std::uint64_t> reach;
     std::vector<std::uint32_t> near_a, near_b;
     std::uint32_t stamp_a = 0, stamp_b = 0;
     std::vector<char> undefended;  // per attack, as the pass's measurement found it
@@ -150,28 +157,33 @@ int count_move(SwapWork& work, const Graph& attacks, int a, int b, int gainer, i
     const auto n = static_cast<std::uint64_t>(labels.size());
     const int loser = gainer == a ? b : a;
     const bool loser_unguarded = loser_before >= 1 && labels[static_cast<std::size_t>(loser)] <= 0;
-    const std::vector<std::uint32_t>& near_g = gainer == a ? work.near_a : work.near_b;
-    const std::vector<std::uint32_t>& near_l = gainer == a ? work.near_b : work.near_a;
-    const std::uint32_t mark_g = gainer == a ? mark_a : mark_b, mark_l = gainer == a ? mark_b : mark_a;
-    auto reaches = [](const std::vector<int>& attack, const std::vector<std::uint32_t>& near, std::uint32_t mark) {
-        for (int v : attack)
+    // Whether a (of_a) or b reaches attack i.
+    auto sees = [&](std::size_t i, bool of_a) {
+        if (work.reach_words != 0) {
+            const auto u = static_cast<std::size_t>(of_a ? a : b);
+            return (work.reach[i * work.reach_words + u / 64] >> (u % 64) & 1) != 0;
+        }
+        const std::vector<std::uint32_t>& near = of_a ? work.near_a : work.near_b;
+        const std::uint32_t mark = of_a ? mark_a : mark_b;
+        for (int v : attacks[i])
             if (near[static_cast<std::size_t>(v)] == mark) return true;
         return false;
     };
+    const bool gainer_is_a = gainer == a;
     auto holds = [](const std::vector<int>& attack, int u) {
         return std::find(attack.begin(), attack.end(), u) != attack.end();
     };
     // Quiet: draws nothing, and an undefended answer stays undefended.
     auto quiet = [&](std::size_t i) {
         const std::vector<int>& attack = attacks[i];
-        return meas.random[i] == 0 && !reaches(attack, near_g, mark_g) && !(loser_unguarded && holds(attack, loser));
+        return meas.random[i] == 0 && !sees(i, gainer_is_a) && !(loser_unguarded && holds(attack, loser));
     };
 
     // Measured failures that this move cannot mend.
     int certain = 0;
     for (int i : meas.infeasible) {
         const auto ui = static_cast<std::size_t>(i);
-        if (quiet(ui) && (s.tries > 0 || !reaches(attacks[ui], near_l, mark_l))) ++certain;
+        if (quiet(ui) && (s.tries > 0 || !sees(ui, !gainer_is_a))) ++certain;
     }
     constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
     // Remembered under (attack, the one swapped vertex it sees, its label).
@@ -194,8 +206,7 @@ int count_move(SwapWork& work, const Graph& attacks, int a, int b, int gainer, i
         for (int i : recheck) {
             const auto ui = static_cast<std::size_t>(i);
             if (quiet(ui)) continue;
-            const std::vector<int>& attack = attacks[ui];
-            draw_only(ui, key_of(ui, reaches(attack, work.near_a, mark_a), reaches(attack, work.near_b, mark_b)));
+            draw_only(ui, key_of(ui, sees(ui, true), sees(ui, false)));
         }
         return best;
     }
@@ -208,8 +219,7 @@ int count_move(SwapWork& work, const Graph& attacks, int a, int b, int gainer, i
     int pending = 0;  // known failures not yet passed in the loop below
     for (std::size_t r = 0; r < recheck.size(); ++r) {
         const std::size_t i = static_cast<std::size_t>(recheck[r]);
-        const std::vector<int>& attack = attacks[i];
-        const bool sees_a = reaches(attack, work.near_a, mark_a), sees_b = reaches(attack, work.near_b, mark_b);
+        const bool sees_a = sees(i, true), sees_b = sees(i, false);
         std::int8_t answer = kUnknown;
         if (!sees_a && !sees_b) {
             if (meas.random[i] == 0) answer = work.undefended[i] ? 0 : 1;  // the measured labels
@@ -267,6 +277,23 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
         work.near_a.assign(labels.size(), 0);
         work.near_b.assign(labels.size(), 0);
         work.listed_for = &neighbors;
+        work.reach_for = nullptr;
+    }
+    if (work.reach_for != &attacks || work.reach.size() != attacks.size() * work.reach_words) {
+        const std::size_t words = (labels.size() + 63) / 64;
+        work.reach_words = attacks.size() * words <= work.reach_limit && words != 0 ? words : 0;
+        work.reach.assign(attacks.size() * work.reach_words, 0);
+        if (work.reach_words != 0) {
+            for (std::size_t i = 0; i < attacks.size(); ++i) {
+                std::uint64_t* row = &work.reach[i * words];
+                auto set = [row](int u) { row[static_cast<std::size_t>(u) / 64] |= std::uint64_t{1} << (u % 64); };
+                for (int v : attacks[i]) {
+                    set(v);
+                    for (int u : neighbors[static_cast<std::size_t>(v)]) set(u);
+                }
+            }
+        }
+        work.reach_for = &attacks;
     }
     auto& pairs = work.pairs;
     auto& recheck = work.recheck;
@@ -295,7 +322,7 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
             // vertex itself or through the list of an attacked vertex.
             const std::uint32_t mark_a = next_stamp(work.stamp_a, work.near_a);
             const std::uint32_t mark_b = next_stamp(work.stamp_b, work.near_b);
-            if (sum > 0) {
+            if (sum > 0 && work.reach_words == 0) {
                 auto mark = [&](int u, std::vector<std::uint32_t>& near, std::uint32_t m) {
                     near[static_cast<std::size_t>(u)] = m;
                     for (std::uint32_t i = work.listers.first(u); i < work.listers.last(u); ++i)
@@ -520,13 +547,13 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(co
                                                                               const Graph& neighbors,
                                                                               const Graph& attacks, int tries,
                                                                               std::uint32_t num_alternatives_cutoff) {
-    return local_search_swap(solution, neighbors, attacks, tries, num_alternatives_cutoff, false);
+    return local_search_swap(solution, neighbors, attacks, tries, num_alternatives_cutoff, SwapChecks::shortcuts);
 }
 
 std::pair<std::vector<int>, std::pair<int, int>> local_search_swap(const std::vector<int>& solution,
                                                                    const Graph& neighbors, const Graph& attacks,
                                                                    int tries, std::uint32_t num_alternatives_cutoff,
-                                                                   bool plain) {
+                                                                   SwapChecks checks) {
     if (solution.size() != neighbors.size()) {
         throw std::invalid_argument("local_search_swap_first_impr: the solution has " +
                                     std::to_string(solution.size()) + " labels but the graph has " +
@@ -546,7 +573,8 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap(const std::ve
     const int weight = checked_weight(label_sum(solution), "local_search_swap_first_impr");
 
     SwapWork work;
-    work.plain = plain;
+    work.plain = checks == SwapChecks::every_entry;
+    if (checks == SwapChecks::shortcuts_with_marks) work.reach_limit = 0;
     const int best = swap_search(work, solution, neighbors, attacks, tries, num_alternatives_cutoff);
     return {std::move(work.labels), {best, weight}};
 }

@@ -217,14 +217,18 @@ TEST_CASE("the swap search's shortcuts keep every answer and draw of the plain s
         const std::uint32_t cutoff = cutoffs[rng() % 6];
         const std::uint32_t seed = rng();
         global_random_generator.seed(seed);
-        const auto fast = local_search_swap(labels, g, attacks, tries, cutoff, false);
-        const auto after_fast = global_random_generator();
-        global_random_generator.seed(seed);
-        const auto plain = local_search_swap(labels, g, attacks, tries, cutoff, true);
+        const auto plain = local_search_swap(labels, g, attacks, tries, cutoff, SwapChecks::every_entry);
         const auto after_plain = global_random_generator();
-        CHECK(fast == plain);
-        CHECK_EQ(after_fast, after_plain);
-        if (fast != plain || after_fast != after_plain) break;
+        bool same = true;
+        for (SwapChecks checks : {SwapChecks::shortcuts, SwapChecks::shortcuts_with_marks}) {
+            global_random_generator.seed(seed);
+            const auto fast = local_search_swap(labels, g, attacks, tries, cutoff, checks);
+            const auto after_fast = global_random_generator();
+            CHECK(fast == plain);
+            CHECK_EQ(after_fast, after_plain);
+            same = same && fast == plain && after_fast == after_plain;
+        }
+        if (!same) break;
         ++compared;
     }
     CHECK_EQ(compared, 400);
