@@ -61,6 +61,8 @@ CASES = {
         GEOMETRIC + "nb = geometric(700, 0.09, 1)",
         "quorvel.vns(nb, 0, 100, 100, 4, 3600, 10, 1, 3, 0.5, 5, 100)",
     ),
+    # k_min above k_max: the driver spins at its loop head until the time limit.
+    "vns spinning at the loop head": ("", "quorvel.vns([[1], [0]], 10, 10, 10, 1, 60, 1000, 2, 1, 0.5, 5, 100)"),
     "vns main loop": (
         "nb = [[(v + 1) % 60, (v - 1) % 60, (v + 7) % 60, (v - 7) % 60] for v in range(60)]",
         "quorvel.vns(nb, 10 ** 6, 2000, 200, 2, 3600, 2 ** 31 - 1, 1, 3, 0.5, 5, 100)",
