@@ -6,17 +6,22 @@ of it needs:
 
 * :func:`solve`: from a graph (adjacency lists, a networkx graph, a file or a
   bundled example) to a labelling proven to defend every attack on ``k``
-  vertices, returned as a :class:`SolveResult`;
+  vertices, returned as a :class:`SolveResult` (names in, names out:
+  ``result.labels_by_node``);
 * :func:`certify`, :func:`repair`, :func:`tighten`: the exact check behind
   that proof, and the steps that make a labelling pass it and slim it down;
-* :func:`read_graph` and :mod:`quorvel_tools.formats`: graph files (adjacency
-  matrix, edge list, DIMACS);
+* :data:`OPTIONS`: the search options, one name each in Python and on the
+  command line;
+* :func:`read_graph`, :func:`read_named_graph`, :func:`write_graph` and
+  :mod:`quorvel_tools.formats`: graph files (adjacency matrix, edge list,
+  DIMACS, GraphML, GML, adjacency list; recognised by their content);
 * the ``quorvel`` command (:mod:`quorvel_tools.cli`, also run as
   ``python -m quorvel_tools``).
 """
 
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
-from quorvel_tools.formats import GraphFormatError, read_graph, write_matrix
+from quorvel_tools.formats import GraphFormatError, read_graph, read_named_graph, write_graph, write_matrix
+from quorvel_tools.options import OPTIONS
 from quorvel_tools.solve import SearchResult, SolveResult, solve
 
 
@@ -34,13 +39,16 @@ __version__ = _version()
 __all__ = [
     "Certificate",
     "GraphFormatError",
+    "OPTIONS",
     "SearchResult",
     "SolveResult",
     "__version__",
     "certify",
     "read_graph",
+    "read_named_graph",
     "repair",
     "solve",
     "tighten",
+    "write_graph",
     "write_matrix",
 ]
