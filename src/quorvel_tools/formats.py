@@ -39,6 +39,7 @@ list, a JSON object from vertex name to label, or a ``quorvel solve --json``
 file.
 """
 
+import importlib
 import io
 import json
 import os
@@ -375,8 +376,11 @@ def _locate_matrix_fault(path: str) -> Tuple[Optional[int], Optional[str]]:
                 if not field:
                     return number, "field {} is empty".format(column)
                 return number, "field {} is not a number: {!r}".format(column, text)
-            if not -(2 ** 31) <= int(match.group(0)) < 2 ** 31:
+            value = int(match.group(0))
+            if not -(2 ** 31) <= value < 2 ** 31:
                 return number, "field {} is too large: {!r}".format(column, text)
+            if value == 1 and column > len(lines) and column != number:
+                return number, _beyond_last_row(column, len(lines))
     return None, None
 
 
@@ -499,9 +503,14 @@ def from_networkx(graph: Any) -> NamedGraph:
     return _graph_on(list(graph.nodes), graph.edges())
 
 
+def _networkx() -> Any:
+    # Imported when a format needs it: reading the other formats stays light.
+    return importlib.import_module("networkx")
+
+
 def _by_networkx(parse: Callable[[Any, bytes], Any]) -> Callable[[bytes, str], NamedGraph]:
     def read(data: bytes, where: str) -> NamedGraph:
-        import networkx
+        networkx = _networkx()
 
         try:
             graph = parse(networkx, data)
@@ -559,10 +568,14 @@ def _edge_list_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence
         if not name or any(c.isspace() for c in name) or "#" in name:
             raise ValueError("vertex name {!r} cannot be written in an edge list".format(name))
     edges = _edges(neighbors)
-    touched = {u for edge in edges for u in edge}
-    lines = ["{}\n".format(names[u]) for u in range(len(neighbors)) if u not in touched]
-    lines += ["{} {}\n".format(names[u], names[v]) for u, v in edges]
-    return "".join(lines)
+    lines = ["{} {}\n".format(names[u], names[v]) for u, v in edges]
+    appearance = list(dict.fromkeys(u for edge in edges for u in edge))
+    isolated = [u for u in range(len(neighbors)) if u not in set(appearance)]
+    order = appearance + isolated
+    if nodes is not None and not all(isinstance(node, int) for node in nodes) and order != sorted(order):
+        # Named vertices are read back in order of first appearance: list them all first.
+        return "".join("{}\n".format(name) for name in names) + "".join(lines)
+    return "".join(lines) + "".join("{}\n".format(names[u]) for u in isolated)
 
 
 def _dimacs_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]] = None) -> str:
@@ -574,7 +587,7 @@ def _dimacs_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[No
 
 
 def _networkx_graph(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]]) -> Any:
-    import networkx
+    networkx = _networkx()
 
     _checked_lists(neighbors)
     names = list(nodes) if nodes is not None else list(range(len(neighbors)))
@@ -585,7 +598,7 @@ def _networkx_graph(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence
 
 
 def _graphml_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]] = None) -> str:
-    import networkx
+    networkx = _networkx()
 
     buffer = io.BytesIO()
     networkx.write_graphml(_networkx_graph(neighbors, nodes), buffer)
@@ -593,7 +606,7 @@ def _graphml_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[N
 
 
 def _gml_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]] = None) -> str:
-    import networkx
+    networkx = _networkx()
 
     graph = _networkx_graph(neighbors, nodes)
     return "\n".join(networkx.generate_gml(graph, stringizer=str)) + "\n"
