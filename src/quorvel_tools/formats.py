@@ -615,11 +615,12 @@ def _gml_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]
 def _adjacency_list_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]] = None) -> str:
     _checked_lists(neighbors)
     names = _names(len(neighbors), nodes)
-    lines = []
-    for u, row in enumerate(neighbors):
-        later = sorted({v for v in row if v > u})
-        lines.append(" ".join([names[u]] + [names[v] for v in later]) + "\n")
-    return "".join(lines)
+    # Each edge once, on the line of its later vertex: every line then brings in exactly one
+    # new name, and the names are read back in this order.
+    earlier: List[List[int]] = [[] for _ in neighbors]
+    for u, v in _edges(neighbors):
+        earlier[v].append(u)
+    return "".join(" ".join([names[u]] + [names[v] for v in earlier[u]]) + "\n" for u in range(len(neighbors)))
 
 
 _WRITERS: Dict[str, Callable[[Sequence[Sequence[int]], Optional[Sequence[Node]]], str]] = {
