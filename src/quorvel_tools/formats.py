@@ -711,15 +711,16 @@ def read_labels(source: PathLike, vertices: int, nodes: Optional[Sequence[Node]]
             if not _INTEGER.fullmatch(field):
                 raise GraphFormatError(where, number, "expected one whole number per line, found {!r}".format(field))
             labels.append(int(field))
+    for vertex, label in enumerate(labels):
+        if not 0 <= label <= _INT32:
+            name = names[vertex] if vertex < len(names) else vertex
+            raise GraphFormatError(
+                where, None, "the label of vertex {} is {}; labels must be from 0 to {:,}".format(name, label, _INT32)
+            )
     if len(labels) != vertices:
         raise GraphFormatError(
             where, None, "the labelling has {} labels, but the graph has {} vertices".format(len(labels), vertices)
         )
-    for vertex, label in zip(names, labels):
-        if not 0 <= label <= _INT32:
-            raise GraphFormatError(
-                where, None, "the label of vertex {} is {}; labels must be from 0 to {:,}".format(vertex, label, _INT32)
-            )
     return labels
 
 
