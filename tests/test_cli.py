@@ -398,15 +398,21 @@ def on_a_terminal(*args):
     return process.returncode, stdout, seen.decode("utf-8", "replace")
 
 
-def test_status_line_on_a_terminal_only(certified):
-    args = ["solve", "geometric-60", "-k", "2", "--seed", "3", "--time-limit", "2", "--stall", "100"]
+@pytest.mark.parametrize("method, weight", [
+    ("vns", r"search's weight [0-9]+ \(checked on samples\)"),
+    ("certified", "best certified weight [0-9]+"),
+])
+def test_status_line_on_a_terminal_only(method, weight):
+    if method == "certified":
+        pytest.importorskip("quorvel_tools.certified")
+    args = ["solve", "geometric-60", "-k", "2", "--method", method, "--seed", "3", "--time-limit", "1.5"]
     status, stdout, terminal = on_a_terminal(*args)
     assert status == 0
-    assert re.search(r"searching: [0-9.]+ s of 2 s, [0-9,]+ iterations?, best certified weight [0-9]+", terminal)
-    assert "\r" in terminal  # redrawn in place
+    lines = re.findall(r"searching: [0-9.]+ s of [0-9]+(?:\.5)? s, [0-9,]+ iterations?, " + weight, terminal)
+    assert len(lines) >= 2 and "\r" in terminal  # redrawn in place
     assert stdout.startswith("Graph:") and "searching" not in stdout
-    quiet = on_a_terminal(*args, "--quiet")
-    assert quiet[0] == 0 and "searching" not in quiet[2]
+    for quiet in (on_a_terminal(*args, "--quiet"), on_a_terminal(*args, "--verbose", "--iter-limit", "3")):
+        assert quiet[0] == 0 and "searching" not in quiet[2]
     piped = quorvel(*args)
     assert piped.returncode == 0 and piped.stderr == ""
 

@@ -111,12 +111,17 @@ def test_a_fixed_run_gives_fixed_results():
         """
         import json
         from quorvel_tools import solve
-        r = solve("geometric-60", 3, method="vns", time_limit=1000, iter_limit=100)
+        statuses = []
+        r = solve("geometric-60", 3, method="vns", time_limit=1000, iter_limit=100, progress=statuses.append)
         print(json.dumps([r.labels, r.weight, r.search.labels, r.search.fitness, r.iterations,
-                          r.raw_certificate.attack, r.units_added, r.units_removed, r.certificate.defended]))
+                          r.raw_certificate.attack, r.units_added, r.units_removed, r.certificate.defended,
+                          statuses]))
         """
     )
-    labels, weight, raw, fitness, iterations, raw_attack, added, removed, defended = out
+    labels, weight, raw, fitness, iterations, raw_attack, added, removed, defended, statuses = out
+    # Following the search's progress changes nothing in it.
+    assert statuses[0][:4] == [0.0, 0, statuses[0][2], True] and statuses[-1][1:3] == [100, 33]
+    assert all(status[5] is False for status in statuses) and len(statuses) == 101
     assert (weight, fitness, iterations, raw_attack, added, removed, defended) == (36, [0, 33], 100, [0, 17, 50], 4, 1, True)
     assert labels == [
         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 2, 4, 0,

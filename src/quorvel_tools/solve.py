@@ -61,10 +61,11 @@ import contextlib
 import importlib
 import io
 import random
+import re
 import sys
 import time
 from dataclasses import dataclass, field
-from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 import quorvel
 
@@ -115,13 +116,14 @@ class StepTimes(NamedTuple):
 
 
 class SearchStatus(NamedTuple):
-    """What the ``progress`` callback of :func:`solve` learns while the certified search runs."""
+    """What the ``progress`` callback of :func:`solve` learns while a search runs."""
 
     seconds: float  # since the search began
     iterations: int
-    weight: int  # of the best certified labelling so far
+    weight: int  # of the best labelling so far
     improved: bool  # True when this call reports a new best
     lower_bound: Optional[int]  # when ``bound`` asked for one
+    certified: bool = True  # False: the module's search, whose labellings are checked on samples only
 
 
 Node = Any
@@ -367,14 +369,6 @@ def _required_module(name: str, what: str) -> Any:
     return module
 
 
-@contextlib.contextmanager
-def _module_output(verbose: bool) -> Iterator[None]:
-    """The module prints on ``sys.stdout``: its lines go to standard error, or nowhere."""
-    target: Any = sys.stderr if verbose else io.StringIO()
-    with contextlib.redirect_stdout(target):
-        yield
-
-
 class _Run(NamedTuple):
     search: SearchResult
     iterations: int  # as performed
@@ -384,9 +378,65 @@ class _Run(NamedTuple):
     proven: Optional[bool]
 
 
-def _run_vns(neighbors: List[List[int]], k: int, options: Dict[str, Any]) -> _Run:
+_STEP_LINE = re.compile(r"(\S+)s iter: ([0-9]+) k: [0-9]+ fit: [0-9]+ ([0-9]+) new_fit:")
+_START_LINE = re.compile(r"Initial solution fitness: [0-9]+ ([0-9]+)")
+
+
+class _StepLines(io.TextIOBase):
+    """Stands in for ``sys.stdout`` during the module's search: its step lines become progress calls."""
+
+    def __init__(self, progress: Callable[[SearchStatus], None], lower_bound: Optional[int], echo: Optional[Any]):
+        self._progress = progress
+        self._lower_bound = lower_bound
+        self._echo = echo
+        self._pending = ""
+        self._best: Optional[int] = None
+
+    def writable(self) -> bool:
+        return True
+
+    def write(self, text: str) -> int:
+        if self._echo is not None:
+            self._echo.write(text)
+        lines = (self._pending + text).split("\n")
+        self._pending = lines.pop()
+        for line in lines:
+            self._line(line)
+        return len(text)
+
+    def flush(self) -> None:
+        if self._echo is not None:
+            self._echo.flush()
+
+    def _line(self, line: str) -> None:
+        step = _STEP_LINE.match(line)
+        start = _START_LINE.match(line) if step is None else None
+        if step is not None:
+            seconds, iterations, weight = float(step.group(1)), int(step.group(2)), int(step.group(3))
+        elif start is not None:
+            seconds, iterations, weight = 0.0, 0, int(start.group(1))
+        else:
+            return
+        improved = self._best is None or weight < self._best
+        self._best = weight if improved else self._best
+        self._progress(SearchStatus(seconds, iterations, weight, improved, self._lower_bound, certified=False))
+
+
+def _run_vns(
+    neighbors: List[List[int]],
+    k: int,
+    options: Dict[str, Any],
+    progress: Optional[Callable[[SearchStatus], None]],
+    lower_bound: Optional[int],
+) -> _Run:
     arguments = vns_arguments(options)
-    with _module_output(options["verbose"]):
+    # The module prints on sys.stdout: its lines go to standard error when asked for, else nowhere.
+    target: Any = sys.stderr if options["verbose"] else io.StringIO()
+    if progress is not None:
+        # It reports its progress only through its step lines: read them, pass them on if asked.
+        arguments["verbose"] = True
+        target = _StepLines(progress, lower_bound, target if options["verbose"] else None)
+    with contextlib.redirect_stdout(target):
         labels, (count, weight), counter, total_time, time_to_best = quorvel.vns(
             neighbors, num_attacks=k, **arguments
         )
@@ -465,8 +515,9 @@ def solve(
         bound, ``result.gap`` says how far the weight can be from optimal.
     ``progress``
         Called with a :class:`SearchStatus` on every improvement of the
-        certified search and about every 0.2 s (the other methods do not
-        report); an exception from it ends the search.
+        certified search and about every 0.2 s, or on every step of the
+        module's search (the exact method does not report); an exception
+        from it ends the search.
     ``options``
         The search options of :data:`quorvel_tools.options.OPTIONS`:
         ``time_limit`` (seconds, default 10; the module's search takes whole
@@ -515,7 +566,7 @@ def solve(
     lower_bound = None if bound_seconds is None else _lower_bound(neighbors, k, bound_seconds)
     bounded = time.perf_counter()
     if method == "vns":
-        run = _run_vns(neighbors, k, options)
+        run = _run_vns(neighbors, k, options, progress, lower_bound)
     elif method == "certified":
         run = _run_certified(neighbors, k, options, progress, lower_bound)
     else:

@@ -3,6 +3,7 @@
 import argparse
 import contextlib
 import io
+import math
 import os
 import platform
 import sys
@@ -46,7 +47,7 @@ bound when one is known (--bound, --exact), then the search's own figures.
 
 While the search runs on a terminal, a status line on standard error shows its
 progress (not with --quiet).  --verbose shows the module's search step by step,
-also on standard error."""
+also on standard error, instead."""
 
 
 def register(subparsers: "argparse._SubParsersAction[Any]") -> None:
@@ -101,7 +102,10 @@ def run(args: argparse.Namespace) -> int:
     graph = load_graph(args.graph, args.format)
     method = args.method or default_method()
     options = {option.name: getattr(args, option.name) for option in OPTIONS}
-    line = status.StatusLine(args.time_limit) if method == "certified" and status.wanted(sys.stderr, args.quiet) else None
+    # The module's --verbose lines share standard error with the status line: one or the other.
+    line = None
+    if method != "exact" and not args.verbose and status.wanted(sys.stderr, args.quiet):
+        line = status.StatusLine(math.ceil(args.time_limit) if method == "vns" else args.time_limit)
     try:
         with line if line is not None else contextlib.nullcontext():
             result = solve(

@@ -26,7 +26,7 @@ def wanted(stream: TextIO, quiet: bool) -> bool:
 
 
 class StatusLine:
-    """One line, redrawn in place: elapsed time, iterations, best certified weight, lower bound.
+    """One line, redrawn in place: elapsed time, iterations, best weight, lower bound.
 
     Used as a context manager around the search; :meth:`update` is the
     ``progress`` callback of :func:`quorvel_tools.solve`.  The line is
@@ -67,7 +67,8 @@ class StatusLine:
         parts = [
             "{:.1f} s of {:g} s".format(status.seconds, self._time_limit),
             plural(status.iterations, "iteration"),
-            "best certified weight {}".format(show(status.weight)),
+            "best certified weight {}".format(show(status.weight)) if status.certified
+            else "search's weight {} (checked on samples)".format(show(status.weight)),
         ]
         if status.lower_bound is not None:
             parts.append("lower bound {}".format(show(status.lower_bound)))
