@@ -58,11 +58,14 @@ pays for them.
 """
 
 import contextlib
+import functools
 import importlib
 import io
+import os
 import random
 import re
 import sys
+import threading
 import time
 from dataclasses import dataclass, field
 from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
@@ -378,37 +381,69 @@ class _Run(NamedTuple):
     proven: Optional[bool]
 
 
+class _Relay:
+    """Carries a running search's reports to ``progress`` on a helper thread.
+
+    A search holds the interpreter while it runs and calls back into Python
+    only to report.  Python code of ours running in such a call would take a
+    Ctrl-C as its own: the module's output stream swallows the
+    ``KeyboardInterrupt``, and the certified search would end without its
+    result.  So the search only writes lines into a pipe, through C code
+    (the module's stream, or ``print`` as the certified search's callback),
+    a Ctrl-C reaches the search's own poll, and a thread reads the lines,
+    echoes them if asked, and calls ``progress`` with what ``parse`` makes of
+    them.  An exception from ``progress`` stops the calls and is raised when
+    the search ends.
+    """
+
+    def __init__(
+        self,
+        parse: Callable[[str], Optional[SearchStatus]],
+        progress: Callable[[SearchStatus], None],
+        echo: Optional[Any] = None,
+    ):
+        read_end, write_end = os.pipe()
+        self.writer = io.TextIOWrapper(io.FileIO(write_end, "w"), encoding="utf-8", line_buffering=True)
+        self._reader = io.TextIOWrapper(io.FileIO(read_end, "r"), encoding="utf-8")
+        self._parse = parse
+        self._progress = progress
+        self._echo = echo
+        self._error: Optional[BaseException] = None
+        self._thread = threading.Thread(target=self._relay, name="quorvel-progress", daemon=True)
+
+    def __enter__(self) -> "_Relay":
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exception: Any) -> None:
+        self.writer.close()  # the reader sees the end of its input
+        self._thread.join()
+        self._reader.close()
+        if self._error is not None and exception[0] is None:
+            raise self._error
+
+    def _relay(self) -> None:
+        for line in self._reader:
+            if self._echo is not None:
+                self._echo.write(line)
+                self._echo.flush()
+            status = self._parse(line)
+            if status is not None and self._error is None:
+                try:
+                    self._progress(status)
+                except BaseException as error:  # raised in the caller's thread once the search ends
+                    self._error = error
+
+
 _STEP_LINE = re.compile(r"(\S+)s iter: ([0-9]+) k: [0-9]+ fit: [0-9]+ ([0-9]+) new_fit:")
 _START_LINE = re.compile(r"Initial solution fitness: [0-9]+ ([0-9]+)")
 
 
-class _StepLines(io.TextIOBase):
-    """Stands in for ``sys.stdout`` during the module's search: its step lines become progress calls."""
+def _vns_status(lower_bound: Optional[int]) -> Callable[[str], Optional[SearchStatus]]:
+    """Reads the module's step lines (and its starting line) as progress reports."""
+    best: List[int] = []
 
-    def __init__(self, progress: Callable[[SearchStatus], None], lower_bound: Optional[int], echo: Optional[Any]):
-        self._progress = progress
-        self._lower_bound = lower_bound
-        self._echo = echo
-        self._pending = ""
-        self._best: Optional[int] = None
-
-    def writable(self) -> bool:
-        return True
-
-    def write(self, text: str) -> int:
-        if self._echo is not None:
-            self._echo.write(text)
-        lines = (self._pending + text).split("\n")
-        self._pending = lines.pop()
-        for line in lines:
-            self._line(line)
-        return len(text)
-
-    def flush(self) -> None:
-        if self._echo is not None:
-            self._echo.flush()
-
-    def _line(self, line: str) -> None:
+    def parse(line: str) -> Optional[SearchStatus]:
         step = _STEP_LINE.match(line)
         start = _START_LINE.match(line) if step is None else None
         if step is not None:
@@ -416,10 +451,23 @@ class _StepLines(io.TextIOBase):
         elif start is not None:
             seconds, iterations, weight = 0.0, 0, int(start.group(1))
         else:
-            return
-        improved = self._best is None or weight < self._best
-        self._best = weight if improved else self._best
-        self._progress(SearchStatus(seconds, iterations, weight, improved, self._lower_bound, certified=False))
+            return None
+        improved = not best or weight < best[0]
+        if improved:
+            best[:] = [weight]
+        return SearchStatus(seconds, iterations, weight, improved, lower_bound, certified=False)
+
+    return parse
+
+
+def _certified_status(lower_bound: Optional[int]) -> Callable[[str], Optional[SearchStatus]]:
+    """Reads the lines ``print`` writes for the certified search's callback."""
+
+    def parse(line: str) -> Optional[SearchStatus]:
+        seconds, iterations, weight, improved = line.split()
+        return SearchStatus(float(seconds), int(iterations), int(weight), improved == "True", lower_bound)
+
+    return parse
 
 
 def _run_vns(
@@ -430,13 +478,15 @@ def _run_vns(
     lower_bound: Optional[int],
 ) -> _Run:
     arguments = vns_arguments(options)
-    # The module prints on sys.stdout: its lines go to standard error when asked for, else nowhere.
-    target: Any = sys.stderr if options["verbose"] else io.StringIO()
-    if progress is not None:
-        # It reports its progress only through its step lines: read them, pass them on if asked.
-        arguments["verbose"] = True
-        target = _StepLines(progress, lower_bound, target if options["verbose"] else None)
-    with contextlib.redirect_stdout(target):
+    shown = sys.stderr if options["verbose"] else None
+    with contextlib.ExitStack() as stack:
+        # The module prints on sys.stdout: its lines go to standard error when asked for, else nowhere.
+        target: Any = shown if shown is not None else io.StringIO()
+        if progress is not None:
+            # It reports its progress only through its step lines.
+            arguments["verbose"] = True
+            target = stack.enter_context(_Relay(_vns_status(lower_bound), progress, echo=shown)).writer
+        stack.enter_context(contextlib.redirect_stdout(target))
         labels, (count, weight), counter, total_time, time_to_best = quorvel.vns(
             neighbors, num_attacks=k, **arguments
         )
@@ -454,14 +504,12 @@ def _run_certified(
     lower_bound: Optional[int],
 ) -> _Run:
     certified = _required_module("certified", "the certified search")
-    callback = None
-    if progress is not None:
-        report = progress
-
-        def callback(seconds: float, iterations: int, weight: int, improved: bool) -> None:
-            report(SearchStatus(seconds, iterations, weight, improved, lower_bound))
-
-    run = certified.certified_search(neighbors, k, callback=callback, **certified_arguments(options))
+    with contextlib.ExitStack() as stack:
+        callback = None
+        if progress is not None:
+            relay = stack.enter_context(_Relay(_certified_status(lower_bound), progress))
+            callback = functools.partial(print, file=relay.writer)  # C code all the way to the pipe
+        run = certified.certified_search(neighbors, k, callback=callback, **certified_arguments(options))
     search = SearchResult(list(run.labels), None, run.weight, run.iterations, run.total_time, run.time_to_best)
     trajectory = [(float(seconds), int(weight)) for seconds, weight in run.trajectory]
     return _Run(search, run.iterations, trajectory, bool(run.interrupted), None, None)
@@ -516,8 +564,10 @@ def solve(
     ``progress``
         Called with a :class:`SearchStatus` on every improvement of the
         certified search and about every 0.2 s, or on every step of the
-        module's search (the exact method does not report); an exception
-        from it ends the search.
+        module's search (the exact method does not report).  It is called
+        from a helper thread while the search runs, so that Ctrl-C always
+        reaches the search; an exception from it stops the calls and is
+        raised when the search ends.
     ``options``
         The search options of :data:`quorvel_tools.options.OPTIONS`:
         ``time_limit`` (seconds, default 10; the module's search takes whole
