@@ -8,6 +8,7 @@ import select
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 import networkx as nx
@@ -338,19 +339,31 @@ def test_ctrl_c_ends_the_search(tmp_path):
          "--time-limit", "600", "--verbose", "--json", str(out)],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
     )
+    lines = []
+    started = threading.Event()
+
+    def drain():  # a full pipe would hold the search in a write
+        for line in process.stderr:
+            lines.append(line)
+            started.set()
+
+    reader = threading.Thread(target=drain)
+    reader.start()
     try:
-        first = process.stderr.readline()  # the search has started once it reports
-        assert first.startswith("Initial solution fitness: "), first
+        assert started.wait(60)  # the search has started once it reports
         time.sleep(0.5)
         process.send_signal(signal.SIGINT)
-        stdout, stderr = process.communicate(timeout=60)
+        stdout = process.stdout.read()
+        process.wait(timeout=60)
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
+        reader.join()
+    assert lines[0].startswith("Initial solution fitness: ")
     assert process.returncode == 130
     assert stdout == ""
-    assert stderr.endswith("quorvel: interrupted\n")
+    assert lines[-1] == "quorvel: interrupted\n"
     assert os.listdir(str(tmp_path)) == []  # no JSON, not even half of one
 
 
@@ -362,14 +375,17 @@ def certified():
     pytest.importorskip("quorvel_tools.certified")
 
 
-def on_a_terminal(*args):
-    """Run the command with standard error on a real pseudo-terminal; return (status, stdout, terminal output)."""
+def on_a_terminal(*args, interrupt=False):
+    """Run the command with standard error on a real pseudo-terminal; return (status, stdout, terminal output).
+
+    With ``interrupt``, press Ctrl-C once the status line has shown up.
+    """
     import fcntl
     import struct
     import termios
 
     master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 120, 0, 0))
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 160, 0, 0))
     process = subprocess.Popen(
         [sys.executable, "-m", "quorvel_tools", *map(str, args)], stdin=subprocess.DEVNULL,
         stdout=subprocess.PIPE, stderr=slave, env=dict(os.environ, TERM="xterm"),
@@ -388,6 +404,10 @@ def on_a_terminal(*args):
             if not chunk:
                 break
             seen += chunk
+            if interrupt and b"iterations" in seen:
+                interrupt = False
+                time.sleep(0.3)
+                process.send_signal(signal.SIGINT)
         stdout = process.stdout.read().decode()
         process.wait(timeout=60)
     finally:
@@ -415,6 +435,22 @@ def test_status_line_on_a_terminal_only(method, weight):
         assert quiet[0] == 0 and "searching" not in quiet[2]
     piped = quorvel(*args)
     assert piped.returncode == 0 and piped.stderr == ""
+
+
+def test_ctrl_c_while_the_status_line_shows():
+    status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "3", "--method", "vns",
+                                             "--time-limit", "600", interrupt=True)
+    assert status == 130 and stdout == ""
+    assert terminal.endswith("quorvel: interrupted\r\n")
+
+
+def test_ctrl_c_keeps_the_certified_search_best(certified):
+    status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "3", "--time-limit", "600",
+                                             "--stall", "600", "--show-labels", interrupt=True)
+    assert status == 130
+    lines = summary(stdout)
+    assert lines["Interrupted"] == "by Ctrl-C; the best labelling found until then is shown"
+    assert certify(read_graph("geometric-60"), json.loads(lines["Labels"]), 3).defended
 
 
 def test_seed_reproducibility(certified):
