@@ -180,7 +180,7 @@ def test_directed_and_multi_graphs_become_simple_undirected(tmp_path):
         ("g.csv", "0,1\n1,,0\n", 2, "field 2 is empty"),
         ("g.csv", "0,1\n1,a\n", 2, "field 2 is not a number: 'a'"),
         ("g.csv", "0,1\n1,99999999999\n", 2, "field 2 is too large: '99999999999'"),
-        ("g.csv", "0,1,1\n1,0,0\n", 1, "column 3 holds a 1, but the matrix has only 2 rows (vertices)"),
+        ("g.csv", "0,1,1\n1,0,0\n", 1, "field 3: an edge to vertex 2, but the matrix has only 2 rows"),
         ("g.csv", "", None, "the file holds no vertices"),
         ("g.edges", "# nothing\n", None, "the file holds no vertices"),
         ("g.graphml", "<graphml><graph>", None, "no element found"),
@@ -275,7 +275,7 @@ def test_write_matrix_round_trip(tmp_path):
     for name in examples.names():
         write_matrix(read_graph(name), path)
         assert read_graph(path) == read_graph(name)
-    with pytest.raises(ValueError, match="vertex 0 lists 5, which is not a vertex of the graph"):
+    with pytest.raises(IndexError, match=r"adjacency list of vertex 0 holds 5, which is not a vertex \(n = 1\)"):
         write_matrix([[5]], path)
     assert os.listdir(str(tmp_path)) == ["out.csv"]
 

@@ -219,10 +219,10 @@ def test_repr_is_readable():
 @pytest.mark.parametrize(
     "graph, error, message",
     [
-        ([[1], [5]], ValueError, "vertex 1 lists 5, which is not a vertex of the graph"),
-        ([[1], [-1]], ValueError, "vertex 1 lists -1, which is not a vertex of the graph"),
-        ([[1.0], [0]], ValueError, "vertex 0 lists 1.0, which is not a vertex number"),
-        ([[True], [0]], ValueError, "vertex 0 lists True, which is not a vertex number"),
+        ([[1], [5]], IndexError, "adjacency list of vertex 1 holds 5, which is not a vertex (n = 2)"),
+        ([[1], [-1]], IndexError, "adjacency list of vertex 1 holds -1, which is not a vertex (n = 2)"),
+        ([[1.0], [0]], ValueError, "adjacency list of vertex 0 holds 1.0, which is not a vertex number"),
+        ([[True], [0]], ValueError, "adjacency list of vertex 0 holds True, which is not a vertex number"),
         (42, TypeError, "graph must be adjacency lists, a networkx graph, or a file path or example name, not int"),
         ("no-such-graph", FileNotFoundError, "no such file, nor a bundled example"),
     ],

@@ -58,6 +58,7 @@ __all__ = [
     "STDIO",
     "GraphFormatError",
     "NamedGraph",
+    "check_neighbors",
     "count_edges",
     "format_for_path",
     "from_networkx",
@@ -289,7 +290,8 @@ def read_matrix(path: PathLike) -> Graph:
     """Read an adjacency-matrix file (the format of :func:`quorvel.read_instance`).
 
     A 1 in a column that has no row (no such vertex) is refused, since every
-    other function needs the indices in range.
+    other function needs the indices in range.  Raises
+    :class:`GraphFormatError` naming the line and field of a bad entry.
     """
     path = os.fspath(path)
     return _matrix_file(path, path)
@@ -308,80 +310,17 @@ def _matrix_from(path: str, data: bytes) -> Graph:
         os.unlink(tmp)
 
 
-_NATIVE_WHERE = re.compile(r"line ([0-9]+), (.*)", re.DOTALL)
-
-
 def _matrix_file(path: str, where: str) -> Graph:
     from quorvel_tools import _native
 
-    reader: Optional[Callable[[str], Graph]] = getattr(_native, "read_matrix", None)
-    if reader is None:
-        return _matrix_by_module(path, where)
     try:
-        graph = reader(path)
+        graph: Graph = _native.read_matrix(path)
     except ValueError as error:
-        message = str(error)
-        if message.startswith(path + ": "):
-            message = message[len(path) + 2:]
-        located = _NATIVE_WHERE.fullmatch(message)
-        if located is None:
-            raise GraphFormatError(where, None, message) from None
-        raise GraphFormatError(where, int(located.group(1)), located.group(2)) from None
-    _check_columns(graph, where)
+        # The reader's error carries ("PATH: line L, REASON", L, REASON).
+        if len(error.args) == 3 and isinstance(error.args[1], int):
+            raise GraphFormatError(where, error.args[1], str(error.args[2])) from None
+        raise GraphFormatError(where, None, str(error)) from None
     return graph
-
-
-def _check_columns(graph: Graph, where: str) -> None:
-    n = len(graph)
-    for row, neighbours in enumerate(graph):
-        if neighbours and max(neighbours) >= n:
-            raise GraphFormatError(where, row + 1, _beyond_last_row(max(neighbours) + 1, n))
-
-
-def _beyond_last_row(column: int, rows: int) -> str:
-    return "column {} holds a 1, but the matrix has only {} rows (vertices)".format(column, rows)
-
-
-def _matrix_by_module(path: str, where: str) -> Graph:
-    # Until the companion's own reader, which names the line and field, is built in.
-    import quorvel
-
-    try:
-        graph: Graph = quorvel.read_instance(path)
-    except (ValueError, IndexError) as error:
-        line, reason = _locate_matrix_fault(path)
-        raise GraphFormatError(where, line, reason or str(error)) from None
-    _check_columns(graph, where)
-    return graph
-
-
-_STOI_SPACE = b" \t\r\n\v\f"
-_FIELD = re.compile(rb"[+-]?([0-9]+)")
-
-
-def _locate_matrix_fault(path: str) -> Tuple[Optional[int], Optional[str]]:
-    with open(path, "rb") as f:
-        data = f.read()
-    lines = data.split(b"\n")
-    if lines and lines[-1] == b"":
-        lines.pop()
-    for number, line in enumerate(lines, start=1):
-        fields = line.split(b",")
-        if len(fields) > 1 and fields[-1] == b"":
-            fields.pop()
-        for column, field in enumerate(fields, start=1):
-            match = _FIELD.match(field.lstrip(_STOI_SPACE))
-            text = field.decode("utf-8", "replace")
-            if match is None:
-                if not field:
-                    return number, "field {} is empty".format(column)
-                return number, "field {} is not a number: {!r}".format(column, text)
-            value = int(match.group(0))
-            if not -(2 ** 31) <= value < 2 ** 31:
-                return number, "field {} is too large: {!r}".format(column, text)
-            if value == 1 and column > len(lines) and column != number:
-                return number, _beyond_last_row(column, len(lines))
-    return None, None
 
 
 def write_matrix(neighbors: Sequence[Sequence[int]], path: PathLike) -> None:
@@ -389,22 +328,24 @@ def write_matrix(neighbors: Sequence[Sequence[int]], path: PathLike) -> None:
 
     Row ``r`` holds a 1 in every column listed in ``neighbors[r]`` and 0
     elsewhere, so reading the file back gives the same lists (sorted, without
-    repeats and self-loops).  Raises ``ValueError`` for an index outside the
+    repeats and self-loops).  Raises ``IndexError`` for an index outside the
     graph.
     """
     _write_text(path, _matrix_text(neighbors))
 
 
-def _checked_lists(neighbors: Sequence[Sequence[int]]) -> None:
+def check_neighbors(neighbors: Sequence[Sequence[int]]) -> None:
+    """``IndexError`` when an adjacency list names no vertex (the core's message)."""
     n = len(neighbors)
-    for r, row in enumerate(neighbors):
-        for c in row:
-            if not 0 <= c < n:
-                raise ValueError("vertex {} lists {}, which is not a vertex of the graph".format(r, c))
+    for v, row in enumerate(neighbors):
+        for u in row:
+            if not 0 <= u < n:
+                raise IndexError("adjacency list of vertex {} holds {}, which is not a vertex (n = {})".format(v, u, n))
+
 
 
 def _matrix_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]] = None) -> str:
-    _checked_lists(neighbors)
+    check_neighbors(neighbors)
     n = len(neighbors)
     rows = []
     for r, row in enumerate(neighbors):
@@ -562,7 +503,7 @@ def _edges(neighbors: Sequence[Sequence[int]]) -> List[Tuple[int, int]]:
 
 
 def _edge_list_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]] = None) -> str:
-    _checked_lists(neighbors)
+    check_neighbors(neighbors)
     names = _names(len(neighbors), nodes)
     for name in names:
         if not name or any(c.isspace() for c in name) or "#" in name:
@@ -579,7 +520,7 @@ def _edge_list_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence
 
 
 def _dimacs_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]] = None) -> str:
-    _checked_lists(neighbors)
+    check_neighbors(neighbors)
     edges = _edges(neighbors)
     lines = ["p edge {} {}\n".format(len(neighbors), len(edges))]
     lines += ["e {} {}\n".format(u + 1, v + 1) for u, v in edges]
@@ -589,7 +530,7 @@ def _dimacs_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[No
 def _networkx_graph(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]]) -> Any:
     networkx = _networkx()
 
-    _checked_lists(neighbors)
+    check_neighbors(neighbors)
     names = list(nodes) if nodes is not None else list(range(len(neighbors)))
     graph = networkx.Graph()
     graph.add_nodes_from(names)
@@ -613,7 +554,7 @@ def _gml_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]
 
 
 def _adjacency_list_text(neighbors: Sequence[Sequence[int]], nodes: Optional[Sequence[Node]] = None) -> str:
-    _checked_lists(neighbors)
+    check_neighbors(neighbors)
     names = _names(len(neighbors), nodes)
     # Each edge once, on the line of its later vertex: every line then brings in exactly one
     # new name, and the names are read back in this order.

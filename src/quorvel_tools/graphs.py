@@ -5,7 +5,7 @@ import os
 import sys
 from typing import Any, List, Optional, Sequence, Tuple, Union
 
-from quorvel_tools.formats import NamedGraph, from_networkx, read_named_graph
+from quorvel_tools.formats import NamedGraph, check_neighbors, from_networkx, read_named_graph
 
 __all__ = ["GraphInput", "to_adjacency_lists"]
 
@@ -25,8 +25,9 @@ def to_adjacency_lists(graph: GraphInput, format: Optional[str] = None) -> Tuple
 
     Returns ``(neighbors, nodes)``: ``nodes[i]`` is the name of vertex ``i``
     (a networkx node, or a name from the file), None when vertex ``i`` is
-    simply ``i``.  Raises ``TypeError`` for anything else and ``ValueError``
-    for lists that name no vertex.
+    simply ``i``.  Raises ``TypeError`` for anything else, ``IndexError`` for
+    lists that name no vertex and ``ValueError`` for entries that are not
+    whole numbers.
     """
     if isinstance(graph, NamedGraph):
         return graph.neighbors, graph.nodes
@@ -45,18 +46,14 @@ def to_adjacency_lists(graph: GraphInput, format: Optional[str] = None) -> Tuple
             "graph must be adjacency lists, a networkx graph, or a file path or example name, "
             "not {}".format(type(graph).__name__)
         ) from None
-    n = len(neighbors)
-    for i, row in enumerate(neighbors):
-        for v in row:
-            if not 0 <= v < n:
-                raise ValueError("vertex {} lists {}, which is not a vertex of the graph".format(i, v))
+    check_neighbors(neighbors)
     return neighbors, None
 
 
-def _vertex_number(i: int, value: Any) -> int:
+def _vertex_number(v: int, value: Any) -> int:
     if not isinstance(value, bool):
         try:
             return operator.index(value)  # int and integer types of numpy alike
         except TypeError:
             pass
-    raise ValueError("vertex {} lists {!r}, which is not a vertex number".format(i, value))
+    raise ValueError("adjacency list of vertex {} holds {!r}, which is not a vertex number".format(v, value))
