@@ -15,7 +15,7 @@ import networkx as nx
 import pytest
 
 from quorvel_tools import OPTIONS, SolveResult, certify, examples, read_graph, solve
-from quorvel_tools.cli import render
+from quorvel_tools.cli import main, render
 from quorvel_tools.options import flag
 
 # Short runs of the module's search: the iteration limit ends them, so their output is fixed.
@@ -322,6 +322,30 @@ def test_user_errors(tmp_path, args, message):
     assert done.stdout == ""
     assert done.stderr.count("\n") == 1 and done.stderr.startswith("quorvel: error: ")
     assert message.format(**names) in done.stderr
+
+
+@pytest.mark.parametrize("args, needs", [
+    (["--exact"], "--method exact needs quorvel_tools.exact"),
+    (["--method", "vns", "--bound"], "--bound needs quorvel_tools.exact"),
+    (["--method", "certified"], "--method certified needs quorvel_tools.certified"),
+])
+def test_a_method_this_installation_lacks(monkeypatch, capsys, args, needs):
+    monkeypatch.setitem(sys.modules, "quorvel_tools.exact", None)
+    monkeypatch.setitem(sys.modules, "quorvel_tools.certified", None)
+    assert main(["solve", "grid-6x6", "-k", "2", *args]) == 2
+    assert capsys.readouterr() == ("", "quorvel: error: {}, which this installation does not have\n".format(needs))
+
+
+def test_exact_and_bound_report_the_lower_bound():
+    pytest.importorskip("quorvel_tools.exact")
+    path = "0 1\n1 2\n2 3\n3 4\n"
+    exact = summary(quorvel("solve", "-", "-k", "1", "--exact", "--time-limit", "60", input=path).stdout)
+    assert exact["Weight"] == "4 (certified)" and exact["Method"] == "exact method"
+    assert exact["Lower bound"] == "4 (gap 0.0%: the weight is optimal)"
+    bounded = summary(quorvel("solve", "geometric-60", "-k", "2", *FAST, "--bound", "60").stdout)
+    bound, gap = re.fullmatch(r"([0-9]+) \(gap ([0-9.]+)%.*\)", bounded["Lower bound"]).groups()
+    weight = int(bounded["Weight"].split()[0])
+    assert int(bound) <= weight and float(gap) == pytest.approx(100 * (weight - int(bound)) / weight, abs=0.05)
 
 
 def test_verbose_lines_stay_off_the_report():

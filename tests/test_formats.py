@@ -1,7 +1,6 @@
 """Graph and labelling files: readers, format choice and sniffing, names, standard input, writers."""
 
 import io
-import json
 import os
 import sys
 

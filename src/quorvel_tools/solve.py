@@ -68,7 +68,7 @@ import sys
 import threading
 import time
 from dataclasses import dataclass, field
-from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple, Union
 
 import quorvel
 
@@ -76,7 +76,16 @@ from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.graphs import GraphInput, to_adjacency_lists
 from quorvel_tools.options import certified_arguments, check_options, vns_arguments
 
-__all__ = ["METHODS", "SearchResult", "SearchStatus", "SolveResult", "StepTimes", "default_method", "solve"]
+__all__ = [
+    "METHODS",
+    "SearchResult",
+    "SearchStatus",
+    "SolveResult",
+    "StepTimes",
+    "default_method",
+    "installed",
+    "solve",
+]
 
 METHODS = ("certified", "vns", "exact")
 
@@ -363,6 +372,11 @@ def _optional_module(name: str) -> Any:
 def default_method() -> str:
     """``"certified"`` where the certified search is installed, else ``"vns"``."""
     return "certified" if _optional_module("certified") is not None else "vns"
+
+
+def installed(method: str) -> bool:
+    """Whether this installation has ``method`` (``"exact"`` also gives lower bounds)."""
+    return method == "vns" or (method in METHODS and _optional_module(method) is not None)
 
 
 def _required_module(name: str, what: str) -> Any:

@@ -7,9 +7,8 @@ import math
 import os
 import platform
 import sys
-import textwrap
 import time
-from typing import Any, Dict, Iterator, List, Optional, Sequence
+from typing import Any, Dict, Optional, Sequence
 
 import quorvel
 
@@ -33,7 +32,7 @@ from quorvel_tools.cli.parser import (
 )
 from quorvel_tools.formats import STDIO, format_for_path, resolve_graph_path
 from quorvel_tools.options import OPTIONS, Option, add_arguments
-from quorvel_tools.solve import METHODS, SearchStatus, SolveResult, default_method, solve
+from quorvel_tools.solve import METHODS, default_method, installed, solve
 
 DESCRIPTION = """\
 Search for a light labelling of GRAPH that defends every attack on K vertices.
@@ -98,9 +97,12 @@ def run(args: argparse.Namespace) -> int:
     """Run ``quorvel solve`` with parsed ``args``; return the exit status."""
     if args.k_max < args.k_min:
         raise UserError("--k-max ({}) must not be smaller than --k-min ({})".format(args.k_max, args.k_min))
+    method = args.method or default_method()
+    for needed, what in ((method, "--method " + method), ("exact" if args.bound else "vns", "--bound")):
+        if not installed(needed):
+            raise UserError("{} needs quorvel_tools.{}, which this installation does not have".format(what, needed))
     check_output_path(args.json)
     graph = load_graph(args.graph, args.format)
-    method = args.method or default_method()
     options = {option.name: getattr(args, option.name) for option in OPTIONS}
     # The module's --verbose lines share standard error with the status line: one or the other.
     line = None
@@ -114,8 +116,6 @@ def run(args: argparse.Namespace) -> int:
             )
     except MemoryError:
         raise UserError("not enough memory to search this graph with K = {}".format(args.attacks)) from None
-    except ValueError as error:  # a method or bound this installation lacks
-        raise UserError(str(error)) from None
     sampled = None
     if args.certify == "sampled":
         sampled = sampled_check(result.neighbors, result.labels, args.attacks, args.certify_budget)
