@@ -80,7 +80,11 @@ def register(subparsers: "argparse._SubParsersAction[Any]") -> None:
         help="skip repair and tighten: report the search's own labelling and whether it defends every attack",
     )
     output.add_argument("--show-labels", action="store_true", help="print the labelling (by vertex name)")
-    output.add_argument("--quiet", "-q", action="store_true", help="no status line while the search runs")
+    output.add_argument(
+        "--quiet", "-q", action="store_true",
+        help="no status line while the search runs (for --method vns the line is read from the module's "
+        "step lines, which costs the search some speed)",
+    )
     add_certify_arguments(output)
     parser.set_defaults(run=run)
 

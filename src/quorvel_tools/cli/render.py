@@ -80,7 +80,7 @@ def _method_line(result: SolveResult) -> str:
         return "{}, seed {} (--seed {} repeats it)".format(name, result.seed, result.seed)
     if result.method == "vns":
         seconds = result.options.get("time_limit")
-        note = "no seed: it draws from the module's own generator"
+        note = "no seed or stall limit: it draws from the module's own generator"
         if isinstance(seconds, float) and not seconds.is_integer():
             note += "; time limit rounded up to {} s".format(int(math.ceil(seconds)))
         return "{}, {}".format(name, note)
