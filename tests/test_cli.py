@@ -101,7 +101,7 @@ def test_report_of_a_fixed_run():
         "Total time:           T s\n"
         "Raw search (the search's own labelling, before repair and tighten):\n"
         "  Weight:             33, leaves attack [0, 17, 50] undefended\n"
-        "  Own sample:         0 undefended attacks in the attacks the search samples\n"
+        "  Own sample:         no undefended attack among the attacks it samples\n"
         "  Repair and tighten: added 4 units, removed 1 unit\n"
         "  Iterations:         100\n"
         "  Time to best:       T s\n"

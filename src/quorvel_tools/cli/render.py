@@ -127,9 +127,10 @@ def solve_report(
         raw_verdict = "leaves attack {} undefended".format(names_of(result.raw_certificate.attack, nodes))
     lines.append(line("Weight", "{}, {}".format(search.weight, raw_verdict), INDENT))
     if search.quasi_infeasibility is not None:
+        missed = search.quasi_infeasibility
         lines.append(line(
-            "Own sample", "{} in the attacks the search samples".format(
-                plural(search.quasi_infeasibility, "undefended attack")), INDENT,
+            "Own sample", "{} among the attacks it samples".format(
+                "no undefended attack" if missed == 0 else plural(missed, "undefended attack")), INDENT,
         ))
     if result.certified:
         lines.append(line(
