@@ -386,3 +386,12 @@ def test_exact_method_is_optimal_on_small_graphs():
         neighbors = [sorted(graph[v]) for v in range(len(graph))]
         result = solve(neighbors, k, method="exact", time_limit=60)
         assert result.proven and result.weight == result.lower_bound == lightest_by_brute_force(neighbors, k)
+
+
+def test_plot_hands_the_labelling_to_the_plot_module(monkeypatch):
+    calls = []
+    monkeypatch.setitem(sys.modules, "quorvel_tools.plot", types.SimpleNamespace(
+        plot_labelling=lambda *args, **kw: calls.append((args, kw)) or "figure"))
+    result = solve(nx.Graph([("a", "b")]), 1, **SHORT)
+    assert result.plot("out.png", title="t") == "figure"
+    assert calls == [((result.neighbors, result.labels), {"k": 1, "nodes": ["a", "b"], "path": "out.png", "title": "t"})]
