@@ -417,7 +417,8 @@ class _Relay:
         echo: Optional[Any] = None,
     ):
         read_end, write_end = os.pipe()
-        self.writer = io.TextIOWrapper(io.FileIO(write_end, "w"), encoding="utf-8", line_buffering=True)
+        self.writer = io.TextIOWrapper(io.BufferedWriter(io.FileIO(write_end, "w")), encoding="utf-8",
+                                       line_buffering=True)
         self._reader = io.TextIOWrapper(io.FileIO(read_end, "r"), encoding="utf-8")
         self._parse = parse
         self._progress = progress
