@@ -417,8 +417,10 @@ class _Relay:
         echo: Optional[Any] = None,
     ):
         read_end, write_end = os.pipe()
-        self.writer = io.TextIOWrapper(io.BufferedWriter(io.FileIO(write_end, "w")), encoding="utf-8",
-                                       line_buffering=True)
+        # Unbuffered on purpose: a buffered writer polls for signals after every write and would
+        # raise Ctrl-C inside the search's output, where it is lost.  A line is shorter than
+        # PIPE_BUF, so each is written whole.
+        self.writer = io.TextIOWrapper(io.FileIO(write_end, "w"), encoding="utf-8", line_buffering=True)
         self._reader = io.TextIOWrapper(io.FileIO(read_end, "r"), encoding="utf-8")
         self._parse = parse
         self._progress = progress
