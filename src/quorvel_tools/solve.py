@@ -477,6 +477,10 @@ def _vns_status(lower_bound: Optional[int]) -> Callable[[str], Optional[SearchSt
     return parse
 
 
+def _ignore(status: SearchStatus) -> None:
+    pass
+
+
 def _certified_status(lower_bound: Optional[int]) -> Callable[[str], Optional[SearchStatus]]:
     """Reads the lines ``print`` writes for the certified search's callback."""
 
@@ -497,12 +501,14 @@ def _run_vns(
     arguments = vns_arguments(options)
     shown = sys.stderr if options["verbose"] else None
     with contextlib.ExitStack() as stack:
-        # The module prints on sys.stdout: its lines go to standard error when asked for, else nowhere.
-        target: Any = shown if shown is not None else io.StringIO()
-        if progress is not None:
-            # It reports its progress only through its step lines.
+        # The module prints on sys.stdout: its lines go to standard error when asked for, else
+        # nowhere.  It reports its progress only through its step lines.  Shown or read, they go
+        # through the relay: sys.stderr itself polls for signals when flushed.
+        target: Any = io.StringIO()
+        if progress is not None or shown is not None:
             arguments["verbose"] = True
-            target = stack.enter_context(_Relay(_vns_status(lower_bound), progress, echo=shown)).writer
+            relay = _Relay(_vns_status(lower_bound), progress or _ignore, echo=shown)
+            target = stack.enter_context(relay).writer
         stack.enter_context(contextlib.redirect_stdout(target))
         labels, (count, weight), counter, total_time, time_to_best = quorvel.vns(
             neighbors, num_attacks=k, **arguments
