@@ -23,7 +23,8 @@ from quorvel_tools.formats import (
     write_matrix,
 )
 
-DATA = os.path.join(os.path.dirname(__file__), "data")
+from helpers import DATA
+
 
 # A triangle 0-1-2 with a pendant vertex 3 on 2, written in each format with
 # the noise the readers must drop (self-loops, repeats, both directions).
@@ -225,7 +226,7 @@ def test_bundled_examples():
 
 
 def test_myciel4_example_is_the_public_graph():
-    assert read_named_graph(os.path.join(DATA, "myciel4.col")) == (read_graph("myciel4"), list(range(1, 24)))
+    assert read_named_graph(str(DATA / "myciel4.col")) == (read_graph("myciel4"), list(range(1, 24)))
 
 
 def test_a_file_wins_over_an_example_of_the_same_name(tmp_path, monkeypatch):

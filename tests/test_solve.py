@@ -3,9 +3,7 @@
 import itertools
 import json
 import re
-import subprocess
 import sys
-import textwrap
 import types
 from typing import List, NamedTuple, Tuple
 
@@ -18,25 +16,11 @@ from quorvel_tools import OPTIONS, SolveResult, certify, read_graph, repair, sol
 from quorvel_tools.options import check_options, flag, vns_arguments
 from quorvel_tools.solve import SearchStatus, default_method
 
+from helpers import defends_all, run_fresh
+
 # Short runs of the module's search: the iteration limit, not the clock, ends them.
 SHORT = dict(method="vns", time_limit=1000, iter_limit=40)
 PATH5 = [[1], [0, 2], [1, 3], [2, 4], [3]]
-
-
-def run_fresh(code):
-    """Run ``code`` in a new interpreter (fresh module generator); return its JSON output."""
-    done = subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, check=True
-    )
-    return json.loads(done.stdout.strip().splitlines()[-1])
-
-
-def defended_by_brute_force(neighbors, labels, k):
-    # Exact mode of the module's own check (a cutoff this high never falls back to roulette).
-    return all(
-        quorvel.is_attack_defended(labels, neighbors, list(attack), 1, 2 ** 32 - 1)[0]
-        for attack in itertools.combinations(range(len(neighbors)), k)
-    )
 
 
 def lightest_by_brute_force(neighbors, k, most=3):
@@ -44,7 +28,7 @@ def lightest_by_brute_force(neighbors, k, most=3):
     return min(
         sum(labels)
         for labels in itertools.product(range(most + 1), repeat=len(neighbors))
-        if defended_by_brute_force(neighbors, list(labels), k)
+        if defends_all(neighbors, list(labels), k)
     )
 
 
@@ -101,7 +85,7 @@ def test_bundled_examples_come_back_certified(name, k):
     assert result.iterations == 40  # as performed: the module also counts the step it abandons
     assert result.trajectory == [(pytest.approx(result.total_time - result.times.bound, abs=0.1), result.weight)]
     if k == 2:
-        assert defended_by_brute_force(neighbors, result.labels, k)
+        assert defends_all(neighbors, result.labels, k)
 
 
 def test_a_fixed_run_gives_fixed_results():
@@ -191,7 +175,7 @@ def test_names_in_names_out():
     assert result.nodes == ["paris", "lyon", "nice", "monaco"]
     assert result.neighbors == [[1, 2], [0, 2], [0, 1, 3], [2]]
     assert result.labels_by_node == dict(zip(result.nodes, result.labels))
-    assert result.defended and defended_by_brute_force(result.neighbors, result.labels, 1)
+    assert result.defended and defends_all(result.neighbors, result.labels, 1)
     data = result.to_dict()
     assert data["nodes"] == result.nodes
     assert data["labels_by_node"] == [[name, label] for name, label in zip(result.nodes, result.labels)]
