@@ -119,8 +119,10 @@ def solve_report(
     lines.append(line("Total time", _seconds(result.total_time)))
 
     search = result.search
-    lines.append("Raw search (the {}'s own labelling, before repair and tighten):".format(
-        "method" if result.method == "exact" else "search"))
+    if result.method == "exact":
+        lines.append("Raw result (the exact method's own labelling, before repair and tighten):")
+    else:
+        lines.append("Raw search (the search's own labelling, before repair and tighten):")
     if result.raw_certificate.defended:
         raw_verdict = "defends every attack"
     else:
