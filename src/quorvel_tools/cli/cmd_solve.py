@@ -111,7 +111,10 @@ def run(args: argparse.Namespace) -> int:
     # The module's --verbose lines share standard error with the status line: one or the other.
     line = None
     if method != "exact" and not args.verbose and status.wanted(sys.stderr, args.quiet):
-        line = status.StatusLine(math.ceil(args.time_limit) if method == "vns" else args.time_limit)
+        line = status.StatusLine(
+            math.ceil(args.time_limit) if method == "vns" else args.time_limit,
+            first="computing a lower bound..." if args.bound else "starting the search...",
+        )
     try:
         with line if line is not None else contextlib.nullcontext():
             result = solve(

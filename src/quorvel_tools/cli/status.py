@@ -33,8 +33,9 @@ class StatusLine:
     removed when the search ends, before the report is printed.
     """
 
-    def __init__(self, time_limit: float, stream: Optional[TextIO] = None):
+    def __init__(self, time_limit: float, stream: Optional[TextIO] = None, first: str = "starting the search..."):
         self._time_limit = time_limit
+        self._first = first
         self._console = Console(file=stream if stream is not None else sys.stderr, highlight=False)
         # The search holds the interpreter while it runs, so redraws happen in update(), not on a timer.
         self._live = Live(console=self._console, auto_refresh=False, transient=True, redirect_stdout=False,
@@ -43,7 +44,7 @@ class StatusLine:
 
     def __enter__(self) -> "StatusLine":
         self._live.start()
-        self._live.update(Text("starting the search..."), refresh=True)
+        self._live.update(Text(self._first), refresh=True)
         return self
 
     def __exit__(
