@@ -347,6 +347,11 @@ def test_exact_and_bound_report_the_lower_bound():
     bound, gap = re.fullmatch(r"([0-9]+) \(gap ([0-9.]+)%.*\)", bounded["Lower bound"]).groups()
     weight = int(bounded["Weight"].split()[0])
     assert int(bound) <= weight and float(gap) == pytest.approx(100 * (weight - int(bound)) / weight, abs=0.05)
+    # The status line shows the bound beside the search's weight.
+    status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "2", "--method", "vns",
+                                             "--time-limit", "1", "--bound", "60")
+    assert status == 0 and "computing a lower bound..." in terminal
+    assert re.search(r"search's weight [0-9]+ \(checked on samples\), lower bound {}".format(bound), terminal)
 
 
 def test_verbose_lines_stay_off_the_report():
