@@ -498,3 +498,13 @@ def test_stall_ends_the_search(certified, tmp_path):
     assert done.returncode == 0, done.stderr
     result = SolveResult.from_dict(json.loads(out.read_text()))
     assert result.options["stall"] == 0.5 and result.total_time < 150 and not result.interrupted
+
+
+def test_attack_sets_too_large_for_memory_are_refused(monkeypatch, capsys):
+    import quorvel_tools.memory
+
+    monkeypatch.setattr(quorvel_tools.memory, "default_budget", lambda: 1000)
+    assert main(["solve", "grid-6x6", "-k", "2", "--method", "vns"]) == 2
+    out, err = capsys.readouterr()
+    assert out == "" and err.startswith("quorvel: error: the search's attack sets would take about 34.5 KB")
+    assert err.endswith("or use method 'certified', which builds no attack sets\n")

@@ -74,6 +74,7 @@ import quorvel
 
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.graphs import GraphInput, to_adjacency_lists
+from quorvel_tools.memory import check_vns_memory
 from quorvel_tools.options import certified_arguments, check_options, vns_arguments
 
 __all__ = [
@@ -499,6 +500,7 @@ def _run_vns(
     lower_bound: Optional[int],
 ) -> _Run:
     arguments = vns_arguments(options)
+    check_vns_memory(neighbors, k, options)  # refuse attack sets that would not fit, before building them
     shown = sys.stderr if options["verbose"] else None
     with contextlib.ExitStack() as stack:
         # The module prints on sys.stdout: its lines go to standard error when asked for, else
@@ -611,7 +613,9 @@ def solve(
     and the best labelling kept; it ends the module's search without result.
 
     Raises ``TypeError``/``ValueError`` for bad options or graphs, ``ValueError``
-    for a method that is not installed, and the errors of
+    for a method that is not installed, ``MemoryError`` when the module's
+    search would build attack sets larger than a quarter of the machine's
+    memory (:func:`quorvel_tools.memory.check_vns_memory`), and the errors of
     :func:`~quorvel_tools.formats.read_named_graph` for files.
 
     >>> result = solve("grid-6x6", 2, time_limit=1)   # doctest: +SKIP

@@ -121,8 +121,8 @@ def run(args: argparse.Namespace) -> int:
                 graph, args.attacks, method=method, certified=not args.raw, bound=args.bound,
                 progress=line.update if line is not None else None, **options,
             )
-    except MemoryError:
-        raise UserError("not enough memory to search this graph with K = {}".format(args.attacks)) from None
+    except MemoryError as error:
+        raise UserError(str(error) or "not enough memory to search this graph with K = {}".format(args.attacks)) from None
     sampled = None
     if args.certify == "sampled":
         sampled = sampled_check(result.neighbors, result.labels, args.attacks, args.certify_budget)
