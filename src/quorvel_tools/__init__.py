@@ -10,6 +10,8 @@ of it needs:
   ``result.labels_by_node``);
 * :func:`certify`, :func:`repair`, :func:`tighten`: the exact check behind
   that proof, and the steps that make a labelling pass it and slim it down;
+* :func:`exact` and :func:`lower_bound`: a proven optimum, or a proven bound
+  on it, from a mixed-integer model (:mod:`quorvel_tools.exact`);
 * :data:`OPTIONS`: the search options, one name each in Python and on the
   command line;
 * :func:`read_graph`, :func:`read_named_graph`, :func:`write_graph` and
@@ -20,6 +22,7 @@ of it needs:
 """
 
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
+from quorvel_tools.exact import ExactResult, exact, lower_bound
 from quorvel_tools.formats import GraphFormatError, read_graph, read_named_graph, write_graph, write_matrix
 from quorvel_tools.options import OPTIONS
 from quorvel_tools.solve import SearchResult, SolveResult, solve
@@ -38,12 +41,15 @@ __version__ = _version()
 
 __all__ = [
     "Certificate",
+    "ExactResult",
     "GraphFormatError",
     "OPTIONS",
     "SearchResult",
     "SolveResult",
     "__version__",
     "certify",
+    "exact",
+    "lower_bound",
     "read_graph",
     "read_named_graph",
     "repair",
