@@ -48,6 +48,7 @@ __all__ = [
     "plan",
     "result_row",
     "run",
+    "store",
 ]
 
 METHODS = ("certified", "vns", "exact")
@@ -337,15 +338,16 @@ def plan(
             if not isinstance(value, int) or isinstance(value, bool) or value < 0:
                 raise ValueError("every {} must be a whole number of 0 or more, not {!r}".format(name, value))
     key = options_key(dict(options or {}))
-    runs: List[PlannedRun] = []
+    runs: Dict[Tuple[str, int, str, int, str], PlannedRun] = {}
     for name in expand_graphs(graphs):
         neighbors, _ = to_adjacency_lists(name, format=format)
         digest, m = graph_hash(neighbors), count_edges(neighbors)
         for k in dict.fromkeys(attacks):
             for method in dict.fromkeys(methods):
                 for seed in dict.fromkeys(seeds):
-                    runs.append(PlannedRun(name, digest, len(neighbors), m, k, method, seed, key, neighbors))
-    return runs
+                    planned = PlannedRun(name, digest, len(neighbors), m, k, method, seed, key, neighbors)
+                    runs.setdefault(planned.key, planned)  # the same graph under two names runs once
+    return list(runs.values())
 
 
 # ------------------------------------------------------------ the database
@@ -369,7 +371,7 @@ def _json_or_none(value: Any) -> Optional[str]:
     return None if value is None else json.dumps(value)
 
 
-def _store(connection: sqlite3.Connection, planned: PlannedRun, outcome: Dict[str, Any]) -> None:
+def store(connection: sqlite3.Connection, planned: PlannedRun, outcome: Dict[str, Any]) -> None:
     """Write one run's row in one transaction, replacing an earlier interrupted or failed one."""
     row = {
         "graph": planned.graph,
@@ -614,7 +616,7 @@ def _run_on(
             except Exception as error:  # the worker died too often, or the cluster failed the task
                 outcome = {"status": "failed", "error": _failure_text(error)}
             future.release()
-            _store(connection, planned, outcome)
+            store(connection, planned, outcome)
             counts[outcome["status"]] += 1
             reporter.ran(planned, outcome)
             if on_result is not None:
