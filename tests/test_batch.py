@@ -25,6 +25,7 @@ import dask  # noqa: E402
 from quorvel_tools import batch, certify, read_graph, results  # noqa: E402
 from quorvel_tools.solve import solve  # noqa: E402
 
+QUIET_HTTP = {"dashboard_address": None, "scheduler_kwargs": {"dashboard_address": "127.0.0.1:0"}}
 TINY = {"iter_limit": 40, "time_limit": 10}  # the iteration limit stops every run: results repeat
 TIMES = ("id", "started", "time_to_best", "total_time", "wall_time", "trajectory")
 
@@ -53,6 +54,13 @@ def assert_certified_rows(found):
         assert row["defended"] == 1
 
 
+@pytest.fixture(scope="module")
+def cluster():
+    """A local cluster of two single-threaded worker processes, shared by the tests that only need one."""
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, **QUIET_HTTP) as local:
+        yield local.scheduler_address
+
+
 @pytest.fixture
 def edge_file(tmp_path):
     """myciel4 again, as an edge list under another name: the same graph content."""
@@ -63,7 +71,7 @@ def edge_file(tmp_path):
     return path
 
 
-def test_local_cluster_records_each_run_once_and_resumes(tmp_path, edge_file):
+def test_local_cluster_records_each_run_once_and_resumes(tmp_path, edge_file, cluster):
     db = tmp_path / "runs.sqlite"
     # An interrupted row runs again; a failed one is kept unless asked.
     planned = batch.plan(["grid-6x6"], [1, 2], [1, 2], ["vns"], TINY)
@@ -90,11 +98,11 @@ def test_local_cluster_records_each_run_once_and_resumes(tmp_path, edge_file):
         assert row["m"] == {"grid-6x6": 60, "myciel4": 71}[row["graph"]]
     assert {row["graph"] for row in found} == {"grid-6x6", "myciel4"}
 
-    again = batch.run(["grid-6x6", "myciel4"], [2, 1], [2, 1], ["vns"], db=str(db), options=dict(TINY), workers=2,
-                      quiet=True)
+    again = batch.run(["grid-6x6", "myciel4"], [2, 1], [2, 1], ["vns"], db=str(db), options=dict(TINY),
+                      scheduler=cluster, quiet=True)
     assert (again.planned, again.skipped, again.recorded) == (8, 8, 0)
-    retried = batch.run(["grid-6x6"], [1, 2], [1, 2], ["vns"], db=str(db), options=TINY, workers=1, quiet=True,
-                        retry_failed=True)
+    retried = batch.run(["grid-6x6"], [1, 2], [1, 2], ["vns"], db=str(db), options=TINY, scheduler=cluster,
+                        quiet=True, retry_failed=True)
     assert (retried.skipped, retried.ok) == (3, 1)
     after = rows(db)
     assert len(after) == 8 and all(row["status"] == "ok" for row in after)
@@ -102,12 +110,12 @@ def test_local_cluster_records_each_run_once_and_resumes(tmp_path, edge_file):
         row for row in found if row["status"] == "ok"]
 
 
-def test_vns_runs_get_fresh_processes_and_repeat_exactly(tmp_path):
-    """One worker, runs one after the other: each draws like a fresh interpreter does."""
+def test_vns_runs_get_fresh_processes_and_repeat_exactly(tmp_path, cluster):
+    """On one worker, runs one after the other: each draws like a fresh interpreter does."""
     first, second = tmp_path / "a.sqlite", tmp_path / "b.sqlite"
-    for db in (first, second):
-        batch.run(["grid-6x6"], [2], [1, 2], ["vns"], db=str(db), options=TINY, workers=1, quiet=True)
-    a, b = rows(first), rows(second)
+    batch.run(["grid-6x6"], [2], [1, 2], ["vns"], db=str(first), options=TINY, workers=1, quiet=True)
+    batch.run(["grid-6x6"], [2], [1, 2], ["vns"], db=str(second), options=TINY, scheduler=cluster, quiet=True)
+    a, b = (sorted(rows(db), key=lambda row: row["seed"]) for db in (first, second))
     assert_certified_rows(a + b)
     assert [without_times(row) for row in a] == [without_times(row) for row in b]
     # The module's search has no seed: a second run in the same process would draw on from the first.
@@ -127,10 +135,10 @@ def test_vns_runs_get_fresh_processes_and_repeat_exactly(tmp_path):
     assert (a[0]["labels"], a[0]["raw_weight"]) == (labels, raw_weight)
 
 
-def test_run_errors_are_recorded_as_failed(tmp_path):
+def test_run_errors_are_recorded_as_failed(tmp_path, cluster):
     db = tmp_path / "runs.sqlite"
-    summary = batch.run(["myciel4"], [1], [1], ["vns"], db=str(db), options={"no_such_option": 1}, workers=1,
-                        quiet=True)
+    summary = batch.run(["myciel4"], [1], [1], ["vns"], db=str(db), options={"no_such_option": 1},
+                        scheduler=cluster, quiet=True)
     assert (summary.ok, summary.failed) == (0, 1)
     (row,) = rows(db)
     assert row["status"] == "failed" and "no_such_option" in row["error"]
@@ -157,7 +165,7 @@ def test_a_worker_killed_mid_run_has_it_retried_or_failed(tmp_path, allowed_fail
     db = tmp_path / "runs.sqlite"
     long_run = {"time_limit": 2, "iter_limit": 10 ** 8}  # about 2 s: long enough to be caught running
     with dask.config.set({"distributed.scheduler.allowed-failures": allowed_failures}):
-        cluster = distributed.LocalCluster(n_workers=1, threads_per_worker=1, dashboard_address=None)
+        cluster = distributed.LocalCluster(n_workers=1, threads_per_worker=1, **QUIET_HTTP)
     with cluster, distributed.Client(cluster) as client:
         done = {}
         thread = threading.Thread(target=lambda: done.update(summary=batch.run(
@@ -206,7 +214,7 @@ def _count(db):
 
 
 @pytest.mark.parametrize("stop, exit_status", [(signal.SIGKILL, -signal.SIGKILL), (signal.SIGINT, 130)])
-def test_a_client_stopped_mid_batch_resumes_with_one_row_per_run(tmp_path, stop, exit_status):
+def test_a_client_stopped_mid_batch_resumes_with_one_row_per_run(tmp_path, cluster, stop, exit_status):
     db = tmp_path / "runs.sqlite"
     client = subprocess.Popen([sys.executable, "-c", CLIENT, str(db)], start_new_session=True,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -229,7 +237,7 @@ def test_a_client_stopped_mid_batch_resumes_with_one_row_per_run(tmp_path, stop,
     assert 1 <= len(before) <= 8 and all(row["status"] == "ok" and row["labels"] for row in before)
 
     summary = batch.run(["grid-6x6", "myciel4"], [1, 2], [1, 2], ["vns"], db=str(db),
-                        options={"iter_limit": 300, "time_limit": 10}, workers=2, quiet=True)
+                        options={"iter_limit": 300, "time_limit": 10}, scheduler=cluster, quiet=True)
     after = rows(db)
     assert summary.skipped == len(before) and summary.ok == 8 - len(before)
     assert len(after) == 8 and len(set(keys(after))) == 8
@@ -291,6 +299,15 @@ def test_batch_command_on_an_existing_cluster(tmp_path, dask_processes, edge_fil
     assert capsys.readouterr().out.startswith("4 runs: 4 already recorded, 0 ok")
     assert rows(db) == found
 
+    plots = tmp_path / "plots"
+    assert quorvel_cli(["report", str(db), "--csv", str(tmp_path / "runs.csv"), "--plots", str(plots)]) == 0
+    out = capsys.readouterr().out
+    weight = {row["graph"]: row["weight"] for row in found if row["k"] == 2}
+    assert "grid-6x6 (36 vertices, 60 edges), k = 2; best lower bound: none" in out
+    assert ["vns", "1", "0", str(weight["grid-6x6"])] in [line.split()[:4] for line in out.splitlines()]
+    assert len((tmp_path / "runs.csv").read_text().splitlines()) == 5
+    assert len(list(plots.glob("*.png"))) == len(list(plots.glob("*.svg"))) == 8
+
 
 @pytest.mark.parametrize(
     "argv, message",
@@ -315,15 +332,15 @@ def test_batch_without_the_extra_names_it(tmp_path, monkeypatch, quorvel_cli, ca
         batch.run(["grid-6x6"], [1], [1], ["vns"], db=str(tmp_path / "x.sqlite"))
 
 
-def test_progress_bar_on_a_terminal(tmp_path):
+def test_progress_bar_on_a_terminal(tmp_path, cluster):
     script = textwrap.dedent("""
         import sys
         from quorvel_tools import batch
-        batch.run(["myciel4"], [1, 2], [1], ["vns"], db=sys.argv[1], options={"iter_limit": 20}, workers=1)
+        batch.run(["myciel4"], [1, 2], [1], ["vns"], db=sys.argv[1], options={"iter_limit": 20}, scheduler=sys.argv[2])
     """)
     pid, terminal = pty.fork()
     if pid == 0:  # the child: stdin, stdout and stderr are the terminal
-        os.execv(sys.executable, [sys.executable, "-c", script, str(tmp_path / "runs.sqlite")])
+        os.execv(sys.executable, [sys.executable, "-c", script, str(tmp_path / "runs.sqlite"), cluster])
     output = b""
     while True:
         try:

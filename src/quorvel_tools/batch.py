@@ -574,6 +574,8 @@ class _client:
                 threads_per_worker=1,  # one run at a time per worker process
                 processes=True,
                 dashboard_address=None,
+                # its plain HTTP endpoints on any free port, not the dashboard's 8787
+                scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
                 silence_logs=logging.ERROR,
             )
             self.client = self.distributed.Client(self.cluster, set_as_default=False)
