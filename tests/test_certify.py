@@ -92,7 +92,7 @@ def test_agrees_with_checking_every_attack():
     [
         # Worked examples of the defence rule.
         (PATH3, [0, 3, 0], 2, Certificate(True, [], 2)),
-        (PATH3, [0, 2, 0], 2, Certificate(False, [0, 2], 3)),
+        (PATH3, [0, 2, 0], 2, Certificate(False, [0, 2], 3, [0, 2])),
         (PATH3, [0, 2, 0], 1, Certificate(True, [], 2)),
         (PATH3, [1, 2, 0], 2, Certificate(True, [], 1)),
         # Nothing to attack: k <= 0, or more attacked vertices than vertices.
@@ -102,18 +102,18 @@ def test_agrees_with_checking_every_attack():
         ([], [], 0, Certificate(True, [], 0)),
         ([], [], 1, Certificate(True, [], 0)),
         # An isolated unguarded vertex, padded with the lowest other vertices.
-        ([[1], [0], []], [2, 0, 0], 1, Certificate(False, [2], 2)),
-        ([[1], [0], []], [2, 0, 0], 3, Certificate(False, [0, 1, 2], 2)),
+        ([[1], [0], []], [2, 0, 0], 1, Certificate(False, [2], 2, [2])),
+        ([[1], [0], []], [2, 0, 0], 3, Certificate(False, [0, 1, 2], 2, [2])),
         # A vertex listing itself gets nothing from itself.
-        ([[0]], [0], 1, Certificate(False, [0], 1)),
+        ([[0]], [0], 1, Certificate(False, [0], 1, [0])),
         # Only a vertex's own list counts: 1 lists 0, but 0 lists nobody.
-        ([[], [0]], [0, 3], 1, Certificate(False, [0], 1)),
+        ([[], [0]], [0, 3], 1, Certificate(False, [0], 1, [0])),
         ([[1], []], [0, 2], 1, Certificate(True, [], 1)),
         # A neighbour listed twice still sends only its spare units.
-        ([[1, 1], [0, 2], [1, 1]], [0, 2, 0], 2, Certificate(False, [0, 2], 3)),
+        ([[1, 1], [0, 2], [1, 1]], [0, 2, 0], 2, Certificate(False, [0, 2], 3, [0, 2])),
         # Negative labels count as 0: they need a defender and never defend.
         (PATH3, [-4, 3, -1], 2, Certificate(True, [], 2)),
-        (PATH3, [0, -3, 0], 1, Certificate(False, [0], 1)),
+        (PATH3, [0, -3, 0], 1, Certificate(False, [0], 1, [0])),
     ],
 )
 def test_edge_cases(neighbors, labels, k, expected):
@@ -128,8 +128,8 @@ def test_failing_set_is_minimal_and_found_without_listing_attacks():
     star = [[1, 2, 3, 4, 5, 6, 7]] + [[0] for _ in range(1, n)]
     labels = [3] + [0] * (n - 1)
     assert certify(star, labels, 2) == Certificate(True, [], 7)
-    assert certify(star, labels, 3) == Certificate(False, [1, 6, 7], 9)
-    assert certify(star, labels, 5) == Certificate(False, [0, 1, 2, 6, 7], 9)
+    assert certify(star, labels, 3) == Certificate(False, [1, 6, 7], 9, [1, 6, 7])
+    assert certify(star, labels, 5) == Certificate(False, [0, 1, 2, 6, 7], 9, [1, 6, 7])
 
 
 def test_pinned_certificates_of_a_fixed_graph():
@@ -144,8 +144,8 @@ def test_pinned_certificates_of_a_fixed_graph():
     assert [certify(neighbors, labels, k) for k in (1, 2, 3, 4)] == [
         Certificate(True, [], 18),
         Certificate(True, [], 18),
-        Certificate(False, [1, 24, 28], 21),
-        Certificate(False, [0, 1, 24, 28], 21),
+        Certificate(False, [1, 24, 28], 21, [1, 24, 28]),
+        Certificate(False, [0, 1, 24, 28], 21, [1, 24, 28]),
     ]
 
 
@@ -153,8 +153,8 @@ def test_pinned_certificates_of_a_fixed_graph():
     "neighbors, labels, k, error, message",
     [
         (PATH3, [0, 3], 2, ValueError, "labels has 2 entries but the graph has 3 vertices"),
-        ([[1], [0, 3], [1]], [0, 3, 0], 2, IndexError, r"neighbors\[1\] lists vertex 3, outside 0..2"),
-        ([[1], [0, -1], [1]], [0, 3, 0], 2, IndexError, r"neighbors\[1\] lists vertex -1"),
+        ([[1], [0, 3], [1]], [0, 3, 0], 2, IndexError, r"adjacency list of vertex 1 holds 3, which is not a vertex \(n = 3\)"),
+        ([[1], [0, -1], [1]], [0, 3, 0], 2, IndexError, r"adjacency list of vertex 1 holds -1, which"),
     ],
 )
 def test_invalid_input(neighbors, labels, k, error, message):

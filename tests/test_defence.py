@@ -85,8 +85,8 @@ def test_exact_mode_backtracks_over_shared_defenders():
         ([0, 2, 0], PATH, [3], "attacked vertex 3"),
         ([0, 2, 0], PATH, [-1], "attacked vertex -1"),
         ([0, 2], PATH, [2], "attacked vertex 2"),  # no label for vertex 2
-        ([0, 2], [[1, 5], [0]], [0], "neighbour 5"),
-        ([0, 2], [[-2], [0]], [0], "neighbour -2"),
+        ([0, 2], [[1, 5], [0]], [0], "vertex 0 holds 5, which"),
+        ([0, 2], [[-2], [0]], [0], "vertex 0 holds -2, which"),
     ],
 )
 def test_bad_indices_raise_index_error(solution, neighbors, attack, fragment):

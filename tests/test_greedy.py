@@ -72,7 +72,7 @@ def test_greedy_matches_set_reference(seed):
 @pytest.mark.parametrize("neighbors", [[[1], [2]], [[-1]], [[0], [0, 5], []]])
 def test_out_of_range_neighbour_raises_index_error(neighbors):
     for fn in (quorvel.greedy_uncovered, quorvel.initialize):
-        with pytest.raises(IndexError, match="neighbour"):
+        with pytest.raises(IndexError, match="which is not a vertex"):
             fn(neighbors, 2)
 
 

@@ -152,3 +152,27 @@ def test_reader_large_matrix_matches_a_plain_parse(tmp_path):
     text = "\r\n".join(",".join(map(str, row)) for row in matrix).encode()
     expected = [[c for c in range(n) if c != r and matrix[r][c] == 1] for r in range(n)]
     assert quorvel.read_instance(write(tmp_path, text)) == expected
+
+
+@pytest.mark.parametrize(
+    "data, line, reason",
+    [
+        (b"0,1\n1,,0\n", 2, "field 2 is empty"),
+        (b"0,1\n1,a\n", 2, "field 2 is not a number: 'a'"),
+        (b"0,1\n\r\n", 2, "field 1 is not a number: '\\r'"),
+        (b"0,1\n1,99999999999\n", 2, "field 2 is too large: '99999999999'"),
+        (b"0,1,1\n1,0,0\n", 1, "field 3: an edge to vertex 2, but the matrix has only 2 rows"),
+    ],
+)
+def test_companion_reader_names_line_and_field(tmp_path, data, line, reason):
+    from quorvel_tools import _native
+
+    path = tmp_path / "g.csv"
+    path.write_bytes(data)
+    with pytest.raises(ValueError) as info:
+        _native.read_matrix(str(path))
+    assert info.value.args == ("{}: line {}, {}".format(path, line, reason), line, reason)
+    # The module's own reader keeps the conversion's error for the same fields.
+    if line == 2:
+        with pytest.raises((ValueError, IndexError), match="^stoi$"):
+            quorvel.read_instance(str(path))

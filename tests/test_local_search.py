@@ -71,8 +71,8 @@ def test_weight_kept_and_count_never_worse(seed):
         ([0, 1, 0], [[1], [0]], [], ValueError, "3 labels but the graph has 2"),
         ([0, 1], [[1], [0]], [[2]], IndexError, "attacked vertex 2"),
         ([0, 1], [[1], [0]], [[-1]], IndexError, "attacked vertex -1"),
-        ([0, 1], [[5], [0]], [], IndexError, "neighbour 5"),
-        ([0, 1], [[1], [-2]], [[1]], IndexError, "neighbour -2"),
+        ([0, 1], [[5], [0]], [], IndexError, "holds 5, which"),
+        ([0, 1], [[1], [-2]], [[1]], IndexError, "holds -2, which"),
         ([2**31 - 1, 1], [[1], [0]], [[0]], OverflowError, "32-bit"),
         # the roulette wheel cannot be sized by a negative label sum
         ([-3, 1], [[1], [0]], [[0]], ValueError, ""),

@@ -168,7 +168,7 @@ def test_tighten_rejects_an_undefended_labelling():
 def test_invalid_input(function):
     with pytest.raises(ValueError, match="labels has 2 entries"):
         function(path(3), [0, 3], 1)
-    with pytest.raises(IndexError, match=r"neighbors\[0\] lists vertex 5"):
+    with pytest.raises(IndexError, match=r"adjacency list of vertex 0 holds 5, which"):
         function([[5], [0]], [0, 3], 1)
 
 

@@ -60,7 +60,7 @@ def test_invariants_on_random_graphs():
 def test_bad_input_is_rejected_before_any_check():
     with pytest.raises(IndexError, match="attacked vertex 7"):
         score([0, 2, 0], PATH, [[0], [7]], 1, 10)
-    with pytest.raises(IndexError, match="neighbour 9"):
+    with pytest.raises(IndexError, match="holds 9, which"):
         score([0, 2, 0], [[9], [0], [1]], [[1], [0]], 1, 10)
     with pytest.raises(ValueError, match="vector::reserve"):
         score([-5, 0, 0], PATH, [[0]], 1, 10)

@@ -8,21 +8,13 @@
 
 #include "combinations.hpp"
 #include "hash_order.hpp"
+#include "marks.hpp"
+#include "adjacency.hpp"
 #include "random.hpp"
 
 namespace quorvel {
 
 namespace {
-
-// Advances a per-vertex stamp; on wrap-around the marks are cleared so an
-// old mark can never pass for a new one.
-inline std::uint32_t next_stamp(std::uint32_t& stamp, std::vector<std::uint32_t>& marks) {
-    if (++stamp == 0) {
-        std::fill(marks.begin(), marks.end(), 0);
-        stamp = 1;
-    }
-    return stamp;
-}
 
 inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
     std::uint64_t r;
@@ -37,9 +29,7 @@ inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
 }
 
 [[noreturn]] void bad_neighbour(int v, int u, const std::vector<int>& labels) {
-    throw std::out_of_range("vertex " + std::to_string(v) + " lists neighbour " + std::to_string(u) +
-                            ", which has no label (the labelling has " + std::to_string(labels.size()) +
-                            " entries)");
+    throw_not_a_vertex(static_cast<std::size_t>(v), u, labels.size());
 }
 
 inline bool is_vertex(int v, const std::vector<int>& labels, const Graph& neighbors) {
@@ -223,18 +213,7 @@ namespace {
 
 // Reverse adjacency over the vertices that have a label.
 void build_listers(DefenceScratch& s) {
-    const Graph& neighbors = *s.neighbors;
-    const std::size_t n = s.usage.size();
-    s.lister_begin.assign(n + 1, 0);
-    for (const auto& adj : neighbors)
-        for (int u : adj)
-            if (u >= 0 && static_cast<std::size_t>(u) < n) ++s.lister_begin[u + 1];
-    for (std::size_t v = 0; v < n; ++v) s.lister_begin[v + 1] += s.lister_begin[v];
-    s.listers.resize(s.lister_begin[n]);
-    std::vector<std::uint32_t> fill(s.lister_begin.begin(), s.lister_begin.end() - 1);
-    for (std::size_t w = 0; w < neighbors.size(); ++w)
-        for (int u : neighbors[w])
-            if (u >= 0 && static_cast<std::size_t>(u) < n) s.listers[fill[u]++] = static_cast<int>(w);
+    build_reverse_adjacency(*s.neighbors, s.usage.size(), false, s.listers);
     s.listers_ready = true;
 }
 
@@ -243,8 +222,8 @@ void build_listers(DefenceScratch& s) {
 void defence_label_changed(DefenceScratch& s, int v, int old_label, int new_label) {
     if ((old_label >= 2) == (new_label >= 2)) return;
     if (!s.listers_ready) build_listers(s);
-    for (std::uint32_t i = s.lister_begin[v]; i < s.lister_begin[v + 1]; ++i) {
-        const int w = s.listers[i];
+    for (std::uint32_t i = s.listers.first(v); i < s.listers.last(v); ++i) {
+        const int w = s.listers.items[i];
         if (static_cast<std::size_t>(w) < s.cand_epoch.size()) s.cand_epoch[w] = 0;
     }
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "adjacency.hpp"
 #include "graph.hpp"
 
 namespace quorvel {
@@ -68,8 +69,7 @@ struct DefenceScratch {
     // Who lists each vertex (CSR), to drop only the candidate sets a label
     // change can affect; built on the first such change after binding.
     bool listers_ready = false;
-    std::vector<std::uint32_t> lister_begin;
-    std::vector<int> listers;
+    ReverseAdjacency listers;
 
     // Per check.
     std::vector<int> guarded;     // P, attack order

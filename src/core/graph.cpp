@@ -24,17 +24,20 @@ bool is_stoi_space(char ch) {
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
+// Why a field is refused; kNone when it holds a number.
+enum class FieldFault { kNone, kNotANumber, kTooLarge };
+
 // Base-10 conversion with the semantics of std::stoi on the field's bytes:
 // leading white space, optional sign, digits up to the first non-digit (a
 // NUL byte included, as the C conversion stops there), the rest ignored.
-int parse_field(const char* p, const char* end) {
+FieldFault parse_field(const char* p, const char* end, int& value) {
     while (p != end && is_stoi_space(*p)) ++p;
     bool negative = false;
     if (p != end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
-    if (p == end || !is_digit(*p)) throw std::invalid_argument("stoi");
+    if (p == end || !is_digit(*p)) return FieldFault::kNotANumber;
     constexpr std::uint64_t limit = 2147483648ULL;  // magnitude of INT_MIN
     std::uint64_t magnitude = 0;
     bool too_large = false;
@@ -44,34 +47,83 @@ int parse_field(const char* p, const char* end) {
             too_large = magnitude > limit;
         }
     }
-    if (too_large || (!negative && magnitude == limit)) throw std::out_of_range("stoi");
-    return negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude)) : static_cast<int>(magnitude);
+    if (too_large || (!negative && magnitude == limit)) return FieldFault::kTooLarge;
+    value = negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude)) : static_cast<int>(magnitude);
+    return FieldFault::kNone;
 }
 
-// One matrix row: column c is listed when its field reads as 1 and c is not
-// the row itself.  A comma ending the line opens no further field.
-void parse_row(const std::string& line, int row, std::vector<int>& out) {
-    const char* const begin = line.data();
-    const char* const end = begin + line.size();
-    const char* field = begin;
-    int column = 0;
-    while (field != end) {
-        const char* comma = static_cast<const char*>(std::memchr(field, ',', static_cast<std::size_t>(end - field)));
-        const char* field_end = comma ? comma : end;
-        if (parse_field(field, field_end) == 1 && column != row) out.push_back(column);
-        ++column;
-        if (!comma) break;
-        field = comma + 1;
+// The field's text as Python's repr of a str shows it, for messages.
+std::string quoted(const char* p, const char* end) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "'";
+    for (; p != end; ++p) {
+        const unsigned char ch = static_cast<unsigned char>(*p);
+        switch (ch) {
+            case '\\': out += "\\\\"; break;
+            case '\'': out += "\\'"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (ch < 0x20 || ch == 0x7f) {
+                    out += "\\x";
+                    out += hex[ch >> 4];
+                    out += hex[ch & 15];
+                } else {
+                    out += static_cast<char>(ch);
+                }
+        }
     }
+    return out + "'";
 }
+
+struct MatrixReader {
+    const std::string& path;
+    bool detailed;  // matrix_format_error instead of the conversion's own errors
+
+    [[noreturn]] void refuse(int row, int column, const char* field, const char* field_end, FieldFault fault) const {
+        if (!detailed) {
+            if (fault == FieldFault::kNotANumber) throw std::invalid_argument("stoi");
+            throw std::out_of_range("stoi");
+        }
+        std::string why = "field " + std::to_string(column + 1);
+        if (field == field_end) {
+            why += " is empty";
+        } else if (fault == FieldFault::kNotANumber) {
+            why += " is not a number: " + quoted(field, field_end);
+        } else {
+            why += " is too large: " + quoted(field, field_end);
+        }
+        throw matrix_format_error(path, row + 1, why);
+    }
+
+    // One matrix row: column c is listed when its field reads as 1 and c is
+    // not the row itself.  A comma ending the line opens no further field.
+    void parse_row(const std::string& line, int row, std::vector<int>& out) const {
+        const char* const begin = line.data();
+        const char* const end = begin + line.size();
+        const char* field = begin;
+        int column = 0;
+        while (field != end) {
+            const char* comma = static_cast<const char*>(std::memchr(field, ',', static_cast<std::size_t>(end - field)));
+            const char* field_end = comma ? comma : end;
+            int value = 0;
+            const FieldFault fault = parse_field(field, field_end, value);
+            if (fault != FieldFault::kNone) refuse(row, column, field, field_end, fault);
+            if (value == 1 && column != row) out.push_back(column);
+            ++column;
+            if (!comma) break;
+            field = comma + 1;
+        }
+    }
+};
 
 [[noreturn]] void throw_file_error(int err, const std::string& path, const char* action) {
     throw file_error(err, path, path + ": " + action + ": " + std::strerror(err));
 }
 
-}  // namespace
-
-Graph read_instance(const std::string& file_path) {
+Graph read_rows(const std::string& file_path, bool detailed) {
+    const MatrixReader reader{file_path, detailed};
     // The C library would open the path cut at the NUL: a different file.
     if (file_path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte in file path");
     errno = 0;
@@ -99,7 +151,7 @@ Graph read_instance(const std::string& file_path) {
             }
             line.append(p, nl);
             rows.emplace_back();
-            parse_row(line, static_cast<int>(rows.size() - 1), rows.back());
+            reader.parse_row(line, static_cast<int>(rows.size() - 1), rows.back());
             line.clear();
             pending = false;
             p = nl + 1;
@@ -107,7 +159,7 @@ Graph read_instance(const std::string& file_path) {
     }
     if (pending) {
         rows.emplace_back();
-        parse_row(line, static_cast<int>(rows.size() - 1), rows.back());
+        reader.parse_row(line, static_cast<int>(rows.size() - 1), rows.back());
     }
 
     // Only now is n known: a 1 beyond the last row names no vertex.  Lists
@@ -122,12 +174,39 @@ Graph read_instance(const std::string& file_path) {
                     break;
                 }
             }
-            throw std::invalid_argument(file_path + ": line " + std::to_string(r + 1) + ", field " +
-                                        std::to_string(c + 1) + ": an edge to vertex " + std::to_string(c) +
-                                        ", but the matrix has only " + std::to_string(n) + " rows");
+            throw matrix_format_error(file_path, r + 1,
+                                      "field " + std::to_string(c + 1) + ": an edge to vertex " + std::to_string(c) +
+                                          ", but the matrix has only " + std::to_string(n) + " rows");
         }
     }
     return rows;
+}
+
+}  // namespace
+
+Graph read_instance(const std::string& file_path) { return read_rows(file_path, false); }
+
+Graph read_matrix(const std::string& file_path) { return read_rows(file_path, true); }
+
+void throw_not_a_vertex(std::size_t v, long long u, std::size_t n) {
+    throw std::out_of_range("adjacency list of vertex " + std::to_string(v) + " holds " + std::to_string(u) +
+                            ", which is not a vertex (n = " + std::to_string(n) + ")");
+}
+
+void validate_list(const Graph& neighbors, std::size_t v, std::size_t n) {
+    for (int u : neighbors[v])
+        if (u < 0 || static_cast<std::size_t>(u) >= n) throw_not_a_vertex(v, u, n);
+}
+
+void validate_graph(const Graph& neighbors) {
+    for (std::size_t v = 0; v < neighbors.size(); ++v) validate_list(neighbors, v, neighbors.size());
+}
+
+void validate_labels(const std::vector<int>& labels, const Graph& neighbors) {
+    if (labels.size() != neighbors.size()) {
+        throw std::invalid_argument("labels has " + std::to_string(labels.size()) + " entries but the graph has " +
+                                    std::to_string(neighbors.size()) + " vertices");
+    }
 }
 
 std::vector<int> bfs(int start, std::vector<bool>& visited, const Graph& neighbors) {
@@ -145,11 +224,7 @@ std::vector<int> bfs(int start, std::vector<bool>& visited, const Graph& neighbo
         queue.pop_front();
         order.push_back(v);
         for (int u : neighbors[v]) {
-            if (u < 0 || u >= n) {
-                throw std::out_of_range("adjacency list of vertex " + std::to_string(v) + " holds " +
-                                        std::to_string(u) + ", which is not a vertex (n = " + std::to_string(n) +
-                                        ")");
-            }
+            if (u < 0 || u >= n) throw_not_a_vertex(static_cast<std::size_t>(v), u, static_cast<std::size_t>(n));
             if (!visited[u]) {
                 visited[u] = true;
                 queue.push_back(u);

@@ -22,8 +22,40 @@ public:
     std::string file_path;
 };
 
-// Adjacency lists from a comma-separated adjacency-matrix file.
+// A field of a matrix file that read_matrix refuses, with its place.
+class matrix_format_error : public std::invalid_argument {
+public:
+    matrix_format_error(std::string path, int line_number, std::string why)
+        : std::invalid_argument(path + ": line " + std::to_string(line_number) + ", " + why),
+          file_path(std::move(path)),
+          line(line_number),
+          reason(std::move(why)) {}
+    std::string file_path;
+    int line;
+    std::string reason;  // "field F ...", the place within the line included
+};
+
+// Adjacency lists from a comma-separated adjacency-matrix file.  A field that
+// is not a number raises the conversion's own "stoi" error.
 Graph read_instance(const std::string& file_path);
+
+// The same reader for callers that show errors to people: a refused field
+// raises matrix_format_error naming its line and field.
+Graph read_matrix(const std::string& file_path);
+
+// The one check of adjacency lists: every entry names a vertex 0 .. n-1,
+// n being the number of lists; otherwise std::out_of_range (IndexError).
+void validate_graph(const Graph& neighbors);
+
+// Every entry of `neighbors[v]` is below `n` (a graph checked against the
+// vertices that carry a label).
+void validate_list(const Graph& neighbors, std::size_t v, std::size_t n);
+
+// One label per vertex; otherwise std::invalid_argument (ValueError).
+void validate_labels(const std::vector<int>& labels, const Graph& neighbors);
+
+// The error of an adjacency entry `u` of vertex `v` that names no vertex.
+[[noreturn]] void throw_not_a_vertex(std::size_t v, long long u, std::size_t n);
 
 // Breadth-first order from `start`, marking `visited` as vertices are queued.
 std::vector<int> bfs(int start, std::vector<bool>& visited, const Graph& neighbors);

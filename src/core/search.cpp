@@ -20,19 +20,6 @@ namespace {
 constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
 constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
 
-void check_adjacency(const Graph& neighbors, const char* who) {
-    const std::int64_t n = static_cast<std::int64_t>(neighbors.size());
-    for (std::size_t v = 0; v < neighbors.size(); ++v) {
-        for (int u : neighbors[v]) {
-            if (u < 0 || u >= n) {
-                throw std::out_of_range(std::string(who) + ": vertex " + std::to_string(v) +
-                                        " lists neighbour " + std::to_string(u) + ", outside 0.." +
-                                        std::to_string(n - 1));
-            }
-        }
-    }
-}
-
 int checked_weight(std::int64_t sum, const char* who) {
     if (sum < kIntMin || sum > kIntMax) {
         throw std::overflow_error(std::string(who) + ": the sum of the labels does not fit a 32-bit integer");
@@ -128,7 +115,7 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
 // ---- Greedy construction ----------------------------------------------------
 
 std::pair<std::vector<int>, int> greedy_uncovered(const Graph& neighbors, int num_attacks) {
-    check_adjacency(neighbors, "greedy_uncovered");
+    validate_graph(neighbors);
     const int n = static_cast<int>(neighbors.size());
     std::vector<int> labels(static_cast<std::size_t>(n), 0);
     if (n == 0) return {labels, 0};
@@ -242,7 +229,7 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(co
                                     std::to_string(solution.size()) + " labels but the graph has " +
                                     std::to_string(neighbors.size()) + " vertices");
     }
-    check_adjacency(neighbors, "local_search_swap_first_impr");
+    validate_graph(neighbors);
     validate_attacks(solution, neighbors, attacks);
     // A swap can put the sum of two positive labels on one vertex; bounding
     // the positive sum keeps every move within 32 bits.

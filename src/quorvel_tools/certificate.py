@@ -30,12 +30,16 @@ class Certificate(NamedTuple):
     Otherwise ``attack`` is one attack of ``k`` vertices (ascending) that the
     labelling cannot defend; it is empty when ``defended`` is True.
     ``sets_examined`` is the number of vertex sets the check had to look at,
-    a measure of its work.
+    a measure of its work.  ``violating_set`` is the reason behind ``attack``:
+    an inclusion-minimal set S of vertices with label 0 or less whose
+    neighbours cannot send |S| units (ascending, at most ``k`` vertices, all
+    within ``attack``); empty when ``defended`` is True.
     """
 
     defended: bool
     attack: List[int]
     sets_examined: int
+    violating_set: List[int] = []
 
 
 def certify(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> Certificate:
@@ -55,12 +59,12 @@ def certify(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -
 
     >>> path = [[1], [0, 2], [1]]
     >>> certify(path, [0, 3, 0], 2)
-    Certificate(defended=True, attack=[], sets_examined=2)
+    Certificate(defended=True, attack=[], sets_examined=2, violating_set=[])
     >>> certify(path, [0, 2, 0], 2).attack
     [0, 2]
     """
-    defended, attack, examined = _native.certify(neighbors, labels, k)
-    return Certificate(defended, attack, examined)
+    defended, attack, violating_set, examined = _native.certify(neighbors, labels, k)
+    return Certificate(defended, attack, examined, violating_set)
 
 
 def repair(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> List[int]:

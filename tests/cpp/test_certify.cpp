@@ -1,13 +1,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "certify.hpp"
+#include "certificate.hpp"
+#include "repair.hpp"
 #include "check.hpp"
 
-using quorvel_tools::certify;
-using quorvel_tools::Graph;
-using quorvel_tools::repair;
-using quorvel_tools::tighten;
+using quorvel::certify;
+using quorvel::Graph;
+using quorvel::repair;
+using quorvel::tighten;
 
 namespace {
 
@@ -64,4 +65,16 @@ TEST_CASE("repair and tighten on a path") {
     CHECK_EQ(repair(kPath3, {0, 2, 0}, 2), (std::vector<int>{0, 3, 0}));
     CHECK_EQ(tighten(kPath3, {2, 2, 2}, 1), (std::vector<int>{0, 2, 0}));
     CHECK(throws<std::invalid_argument>([] { tighten(kPath3, {0, 2, 0}, 2); }));
+}
+
+TEST_CASE("certify: the violating set is minimal and inside the attack") {
+    // Vertex 2 alone has no defender; the pair {0, 4} shares one spare unit.
+    Graph g = {{1}, {0, 4}, {}, {4}, {1, 3}};
+    auto r = certify(g, {0, 2, 0, 0, 0}, 3);
+    CHECK(!r.defended);
+    CHECK_EQ(r.violating_set, (std::vector<int>{2}));
+    CHECK_EQ(r.attack, (std::vector<int>{0, 1, 2}));
+    auto pair = certify(kPath3, {0, 2, 0}, 2);
+    CHECK_EQ(pair.violating_set, (std::vector<int>{0, 2}));
+    CHECK(certify(kPath3, {0, 3, 0}, 2).violating_set.empty());
 }

@@ -2,11 +2,10 @@
 // arguments and results, and translation of errors.  The only file that
 // knows Python.
 #include <pybind11/iostream.h>
-#include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
-#include <cerrno>
 #include <iostream>
+
+#include "common.hpp"
 
 #include "../core/attacks.hpp"
 #include "../core/combinations.hpp"
@@ -14,6 +13,14 @@
 #include "../core/graph.hpp"
 #include "../core/random.hpp"
 #include "../core/search.hpp"
+
+QUORVEL_TYPING_TUPLE(std::pair<std::vector<int>, int>)
+QUORVEL_TYPING_TUPLE(std::pair<int, int>)
+QUORVEL_TYPING_TUPLE(std::pair<int, std::vector<int>>)
+QUORVEL_TYPING_TUPLE(std::pair<bool, std::unordered_set<int>>)
+QUORVEL_TYPING_TUPLE(std::pair<std::vector<int>, std::pair<int, int>>)
+QUORVEL_TYPING_TUPLE(std::tuple<int, quorvel::Coverage, std::unordered_set<int>>)
+QUORVEL_TYPING_TUPLE(quorvel::VnsResult)
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -27,16 +34,7 @@ using to_sys_stdout = py::call_guard<py::scoped_ostream_redirect>;
 }  // namespace
 
 PYBIND11_MODULE(quorvel, m) {
-    // Unreadable files raise the OSError subclass that matches errno
-    // (FileNotFoundError, PermissionError, ...), naming the path.
-    py::register_exception_translator([](std::exception_ptr p) {
-        try {
-            if (p) std::rethrow_exception(p);
-        } catch (const quorvel::file_error& e) {
-            errno = e.errno_value;
-            PyErr_SetFromErrnoWithFilename(PyExc_OSError, e.file_path.c_str());
-        }
-    });
+    quorvel_binding::install_core_errors();
 
     m.def("read_instance", &quorvel::read_instance, "Read instance from the given file_path", "file_path"_a);
 

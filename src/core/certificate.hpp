@@ -1,29 +1,40 @@
-#include "certify.hpp"
+// Exact certificate that a labelling defends every attack of a given size,
+// and the repair/tighten steps built on it.
+//
+// A vertex v with label <= 0 is unguarded; a vertex u can send
+// c(u) = max(label(u) - 1, 0) units.  One attack is defended exactly when its
+// unguarded vertices can be given defenders from their own adjacency lists
+// without any u sending more than c(u): a bipartite b-matching.  By Hall's
+// theorem that fails exactly when some set S of unguarded attacked vertices
+// has c(N(S)) < |S|, N(S) being the union of their lists.  Any S of at most k
+// vertices lies in an attack of size k (k <= n), so every attack of size k is
+// defended iff no unguarded S with 1 <= |S| <= k has c(N(S)) < |S|.
+// An inclusion-minimal such S is connected in the graph joining two
+// unguarded vertices that share a neighbour of positive capacity (otherwise
+// c(N(S)) splits over the parts and one part already fails), so only those
+// connected sets are enumerated.
+#pragma once
 
-#include <algorithm>
-#include <cstddef>
-#include <stdexcept>
-#include <string>
+#include <cstdint>
+#include <vector>
 
-namespace quorvel_tools {
+#include "graph.hpp"
+#include "marks.hpp"
 
-void validate_input(const Graph& neighbors, const std::vector<int>& labels) {
-    const std::size_t n = neighbors.size();
-    if (labels.size() != n) {
-        throw std::invalid_argument("labels has " + std::to_string(labels.size()) + " entries but the graph has " +
-                                    std::to_string(n) + " vertices");
-    }
-    for (std::size_t v = 0; v < n; ++v) {
-        for (int u : neighbors[v]) {
-            if (u < 0 || static_cast<std::size_t>(u) >= n) {
-                throw std::out_of_range("neighbors[" + std::to_string(v) + "] lists vertex " + std::to_string(u) +
-                                        ", outside 0.." + std::to_string(static_cast<long long>(n) - 1));
-            }
-        }
-    }
-}
+namespace quorvel {
 
-namespace {
+struct CertifyResult {
+    bool defended = true;
+    std::vector<int> attack;         // undefended attack of k vertices, ascending; empty when defended
+    std::vector<int> violating_set;  // inclusion-minimal S with c(N(S)) < |S|, ascending; empty when defended
+    std::uint64_t sets_examined = 0;
+};
+
+// Whether `labels` defends every attack of exactly k distinct vertices.
+// k <= 0 and k > n leave nothing to defend (defended).  Negative labels count
+// as 0.  Memory is linear in the size of the graph.  Throws the graph and
+// labelling errors of validate_graph and validate_labels.
+CertifyResult certify(const Graph& neighbors, const std::vector<int>& labels, int k);
 
 // Searches for a set S of unguarded vertices, 1 <= |S| <= k, whose
 // neighbours cannot send |S| units.  The working arrays are sized to the
@@ -246,13 +257,7 @@ private:
         }
     }
 
-    std::uint32_t next_stamp() {
-        if (++stamp_ == 0) {
-            std::fill(mark_.begin(), mark_.end(), 0);
-            stamp_ = 1;
-        }
-        return stamp_;
-    }
+    std::uint32_t next_stamp() { return quorvel::next_stamp(stamp_, mark_); }
 
     const Graph& g_;
     int n_;
@@ -271,152 +276,4 @@ private:
     std::uint64_t examined_ = 0;
 };
 
-}  // namespace
-
-CertifyResult certify(const Graph& neighbors, const std::vector<int>& labels, int k) {
-    validate_input(neighbors, labels);
-    CertifyResult result;
-    Certifier certifier(neighbors, k);
-    std::vector<int> s;
-    if (!certifier.find_violation(labels, s, result.sets_examined)) return result;
-
-    // Any vertices complete the set to an undefended attack: the set's own
-    // Hall condition already fails whatever else is attacked.
-    result.defended = false;
-    std::vector<char> taken(neighbors.size(), 0);
-    for (int v : s) taken[v] = 1;
-    result.attack = s;
-    for (int v = 0; static_cast<int>(result.attack.size()) < k; ++v)
-        if (!taken[v]) result.attack.push_back(v);
-    std::sort(result.attack.begin(), result.attack.end());
-    return result;
-}
-
-std::vector<int> repair(const Graph& neighbors, const std::vector<int>& labels, int k) {
-    validate_input(neighbors, labels);
-    const int n = static_cast<int>(neighbors.size());
-    std::vector<int> out = labels;
-    Certifier certifier(neighbors, k);
-    if (!certifier.in_range()) return out;
-
-    // Distinct vertices whose lists contain u, to count the unguarded
-    // vertices a unit placed at u could serve.
-    std::vector<int> ibegin(static_cast<std::size_t>(n) + 1, 0), ipool;
-    {
-        std::vector<int> seen(static_cast<std::size_t>(n), -1);
-        for (int w = 0; w < n; ++w)
-            for (int u : neighbors[w])
-                if (seen[u] != w) {
-                    seen[u] = w;
-                    ++ibegin[u + 1];
-                }
-        for (int u = 0; u < n; ++u) ibegin[u + 1] += ibegin[u];
-        ipool.resize(static_cast<std::size_t>(ibegin[n]));
-        std::vector<int> cursor(ibegin.begin(), ibegin.end() - 1);
-        std::fill(seen.begin(), seen.end(), -1);
-        for (int w = 0; w < n; ++w)
-            for (int u : neighbors[w])
-                if (seen[u] != w) {
-                    seen[u] = w;
-                    ipool[cursor[u]++] = w;
-                }
-    }
-
-    // Each round fixes one failing set S.  A vertex chosen as helper had
-    // c(u) <= c(N(S)) < k and gains at least one unit of capacity, so it is
-    // chosen at most k times; a member of S is labelled at most once.  The
-    // loop therefore ends after at most n * (k + 1) rounds.
-    std::vector<int> s, candidates;
-    std::vector<char> is_candidate(static_cast<std::size_t>(n), 0);
-    std::vector<int> shortfall(static_cast<std::size_t>(n), 0);
-    std::uint64_t examined = 0;
-    while (certifier.find_violation(out, s, examined)) {
-        const std::int64_t deficit = static_cast<std::int64_t>(s.size()) - certifier.capacity_of(s);
-        candidates.clear();
-        for (int v : s)
-            for (int u : neighbors[v])
-                if (!is_candidate[u]) {
-                    is_candidate[u] = 1;
-                    candidates.push_back(u);
-                }
-        for (int u : candidates) is_candidate[u] = 0;
-        if (candidates.empty()) {
-            // Only a lone vertex with an empty list fails this way.
-            out[s.front()] = 1;
-            continue;
-        }
-        // Shortfall of an unguarded vertex w: how far c(N(w)) is below k.  The
-        // helper chosen is the one whose new units remove the most shortfall
-        // per unit spent (a guarded vertex turns every added unit into
-        // capacity, an unguarded one keeps the first for itself), then the
-        // cheapest, then the lowest index.
-        for (int w = 0; w < n; ++w) {
-            shortfall[w] = 0;
-            if (out[w] > 0) continue;
-            const std::int64_t c = certifier.capacity_of_vertex(w, out);
-            if (c < k) shortfall[w] = static_cast<int>(k - c);
-        }
-        int best = -1;
-        std::int64_t best_gain = -1, best_cost = 1;
-        for (int u : candidates) {
-            std::int64_t gain = out[u] <= 0 ? shortfall[u] : 0;
-            for (int i = ibegin[u]; i < ibegin[u + 1]; ++i) gain += std::min<std::int64_t>(deficit, shortfall[ipool[i]]);
-            const std::int64_t cost = out[u] >= 1 ? deficit : deficit + 1 - static_cast<std::int64_t>(out[u]);
-            const std::int64_t lhs = gain * best_cost, rhs = best_gain * cost;
-            if (best < 0 || lhs > rhs || (lhs == rhs && (cost < best_cost || (cost == best_cost && u < best)))) {
-                best = u;
-                best_gain = gain;
-                best_cost = cost;
-            }
-        }
-        out[best] = static_cast<int>((out[best] >= 1 ? out[best] : 1) + deficit);
-    }
-    return out;
-}
-
-std::vector<int> tighten(const Graph& neighbors, const std::vector<int>& labels, int k) {
-    validate_input(neighbors, labels);
-    const int n = static_cast<int>(neighbors.size());
-    Certifier certifier(neighbors, k);
-    std::vector<int> s;
-    std::uint64_t examined = 0;
-    if (certifier.find_violation(labels, s, examined)) {
-        throw std::invalid_argument("tighten needs a labelling that defends every attack of size " +
-                                    std::to_string(k) + "; repair it first");
-    }
-    std::vector<int> out = labels;
-    std::vector<int> order;
-    for (int v = 0; v < n; ++v)
-        if (out[v] >= 1) order.push_back(v);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return out[a] > out[b]; });
-
-    // Each vertex goes down as far as it can before the next one is tried.
-    // Fewer units elsewhere never make a removal possible again, so one pass
-    // leaves no single removable unit.  Most vertices cannot give up even one
-    // unit, so that is tried first.  Being defended is monotone in each label,
-    // so beyond it the lowest label that keeps v defended is found by
-    // bisection: the same result as removing one unit at a time, in
-    // O(log label) checks instead of one per unit (2^31 for the largest label).
-    for (int v : order) {
-        int lo = 0, hi = out[v];  // out[v] = hi is defended; every label below lo is not
-        out[v] = hi - 1;
-        if (certifier.find_violation(out, s, examined)) {
-            lo = hi;
-        } else {
-            hi -= 1;
-        }
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            out[v] = mid;
-            if (certifier.find_violation(out, s, examined)) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        out[v] = hi;
-    }
-    return out;
-}
-
-}  // namespace quorvel_tools
+}  // namespace quorvel

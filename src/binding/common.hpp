@@ -1,0 +1,99 @@
+// What both extension modules share at the Python boundary: the `typing`
+// spelling of container types in signatures, the interrupt hook, and the
+// translation of the core's own error types.
+#pragma once
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "../core/graph.hpp"
+#include "../core/interrupt.hpp"
+
+// Signatures render containers as Python 3.8's typing module writes them
+// (List[int], Tuple[...], Dict[...], Set[...]), not as builtin generics.
+namespace pybind11 {
+namespace detail {
+
+template <typename Value>
+class type_caster<std::vector<Value, std::allocator<Value>>> : public list_caster<std::vector<Value>, Value> {
+public:
+    static constexpr auto name = const_name("List[") + make_caster<Value>::name + const_name("]");
+};
+
+template <typename Key>
+class type_caster<std::unordered_set<Key, std::hash<Key>, std::equal_to<Key>, std::allocator<Key>>>
+    : public set_caster<std::unordered_set<Key>, Key> {
+public:
+    static constexpr auto name = const_name("Set[") + make_caster<Key>::name + const_name("]");
+};
+
+template <typename Key, typename Value>
+class type_caster<std::unordered_map<Key, Value, std::hash<Key>, std::equal_to<Key>,
+                                     std::allocator<std::pair<const Key, Value>>>>
+    : public map_caster<std::unordered_map<Key, Value>, Key, Value> {
+public:
+    static constexpr auto name = const_name("Dict[") + make_caster<Key>::name + const_name(", ") +
+                                 make_caster<Value>::name + const_name("]");
+};
+
+template <typename T>
+class typing_tuple_caster;
+
+template <template <typename...> class Tuple, typename... Ts>
+class typing_tuple_caster<Tuple<Ts...>> : public tuple_caster<Tuple, Ts...> {
+public:
+    static constexpr auto name = const_name("Tuple[") + concat(make_caster<Ts>::name...) + const_name("]");
+};
+
+}  // namespace detail
+}  // namespace pybind11
+
+// Pairs and tuples cannot be matched more specifically than pybind11 does, so
+// each one crossing the boundary is named here.
+#define QUORVEL_TYPING_TUPLE(...)                                                                          \
+    namespace pybind11 {                                                                                   \
+    namespace detail {                                                                                     \
+    template <>                                                                                            \
+    class type_caster<__VA_ARGS__> : public typing_tuple_caster<__VA_ARGS__> {};                          \
+    }                                                                                                      \
+    }
+
+namespace quorvel_binding {
+
+namespace py = pybind11;
+
+// Asked by the core's long loops: runs Python's signal handlers, with the
+// GIL taken for the moment if the caller released it.  A pending
+// KeyboardInterrupt stays set in the thread state until the call unwinds.
+inline bool python_signal_pending() {
+    if (PyGILState_Check()) return PyErr_CheckSignals() != 0;
+    py::gil_scoped_acquire gil;
+    return PyErr_CheckSignals() != 0;
+}
+
+// Installs the interrupt hook and the translators of the core's errors:
+// an unreadable file becomes the OSError subclass matching errno, naming the
+// path; an interrupted call raises the error its signal handler set
+// (KeyboardInterrupt for Ctrl-C).
+inline void install_core_errors() {
+    quorvel::set_interrupt_hook(&python_signal_pending);
+    py::register_local_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const quorvel::file_error& e) {
+            errno = e.errno_value;
+            PyErr_SetFromErrnoWithFilename(PyExc_OSError, e.file_path.c_str());
+        } catch (const quorvel::interrupted&) {
+            if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+        }
+    });
+}
+
+}  // namespace quorvel_binding

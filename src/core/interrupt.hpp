@@ -1,0 +1,52 @@
+// Ending long native loops on request (Ctrl-C), without the core knowing
+// Python: a binding installs a hook that reports a pending request, and every
+// long loop ticks a poller that asks the hook at a cadence that costs nothing
+// measurable.  A positive answer throws `interrupted`, which unwinds the call
+// like any other error, leaving no partial state behind.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+
+namespace quorvel {
+
+class interrupted : public std::exception {
+public:
+    const char* what() const noexcept override { return "interrupted"; }
+};
+
+// Returns true when the running call should end.  May be called from any
+// thread that runs core code; null means never.
+using InterruptHook = bool (*)();
+
+void set_interrupt_hook(InterruptHook hook);
+
+// Asks the hook now; throws `interrupted` when it says so.
+void check_interrupt();
+
+// Counts steps and asks the hook once every 2^16 of them.
+class InterruptPoller {
+public:
+    explicit InterruptPoller(std::uint32_t cadence = 1u << 16) : cadence_(cadence), left_(cadence) {}
+    void tick() {
+        if (--left_ == 0) {
+            left_ = cadence_;
+            check_interrupt();
+        }
+    }
+    // For loops whose steps are uneven: counts `steps` at once.
+    void tick(std::uint32_t steps) {
+        if (steps >= left_) {
+            left_ = cadence_;
+            check_interrupt();
+        } else {
+            left_ -= steps;
+        }
+    }
+
+private:
+    std::uint32_t cadence_;
+    std::uint32_t left_;
+};
+
+}  // namespace quorvel
