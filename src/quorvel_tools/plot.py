@@ -143,7 +143,7 @@ def plot_labelling(
             else:
                 title += ", defends every attack of {} vertices".format(k)
     ax.set_title(title, fontsize=10)
-    ax.set_aspect("equal", adjustable="datalim")
+    ax.set_aspect("equal", adjustable="box")
     ax.autoscale_view()
     ax.margins(0.08)
     ax.set_axis_off()
