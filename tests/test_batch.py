@@ -213,23 +213,33 @@ def _count(db):
         connection.close()
 
 
-@pytest.mark.parametrize("stop, exit_status", [(signal.SIGKILL, -signal.SIGKILL), (signal.SIGINT, 130)])
-def test_a_client_stopped_mid_batch_resumes_with_one_row_per_run(tmp_path, cluster, stop, exit_status):
+def _stop(process, how):
+    if how == "SIGKILL of the client":
+        process.send_signal(signal.SIGKILL)
+    else:  # as Ctrl-C at a terminal: SIGINT to every process of the group, the cluster's included
+        os.killpg(process.pid, signal.SIGINT)
+
+
+@pytest.mark.parametrize("how, exit_status", [("SIGKILL of the client", -signal.SIGKILL), ("Ctrl-C", 130)])
+def test_a_client_stopped_mid_batch_resumes_with_one_row_per_run(tmp_path, cluster, how, exit_status):
     db = tmp_path / "runs.sqlite"
-    client = subprocess.Popen([sys.executable, "-c", CLIENT, str(db)], start_new_session=True,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        deadline = time.monotonic() + 60
-        while not (db.exists() and _count(db) >= 1):
-            assert client.poll() is None and time.monotonic() < deadline, "no run was recorded"
-            time.sleep(0.02)
-        client.send_signal(stop)
-        assert client.wait(timeout=60) == exit_status
-    finally:
+    with open(tmp_path / "stderr", "w+") as stderr:
+        client = subprocess.Popen([sys.executable, "-c", CLIENT, str(db)], start_new_session=True,
+                                  stdout=subprocess.DEVNULL, stderr=stderr)
         try:
-            os.killpg(client.pid, signal.SIGKILL)  # the cluster's processes a killed client leaves behind
-        except ProcessLookupError:
-            pass
+            deadline = time.monotonic() + 60
+            while not (db.exists() and _count(db) >= 1):
+                assert client.poll() is None and time.monotonic() < deadline, "no run was recorded"
+                time.sleep(0.02)
+            _stop(client, how)
+            assert client.wait(timeout=60) == exit_status
+        finally:
+            try:
+                os.killpg(client.pid, signal.SIGKILL)  # the cluster's processes a killed client leaves behind
+            except ProcessLookupError:
+                pass
+        stderr.seek(0)
+        assert "Traceback" not in stderr.read()
     connection = sqlite3.connect(str(db))
     assert connection.execute("PRAGMA integrity_check").fetchone() == ("ok",)
     connection.close()

@@ -29,6 +29,7 @@ import json
 import logging
 import os
 import platform
+import signal
 import socket
 import sqlite3
 import subprocess
@@ -476,6 +477,17 @@ class _Reporter:
 # ------------------------------------------------------------ the batch
 
 
+def dask_setup(worker: Any) -> None:
+    """Preload hook of the local cluster's workers: leave Ctrl-C to the client.
+
+    Ctrl-C at a terminal signals every process of the foreground group; the
+    client cancels the batch and closes the cluster, so the workers need
+    neither die of it nor print tracebacks.
+    """
+    if threading.current_thread() is threading.main_thread():
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+
 def _import_distributed() -> Any:
     try:
         import distributed
@@ -568,7 +580,8 @@ class _client:
     def __enter__(self) -> Any:
         if self.scheduler is not None:
             self.client = self.distributed.Client(self.scheduler, set_as_default=False)
-        else:
+            return self.client
+        try:
             self.cluster = self.distributed.LocalCluster(
                 n_workers=self.workers or os.cpu_count() or 1,
                 threads_per_worker=1,  # one run at a time per worker process
@@ -577,17 +590,30 @@ class _client:
                 # its plain HTTP endpoints on any free port, not the dashboard's 8787
                 scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
                 silence_logs=logging.ERROR,
+                preload=[__name__],  # dask_setup below, in every worker process, restarted ones too
             )
             self.client = self.distributed.Client(self.cluster, set_as_default=False)
+        except BaseException:  # Ctrl-C while starting
+            self.__exit__(None, None, None)
+            raise
         return self.client
 
     def __exit__(self, kind: Any, value: Any, traceback: Any) -> None:
+        # Closing in the middle of a batch makes the scheduler complain of the
+        # results it can no longer fetch: nothing the user can act on.
+        logger = logging.getLogger("distributed")
+        level = logger.level
+        if kind is not None:
+            logger.setLevel(logging.CRITICAL)
         try:
             if self.client is not None:
                 self.client.close()
         finally:
-            if self.cluster is not None:
-                self.cluster.close()
+            try:
+                if self.cluster is not None:
+                    self.cluster.close()
+            finally:
+                logger.setLevel(level)
 
 
 def _run_on(
