@@ -255,7 +255,10 @@ def _solve_in_fresh_process(spec: Dict[str, Any]) -> Dict[str, Any]:
                 completed.returncode, ": " + " | ".join(tail) if tail else ""
             ),
         }
-    outcome: Dict[str, Any] = json.loads(completed.stdout.decode("utf-8"))
+    try:
+        outcome: Dict[str, Any] = json.loads(completed.stdout.decode("utf-8"))
+    except ValueError as error:
+        return {"status": "failed", "error": "the run's process gave no readable result: {}".format(error)}
     return outcome
 
 
@@ -451,7 +454,7 @@ class _Reporter:
                 TimeElapsedColumn(),
                 TextColumn("eta"),
                 TimeRemainingColumn(),
-                TextColumn("{task.fields[latest]}"),
+                TextColumn("{task.fields[latest]}", markup=False),  # error texts hold brackets
                 console=Console(stderr=True),
             )
             self.task = self.progress.add_task("runs", total=total, latest="")
@@ -463,7 +466,7 @@ class _Reporter:
             result = "failed: {}".format(outcome.get("error"))
         else:
             result = "{} weight {} in {:.2f} s".format(outcome["status"], outcome.get("weight"), outcome.get("wall_time", 0.0))
-        latest = "{}: {}".format(planned.describe(), result)
+        latest = " ".join("{}: {}".format(planned.describe(), result).split())
         if self.progress is not None:
             self.progress.update(self.task, advance=1, latest=latest[:80])
         else:
@@ -499,10 +502,7 @@ def _import_distributed() -> Any:
 
 
 def _failure_text(error: BaseException) -> str:
-    name = type(error).__name__
-    if name == "KilledWorker":
-        return "KilledWorker: the worker running it died each time it was tried ({})".format(error)
-    return "{}: {}".format(name, error)
+    return "KilledWorker: the worker running it died each time it was tried ({})".format(error)
 
 
 def run(
@@ -536,7 +536,9 @@ def run(
 
     Raises :class:`ExtraMissing` without the ``experiments`` extra, the errors
     of reading the graphs, and ``KeyboardInterrupt`` after cancelling what
-    was still to run (every finished run is recorded).
+    was still to run (every finished run is recorded).  The local cluster's
+    workers are new Python processes that import the main module, so a
+    script calling this needs the ``if __name__ == "__main__":`` guard.
     """
     if workers is not None and scheduler is not None:
         raise ValueError("give either workers (a local cluster) or scheduler (an existing one), not both")
@@ -641,8 +643,11 @@ def _run_on(
             planned = futures[future]
             try:
                 outcome = future.result()
-            except Exception as error:  # the worker died too often, or the cluster failed the task
+            except distributed.KilledWorker as error:
+                # Every worker that ran it died: the run itself may be the cause (memory, a crash).
                 outcome = {"status": "failed", "error": _failure_text(error)}
+            # Anything else is the cluster's trouble, not the run's: it ends the batch and the
+            # run stays unrecorded, to run again on resuming.
             future.release()
             store(connection, planned, outcome)
             counts[outcome["status"]] += 1
