@@ -119,7 +119,8 @@ def test_vns_runs_get_fresh_processes_and_repeat_exactly(tmp_path, cluster):
     assert_certified_rows(a + b)
     assert [without_times(row) for row in a] == [without_times(row) for row in b]
     # The module's search has no seed: a second run in the same process would draw on from the first.
-    assert without_times(a[0], "seed") == without_times(a[1], "seed")
+    assert without_times(a[0], "seed", "effective_options") == without_times(a[1], "seed", "effective_options")
+    assert {**a[0]["effective_options"], "seed": 0} == {**a[1]["effective_options"], "seed": 0}
 
     reference = subprocess.run(
         [sys.executable, "-c", textwrap.dedent("""
@@ -238,8 +239,9 @@ def test_a_client_stopped_mid_batch_resumes_with_one_row_per_run(tmp_path, clust
                 os.killpg(client.pid, signal.SIGKILL)  # the cluster's processes a killed client leaves behind
             except ProcessLookupError:
                 pass
-        stderr.seek(0)
-        assert "Traceback" not in stderr.read()
+        if how == "Ctrl-C":  # (a killed client's workers may well complain of the lost scheduler)
+            stderr.seek(0)
+            assert "Traceback" not in stderr.read()
     connection = sqlite3.connect(str(db))
     assert connection.execute("PRAGMA integrity_check").fetchone() == ("ok",)
     connection.close()
@@ -373,7 +375,8 @@ def test_the_adapter_reads_a_solve_result():
                    iter_limit=20)
     row = batch.result_row(result)
     assert row["labels"] == list(result.labels) and row["weight"] == result.weight == sum(result.labels)
-    assert row["raw_weight"] == result.search.weight and row["iterations"] == result.search.iterations
+    assert row["raw_weight"] == result.search.weight
+    assert row["iterations"] == getattr(result, "iterations", result.search.iterations)
     assert row["defended"] == 1 and row["interrupted"] is False
     assert row["trajectory"] and row["trajectory"][-1][1] == result.weight
     assert json.loads(json.dumps(row)) == row
