@@ -9,7 +9,8 @@ from matplotlib.collections import PathCollection  # noqa: E402
 from matplotlib.colors import to_rgba  # noqa: E402
 
 from quorvel_tools import certify  # noqa: E402
-from quorvel_tools.plot import layout, plot_labelling  # noqa: E402
+from quorvel_tools import formats  # noqa: E402
+from quorvel_tools.plot import file_positions, layout, plot_labelling  # noqa: E402
 
 # A path 0-1-2-3-4 with its coordinates on a line.
 PATH = [[1], [0, 2], [1, 3], [2, 4], [3]]
@@ -125,3 +126,45 @@ def test_plot_command_refuses_bad_input(tmp_path, graph_file, quorvel_cli, capsy
     assert quorvel_cli(argv) == 2
     assert message in capsys.readouterr().err
     assert not (tmp_path / "p.png").exists()
+
+
+@pytest.fixture
+def located_files(tmp_path):
+    """The path graph as GraphML with x and y attributes, and as GML with graphics blocks."""
+    import networkx
+
+    graph = networkx.Graph()
+    for v, (x, y) in enumerate(POSITIONS):
+        graph.add_node("v{}".format(v), x=x, y=y + 1)
+    graph.add_edges_from(("v{}".format(u), "v{}".format(v)) for u, row in enumerate(PATH) for v in row if u < v)
+    graphml = tmp_path / "path.graphml"
+    networkx.write_graphml(graph, str(graphml))
+    gml = tmp_path / "path.gml"
+    gml.write_text("graph [\n" + "".join(
+        '  node [ id {0} label "v{0}" graphics [ x {1} y {2} ] ]\n'.format(v, x, y + 1)
+        for v, (x, y) in enumerate(POSITIONS)) + "".join(
+        "  edge [ source {} target {} ]\n".format(u, v) for u, row in enumerate(PATH) for v in row if u < v) + "]\n")
+    return graphml, gml
+
+
+def test_coordinates_come_from_graphml_and_gml_files(located_files, tmp_path):
+    expected = {"v{}".format(v): (x, y + 1) for v, (x, y) in enumerate(POSITIONS)}
+    for path in located_files:
+        assert file_positions(path) == expected
+    assert file_positions(tmp_path / "missing.graphml") is None
+    (tmp_path / "plain.edges").write_text("0 1\n")
+    assert file_positions(tmp_path / "plain.edges") is None
+
+
+@pytest.mark.skipif("graphml" not in formats.FORMATS, reason="GraphML graphs are not read here")
+def test_plot_command_draws_a_graphml_file_where_it_places_its_nodes(located_files, tmp_path, quorvel_cli,
+                                                                        monkeypatch):
+    drawn = {}
+    import quorvel_tools.plot as plot_module
+
+    real = plot_module.plot_labelling
+    monkeypatch.setattr(plot_module, "plot_labelling", lambda *a, **kw: drawn.update(kw) or real(*a, **kw))
+    labels = tmp_path / "labels.json"
+    labels.write_text(json.dumps(DEFENDED))
+    assert quorvel_cli(["plot", str(located_files[0]), str(labels), "-o", str(tmp_path / "p.png"), "-k", "1"]) == 0
+    assert drawn["positions"] == [(x, y + 1) for x, y in POSITIONS]

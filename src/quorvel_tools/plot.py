@@ -8,7 +8,7 @@ global figure state); needs the ``experiments`` extra
 import os
 from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
-__all__ = ["Positions", "layout", "plot_labelling"]
+__all__ = ["Positions", "file_positions", "layout", "plot_labelling"]
 
 Point = Tuple[float, float]
 Positions = Union[Sequence[Sequence[float]], Mapping[Any, Sequence[float]]]
@@ -35,6 +35,36 @@ def layout(neighbors: Sequence[Sequence[int]], seed: int = 0) -> List[Point]:
     except ImportError:  # large graphs need scipy for the spring layout
         placed = networkx.circular_layout(graph)
     return [(float(placed[v][0]), float(placed[v][1])) for v in range(len(neighbors))]
+
+
+def file_positions(path: Union[str, "os.PathLike[str]"]) -> Optional[Dict[Any, Point]]:
+    """The coordinates a GraphML or GML file gives its nodes, by node name; None when it gives none.
+
+    Node attributes ``x`` and ``y`` count, and so does a GML ``graphics``
+    block holding them (as graph editors write it).  Names are read as
+    networkx reads them (GraphML ids, GML labels).
+    """
+    extension = os.path.splitext(os.fspath(path))[1].lower()
+    if extension not in (".graphml", ".gml") or not os.path.isfile(path):
+        return None
+    import networkx
+
+    try:
+        if extension == ".graphml":
+            graph = networkx.read_graphml(path)
+        else:
+            with open(path, "r", encoding="utf-8", errors="replace") as f:
+                graph = networkx.parse_gml(f.read().splitlines())
+    except Exception:  # not readable as such: the graph reader reports it
+        return None
+    found: Dict[Any, Point] = {}
+    for node, attributes in graph.nodes(data=True):
+        place = attributes.get("graphics", attributes)
+        try:
+            found[node] = (float(place["x"]), float(place["y"]))
+        except (KeyError, TypeError, ValueError):
+            return None
+    return found or None
 
 
 def _given_positions(positions: Positions, n: int, nodes: Optional[Sequence[Any]]) -> List[Point]:

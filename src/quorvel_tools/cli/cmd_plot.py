@@ -36,7 +36,8 @@ def register(subparsers: Any) -> None:
                         help="check the labelling against every attack of K vertices and show one it loses")
     parser.add_argument("--format", help="format of GRAPH, when its extension does not tell")
     parser.add_argument("--positions", metavar="FILE",
-                        help="vertex coordinates, 'x y' per line in vertex order (default: a spring layout)")
+                        help="vertex coordinates, 'x y' per line in vertex order (default: the x and y of "
+                        "the nodes of a GraphML or GML file, else a spring layout)")
     parser.add_argument("--title", help="title of the picture (default: size, weight and verdict)")
     parser.set_defaults(run=run)
 
@@ -98,7 +99,7 @@ def run(args: argparse.Namespace) -> int:
         return EXIT_USAGE
     from quorvel_tools.certificate import certify
     from quorvel_tools.graphs import to_adjacency_lists
-    from quorvel_tools.plot import plot_labelling
+    from quorvel_tools.plot import Positions, file_positions, plot_labelling
 
     try:
         directory = os.path.dirname(os.path.abspath(args.output))
@@ -113,7 +114,11 @@ def run(args: argparse.Namespace) -> int:
         labels = read_labels(args.labels)
         if len(labels) != len(neighbors):
             raise _Refused("{} has {} labels, the graph has {} vertices".format(args.labels, len(labels), len(neighbors)))
-        positions: Optional[List[Tuple[float, float]]] = None
+        positions: Optional[Positions] = None
+        given = file_positions(args.graph)
+        names = list(nodes) if nodes is not None else list(range(len(neighbors)))
+        if given is not None and all(name in given for name in names):
+            positions = [given[name] for name in names]
         if args.positions is not None:
             positions = read_positions(args.positions)
             if len(positions) != len(neighbors):
