@@ -95,7 +95,7 @@ def graph_file(tmp_path):
     [
         ("\n".join(map(str, DEFENDED)) + "\n", "1", 0),
         (json.dumps(LOSING), "2", 1),
-        (json.dumps({"labels": DEFENDED, "weight": 4}), None, 0),
+        ("# a comment\n" + "\n".join(map(str, DEFENDED)), None, 0),
     ],
 )
 def test_plot_command(tmp_path, graph_file, quorvel_cli, capsys, labels_text, k, status):
@@ -112,7 +112,7 @@ def test_plot_command(tmp_path, graph_file, quorvel_cli, capsys, labels_text, k,
 @pytest.mark.parametrize(
     "labels_text, extra, message",
     [
-        ("0\n1\n", [], "has 2 labels, the graph has 5 vertices"),
+        ("0\n1\n", [], "has 2 labels, but the graph has 5 vertices"),
         ("0\nx\n0\n0\n0\n", [], "line 2"),
         ("[0, 1, ", [], "not valid JSON"),
         ("0\n0\n0\n0\n0\n", ["--positions", "{tmp}/missing.txt"], "missing.txt"),

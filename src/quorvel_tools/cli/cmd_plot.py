@@ -74,6 +74,24 @@ def read_labels(path: str) -> List[int]:
     return labels
 
 
+def _read_labelling(path: str, neighbors: List[List[int]], nodes: Optional[List[Any]]) -> List[int]:
+    # The package's own labelling reader where there is one (it knows vertex names and solve's JSON).
+    shared = getattr(importlib.import_module("quorvel_tools.formats"), "read_labels", None)
+    if shared is not None:
+        try:
+            found: List[int] = shared(path, len(neighbors), nodes)
+        except OSError as error:
+            raise _Refused("{}: {}".format(path, error.strerror or error)) from None
+        except ValueError as error:
+            raise _Refused(str(error)) from None
+        return found
+    labels = read_labels(path)
+    if len(labels) != len(neighbors):
+        raise _Refused("{}: the labelling has {} labels, but the graph has {} vertices".format(
+            path, len(labels), len(neighbors)))
+    return labels
+
+
 def read_positions(path: str) -> List[Tuple[float, float]]:
     """Coordinates, ``x y`` (or ``x,y``) per line, ``#`` comments."""
     points = []
@@ -111,9 +129,7 @@ def run(args: argparse.Namespace) -> int:
             raise _Refused("{}: {}".format(error.filename or args.graph, error.strerror or error)) from None
         except ValueError as error:
             raise _Refused(str(error)) from None
-        labels = read_labels(args.labels)
-        if len(labels) != len(neighbors):
-            raise _Refused("{} has {} labels, the graph has {} vertices".format(args.labels, len(labels), len(neighbors)))
+        labels = _read_labelling(args.labels, neighbors, nodes)
         positions: Optional[Positions] = None
         given = file_positions(args.graph)
         names = list(nodes) if nodes is not None else list(range(len(neighbors)))
