@@ -168,3 +168,15 @@ def test_plot_command_draws_a_graphml_file_where_it_places_its_nodes(located_fil
     labels.write_text(json.dumps(DEFENDED))
     assert quorvel_cli(["plot", str(located_files[0]), str(labels), "-o", str(tmp_path / "p.png"), "-k", "1"]) == 0
     assert drawn["positions"] == [(x, y + 1) for x, y in POSITIONS]
+
+
+def test_a_solve_result_draws_itself(tmp_path):
+    from quorvel_tools.solve import SolveResult, solve
+
+    if not hasattr(SolveResult, "plot"):
+        pytest.skip("this SolveResult cannot draw itself")
+    result = solve("myciel4", 2, iter_limit=20, time_limit=10)
+    figure = result.plot(str(tmp_path / "r.png"))
+    assert (tmp_path / "r.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert figure.axes[0].get_title() == "23 vertices, weight {}, defends every attack of 2 vertices".format(
+        result.weight)
