@@ -147,17 +147,19 @@ def test_run_errors_are_recorded_as_failed(tmp_path, cluster):
 
 
 @pytest.mark.parametrize(
-    "graphs, attacks, methods, error",
+    "graphs, attacks, methods, options, error",
     [
-        (["no-such-file.csv"], [1], ["vns"], OSError),
-        (["nothing-*.col"], [1], ["vns"], FileNotFoundError),
-        (["myciel4"], [-1], ["vns"], ValueError),
-        (["myciel4"], [1], ["annealing"], ValueError),
+        (["no-such-file.csv"], [1], ["vns"], {}, OSError),
+        (["nothing-*.col"], [1], ["vns"], {}, FileNotFoundError),
+        (["myciel4"], [-1], ["vns"], {}, ValueError),
+        (["myciel4"], [1], ["annealing"], {}, ValueError),
+        (["myciel4"], [1], ["vns"], {"seed": 3}, ValueError),
     ],
 )
-def test_bad_batches_are_refused_before_anything_runs(tmp_path, graphs, attacks, methods, error):
+def test_bad_batches_are_refused_before_anything_runs(tmp_path, graphs, attacks, methods, options, error):
     with pytest.raises(error):
-        batch.run(graphs, attacks, [1], methods, db=str(tmp_path / "x.sqlite"), workers=1, quiet=True)
+        batch.run(graphs, attacks, [1], methods, db=str(tmp_path / "x.sqlite"), options=options, workers=1,
+                  quiet=True)
     assert not (tmp_path / "x.sqlite").exists() or rows(tmp_path / "x.sqlite") == []
 
 

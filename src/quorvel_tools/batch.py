@@ -341,6 +341,10 @@ def plan(
         for value in values:
             if not isinstance(value, int) or isinstance(value, bool) or value < 0:
                 raise ValueError("every {} must be a whole number of 0 or more, not {!r}".format(name, value))
+    clash = sorted({"seed", "method"} & set(options or {}))
+    if clash:
+        raise ValueError("{} belong(s) to the batch's own lists (seeds, methods), not to options".format(
+            ", ".join(clash)))
     key = options_key(dict(options or {}))
     runs: Dict[Tuple[str, int, str, int, str], PlannedRun] = {}
     for name in expand_graphs(graphs):
