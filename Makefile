@@ -9,12 +9,18 @@ BUILD_DIR ?= build/$(notdir $(PYTHON))
 CPP_TEST_DIR ?= $(BUILD_DIR)-cpp-tests
 DEMO_TIME ?= 5
 
-.PHONY: demo test test-python test-cpp test-sanitize bench clean
+.PHONY: demo test typecheck test-python test-cpp test-sanitize bench clean
 
 demo: $(VENV)/.installed
 	$(BIN)/quorvel solve grid-6x6 --attacks 2 --time-limit $(DEMO_TIME)
 
-test: test-cpp test-python
+test: typecheck test-cpp test-python
+
+# The stubs against the compiled modules as installed, and the package's own
+# sources, so that neither drifts from what the code does.
+typecheck: $(VENV)/.installed
+	$(BIN)/python -m mypy.stubtest quorvel quorvel_tools._native
+	$(BIN)/python -m mypy --strict src/quorvel_tools
 
 test-python: $(VENV)/.installed
 	$(BIN)/python -m pytest -q

@@ -1,54 +1,17 @@
 """A slow, plain-Python model of the search heuristics and their draws.
 
 The tests run it in a fresh process next to the module: both start from a
-generator seeded with 123, the model on its own copy, so every call of the
-module can be compared with the model's answer draw for draw.  Defence
-checks are delegated to the module with a cutoff that keeps them in exact
-mode, where they draw nothing; everything else (shaking, the pair shuffle,
-the move order, the re-check lists, the driver's decisions) is modelled here.
+generator seeded with 123, the model on its own copy (helpers.MT19937), so
+every call of the module can be compared with the model's answer draw for
+draw.  Defence checks are delegated to the module with a cutoff that keeps
+them in exact mode, where they draw nothing; everything else (shaking, the
+pair shuffle, the move order, the re-check lists, the driver's decisions)
+is modelled here.
 """
 
-import random
+from helpers import MASK32
 
-MASK32 = 0xFFFFFFFF
-MASK64 = 0xFFFFFFFFFFFFFFFF
 EXACT = 0xFFFFFFFF  # cutoff above every alternatives count of the tests
-
-
-class Engine:
-    """MT19937 seeded like the module's generator."""
-
-    def __init__(self, seed=123):
-        mt = [seed & MASK32]
-        for i in range(1, 624):
-            mt.append((1812433253 * (mt[-1] ^ (mt[-1] >> 30)) + i) & MASK32)
-        self._r = random.Random()
-        self._r.setstate((3, tuple(mt) + (624,), None))
-
-    def __call__(self):
-        return self._r.getrandbits(32)
-
-
-def offset(g, span):
-    """Uniform integer in [0, span]."""
-    m = span + 1
-    if m < 2**32:
-        threshold = 2**32 % m
-        p = g() * m
-        while p & MASK32 < threshold:
-            p = g() * m
-        return p >> 32
-    if m == 2**32:
-        return g()
-    while True:
-        t = (offset(g, span >> 32) << 32) & MASK64
-        r = (t + g()) & MASK64
-        if not (r > span or r < t):
-            return r
-
-
-def uniform(g, lo, hi):
-    return lo + offset(g, hi - lo)
 
 
 def sample(g, W, m):
@@ -58,7 +21,7 @@ def sample(g, W, m):
     R, p = W, 0
     if W >= 1 and m >= 1 and W <= MASK32 // W:
         while m > 0 and R >= 2:
-            a, b = divmod(offset(g, R * (R - 1) - 1), R - 1)
+            a, b = divmod(g.offset(R * (R - 1) - 1), R - 1)
             if a < m:
                 chosen.append(p)
                 m -= 1
@@ -72,7 +35,7 @@ def sample(g, W, m):
             R -= 2
     while m > 0:
         R -= 1
-        if offset(g, R) < m:
+        if g.offset(R) < m:
             chosen.append(p)
             m -= 1
         p += 1
@@ -86,17 +49,17 @@ def shuffle(g, xs):
     if MASK32 // P >= P:
         i = 1
         if P % 2 == 0:
-            d = offset(g, 1)
+            d = g.offset(1)
             xs[1], xs[d] = xs[d], xs[1]
             i = 2
         while i < P:
-            q, r = divmod(offset(g, (i + 1) * (i + 2) - 1), i + 2)
+            q, r = divmod(g.offset((i + 1) * (i + 2) - 1), i + 2)
             xs[i], xs[q] = xs[q], xs[i]
             xs[i + 1], xs[r] = xs[r], xs[i + 1]
             i += 2
     else:
         for i in range(1, P):
-            r = offset(g, i)
+            r = g.offset(i)
             xs[i], xs[r] = xs[r], xs[i]
 
 
@@ -116,9 +79,9 @@ def shaking(g, solution, k):
         for p in sample(g, len(units), k):
             result[units[p]] -= 1
     for _ in range(k):
-        result[uniform(g, 0, n - 1)] += 1
+        result[g.uniform(0, n - 1)] += 1
     while True:
-        v = uniform(g, 0, n - 1)
+        v = g.uniform(0, n - 1)
         if result[v] != 0:
             result[v] -= 1
             return result

@@ -6,40 +6,17 @@ import pytest
 import quorvel
 from quorvel_tools.certificate import Certificate, certify
 
+from helpers import defends_attack, random_graph
+
 EXACT_CUTOFF = 10**9
 
 PATH3 = [[1], [0, 2], [1]]
 
 
-def brute_defended(neighbors, labels, attack):
-    """Exact defence of one attack by backtracking over defender choices."""
-    unguarded = [v for v in attack if labels[v] <= 0]
-    spare = {}
-
-    def assign(i):
-        if i == len(unguarded):
-            return True
-        for u in set(neighbors[unguarded[i]]):
-            left = spare.get(u, labels[u] - 1)
-            if left > 0:
-                spare[u] = left - 1
-                if assign(i + 1):
-                    return True
-                spare[u] = left
-        return False
-
-    return assign(0)
-
-
 def random_case(rng):
     k = rng.choice([0, 1, 2, 2, 3, 3, 3, 4, 4, 4])
     n = rng.randint(1, 9) if rng.random() < 0.1 else rng.randint(max(k, 1), 9)
-    p = rng.choice([0.2, 0.35, 0.5])
-    neighbors = [[] for _ in range(n)]
-    for a, b in itertools.combinations(range(n), 2):
-        if rng.random() < p:
-            neighbors[a].append(b)
-            neighbors[b].append(a)
+    neighbors = random_graph(rng, n, rng.choice([0.2, 0.35, 0.5]))
     if rng.random() < 0.3:
         # One-way lists: drop some entries, add some one-sided ones and repeats.
         for v in range(n):
@@ -68,7 +45,7 @@ def test_agrees_with_checking_every_attack():
         n = len(neighbors)
         cert = certify(neighbors, labels, k)
         attacks = list(itertools.combinations(range(n), k)) if 0 < k <= n else []
-        undefended = [a for a in attacks if not brute_defended(neighbors, labels, a)]
+        undefended = [a for a in attacks if not defends_attack(neighbors, labels, a)]
         case = (neighbors, labels, k)
         assert cert.defended == (not undefended), case
         assert cert.defended == all(
@@ -78,10 +55,10 @@ def test_agrees_with_checking_every_attack():
             verdicts["defended"] += 1
             assert cert.attack == []
         else:
-            lone = any(not brute_defended(neighbors, labels, [v]) for v in range(n))
+            lone = any(not defends_attack(neighbors, labels, [v]) for v in range(n))
             verdicts["lone vertex fails" if lone else "only a group fails"] += 1
             assert len(cert.attack) == k and cert.attack == sorted(set(cert.attack)), case
-            assert not brute_defended(neighbors, labels, cert.attack), case
+            assert not defends_attack(neighbors, labels, cert.attack), case
             assert quorvel.is_attack_defended(labels, neighbors, cert.attack, 1, EXACT_CUTOFF) == (False, set())
     # Every kind of verdict must be well represented for the comparison to mean much.
     assert min(verdicts.values()) >= 40, verdicts
@@ -133,13 +110,7 @@ def test_failing_set_is_minimal_and_found_without_listing_attacks():
 
 
 def test_pinned_certificates_of_a_fixed_graph():
-    rng = random.Random(7)
-    n = 30
-    neighbors = [[] for _ in range(n)]
-    for a, b in itertools.combinations(range(n), 2):
-        if rng.random() < 0.12:
-            neighbors[a].append(b)
-            neighbors[b].append(a)
+    neighbors = random_graph(random.Random(7), 30, 0.12)
     labels = [2, 0, 0, 0, 0, 0, 2, 1, 2, 0, 1, 0, 0, 1, 2, 0, 2, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0]
     assert [certify(neighbors, labels, k) for k in (1, 2, 3, 4)] == [
         Certificate(True, [], 18),

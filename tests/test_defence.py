@@ -1,7 +1,7 @@
 import pytest
 
 import quorvel
-from reference import MT19937, run_fresh
+from helpers import MT19937, run_fresh
 
 PATH = [[1], [0, 2], [1]]  # 0 - 1 - 2
 EXACT = dict(tries=1, num_alternatives_cutoff=10**6)

@@ -15,7 +15,7 @@ from quorvel_tools.formats import (
 )
 from quorvel_tools._atomic import write_text_atomically
 
-MYCIEL4_COL = os.path.join(os.path.dirname(__file__), "..", "..", "shared", "instances", "dimacs", "myciel4.col")
+MYCIEL4_COL = os.path.join(os.path.dirname(__file__), "data", "myciel4.col")
 
 # A triangle 0-1-2 with a pendant vertex 3 on 2, written in each format with
 # the noise the readers must drop (self-loops, repeats, both directions).
@@ -121,7 +121,6 @@ def test_bundled_examples():
     assert grid[0] == [1, 6] and grid[7] == [1, 6, 8, 13] and grid[35] == [29, 34]
 
 
-@pytest.mark.skipif(not os.path.exists(MYCIEL4_COL), reason="public instances not present")
 def test_myciel4_example_is_the_public_graph():
     assert read_graph("myciel4") == read_graph(MYCIEL4_COL)
 

@@ -1,24 +1,12 @@
-import json
-import pathlib
 import random
-import subprocess
-import sys
-import textwrap
 
 import pytest
 
 import quorvel
 
-DATA = pathlib.Path(__file__).parent / "data"
+from helpers import DATA, draws_nothing, run_fresh
+
 EXACT = 2**32 - 1  # cutoff that keeps every defence check exact (no draws)
-
-
-def run_fresh(code):
-    """Runs code in a new interpreter (generator at seed 123); returns its JSON output."""
-    prelude = "import sys, json; sys.path.insert(0, %r)\n" % str(DATA.parent)
-    done = subprocess.run([sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True)
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)
 
 
 def exact_count(labels, neighbors, attacks):
@@ -84,9 +72,9 @@ def test_bad_input(solution, neighbors, attacks, error, match):
 
 
 def test_rejected_calls_and_empty_attack_list_draw_nothing():
-    out = run_fresh(
+    assert draws_nothing(
         """
-        import quorvel, search_model as M
+        import quorvel
         calls = [([0, 1], [[1], [0], []], [[0]]), ([0, 1], [[1], [0]], [[2]]), ([0, 1], [[5], [0]], []),
                  ([2**31 - 1, 1], [[1], [0]], [[0]]), ([-3, 1], [[1], [0]], [[0]]), ([3, 0, 1], [[1], [0, 2], [1]], [])]
         for args in calls:
@@ -94,11 +82,8 @@ def test_rejected_calls_and_empty_attack_list_draw_nothing():
                 quorvel.local_search_swap_first_impr(*args, 5, 0)
             except (ValueError, IndexError, OverflowError):
                 pass
-        g = M.Engine()
-        print(json.dumps(quorvel.shaking([4, 0, 9], 3) == M.shaking(g, [4, 0, 9], 3)))
         """
     )
-    assert out is True
 
 
 def test_passes_shuffles_and_moves_match_the_model():
@@ -108,7 +93,8 @@ def test_passes_shuffles_and_moves_match_the_model():
     out = run_fresh(
         """
         import quorvel, search_model as M
-        g = M.Engine()
+        from helpers import MT19937
+        g = MT19937()
         nb = json.load(open(%r))
         attacks = quorvel.generate_combinations_new(list(range(len(nb))), 2)
         s, _ = quorvel.greedy_uncovered(nb, 2)

@@ -102,12 +102,6 @@ def test_conversions_that_are_accepted():
     assert quorvel.solution_quasi_infeasibility_roulette([1], [[]], [[0]], 1, 10, None) == (0, {}, set())
 
 
-def test_native_length_error_arrives_as_value_error():
-    with pytest.raises(ValueError) as info:
-        quorvel.generate_combinations_new([1, 2], -1)
-    assert str(info.value)
-
-
 def _other_interpreters():
     import subprocess
     import sys

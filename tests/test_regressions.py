@@ -3,13 +3,13 @@ pinned by a plain test of its own."""
 
 import json
 import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
 
 from quorvel_tools import certify, tighten
+
+from helpers import run_python
 
 SANITIZED = bool(os.environ.get("QUORVEL_SANITIZE"))
 
@@ -21,9 +21,7 @@ def run_limited(code, address_space=2**30):
     prefix = "" if SANITIZED else (
         "import resource\nresource.setrlimit(resource.RLIMIT_AS, (%d, %d))\n" % (address_space, address_space)
     )
-    run = subprocess.run([sys.executable, "-c", prefix + textwrap.dedent(code)], capture_output=True, text=True)
-    assert run.returncode == 0, run.stderr
-    return run.stdout
+    return run_python(prefix + textwrap.dedent(code)).stdout
 
 
 def test_binary_verification_with_more_attackers_than_vertices_sizes_nothing():

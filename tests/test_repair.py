@@ -1,10 +1,11 @@
-import itertools
 import math
 import random
 
 import pytest
 
 from quorvel_tools.certificate import certify, repair, tighten
+
+from helpers import random_graph
 
 
 def path(n):
@@ -30,17 +31,6 @@ def star(leaves):
     return [list(range(1, leaves + 1))] + [[0] for _ in range(leaves)]
 
 
-def random_graph(seed, n=14, p=0.25, one_way=False):
-    rng = random.Random(seed)
-    neighbors = [[] for _ in range(n)]
-    for a, b in itertools.combinations(range(n), 2):
-        if rng.random() < p:
-            neighbors[a].append(b)
-            if not one_way or rng.random() < 0.5:
-                neighbors[b].append(a)
-    return neighbors
-
-
 def assert_repaired(neighbors, before, after, k):
     assert certify(neighbors, after, k).defended
     assert all(b >= a for a, b in zip(before, after))
@@ -61,8 +51,8 @@ GRAPHS = {
     "cycle-9": cycle(9),
     "grid-3x4": grid(3, 4),
     "star-6": star(6),
-    "random": random_graph(1),
-    "one-way": random_graph(2, one_way=True),
+    "random": random_graph(random.Random(1), 14, 0.25),
+    "one-way": random_graph(random.Random(2), 14, 0.25, one_way=True),
     "isolated": [[1], [0], [], [4], [3]],
 }
 
@@ -115,7 +105,7 @@ def test_repair_and_tighten_on_random_graphs(seed):
     rng = random.Random(seed)
     n = rng.randint(4, 12)
     k = rng.randint(1, 4)
-    neighbors = random_graph(seed, n=n, p=rng.choice([0.2, 0.4]), one_way=seed % 3 == 0)
+    neighbors = random_graph(random.Random(seed), n, rng.choice([0.2, 0.4]), one_way=seed % 3 == 0)
     labels = [rng.choice([0, 0, 1, 2, 3]) for _ in range(n)]
     repaired = repair(neighbors, labels, k)
     assert_repaired(neighbors, labels, repaired, k)

@@ -27,6 +27,8 @@ from hypothesis import strategies as st
 import quorvel
 from quorvel_tools import certify, repair, tighten
 
+from helpers import defends_attack
+
 DOCUMENTED = (TypeError, ValueError, IndexError, OverflowError, MemoryError, OSError)
 
 I32_MIN, I32_MAX = -(2**31), 2**31 - 1
@@ -466,25 +468,6 @@ def valid_instances(draw, max_n=7):
     return g, labels, attack
 
 
-def assignment_exists(g, labels, unguarded, defenders):
-    """Whether every unguarded vertex gets a neighbour from `defenders`, no
-    defender u sending more than labels[u] - 1 units (plain backtracking)."""
-    spare = {u: labels[u] - 1 for u in defenders if labels[u] >= 2}
-
-    def assign(i):
-        if i == len(unguarded):
-            return True
-        for u in set(g[unguarded[i]]):
-            if spare.get(u, 0) > 0:
-                spare[u] -= 1
-                if assign(i + 1):
-                    return True
-                spare[u] += 1
-        return False
-
-    return assign(0)
-
-
 @hang_guard
 @given(instance=valid_instances(), tries=st.integers(1, 5))
 def test_a_reported_defence_is_real(instance, tries):
@@ -492,20 +475,20 @@ def test_a_reported_defence_is_real(instance, tries):
     assume(sum(labels) >= 0)  # a negative sum cannot size the roulette wheel: ValueError
     guarded = {v for v in attack if labels[v] >= 1}
     unguarded = [v for v in attack if labels[v] <= 0]
-    possible = assignment_exists(g, labels, unguarded, range(len(g)))
+    possible = defends_attack(g, labels, attack)
     exact = quorvel.is_attack_defended(labels, g, attack, tries, U32_MAX)
     roulette = quorvel.is_attack_defended(labels, g, attack, tries, 0)
     note("exact %r, roulette %r, possible %r" % (exact, roulette, possible))
     assert exact[0] == possible
     assert not roulette[0] or exact[0]
-    for defended, defence in (exact, roulette):
-        if not defended:
+    for verdict, defence in (exact, roulette):
+        if not verdict:
             assert defence == set()
             continue
         assert guarded <= defence and not defence & set(unguarded)
         helpers = defence - guarded
         assert all(any(u in g[v] for v in unguarded) for u in helpers)
-        assert assignment_exists(g, labels, unguarded, defence)
+        assert defends_attack(g, labels, attack, defenders=defence)
 
 
 @hang_guard

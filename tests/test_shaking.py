@@ -1,22 +1,8 @@
-import json
-import pathlib
-import subprocess
-import sys
-import textwrap
-
 import pytest
 
 import quorvel
 
-DATA = pathlib.Path(__file__).parent / "data"
-
-
-def run_fresh(code):
-    """Runs code in a new interpreter (generator at seed 123); returns its JSON output."""
-    prelude = "import sys, json; sys.path.insert(0, %r)\n" % str(DATA.parent)
-    done = subprocess.run([sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True)
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)
+from helpers import draws_nothing, run_fresh
 
 
 @pytest.mark.parametrize(
@@ -67,19 +53,16 @@ def test_undefined_calls_raise_value_error(solution, k, message):
 
 def test_errors_known_upfront_draw_nothing():
     # After the rejected calls the generator is where a fresh one starts.
-    out = run_fresh(
+    assert draws_nothing(
         """
-        import quorvel, search_model as M
+        import quorvel
         for args in ([], 1), ([3], -1), ([0, 0], 0):
             try:
                 quorvel.shaking(*args)
             except ValueError:
                 pass
-        g = M.Engine()
-        print(json.dumps(quorvel.shaking([4, 0, 9], 3) == M.shaking(g, [4, 0, 9], 3)))
         """
     )
-    assert out is True
 
 
 def test_draws_match_the_model():
@@ -88,7 +71,8 @@ def test_draws_match_the_model():
     out = run_fresh(
         """
         import quorvel, search_model as M
-        g = M.Engine()
+        from helpers import MT19937
+        g = MT19937()
         cases = [([0, 3, 0], 1), ([5, 1, 0, 2], 3), ([1, 1], 5), ([100000], 3), ([70000, 5, 0, 2], 4),
                  ([40000] * 3, 70000), ([-2, 3, 0], 2), ([2] * 40, 1), ([2] * 40, 1), ([9, 9, 9, 9], 36)]
         print(json.dumps([quorvel.shaking(s, k) == M.shaking(g, s, k) for s, k in cases]))

@@ -1,36 +1,15 @@
 """solve(): search, repair, tighten and certificate in one call."""
 
-import itertools
-import json
-import subprocess
-import sys
-import textwrap
-
 import pytest
 
-import quorvel
 import quorvel_tools
 from quorvel_tools import SolveResult, certify, read_graph, solve
 from quorvel_tools.solve import SEARCH_OPTIONS, check_options
 
+from helpers import defends_all, run_fresh
+
 # Short runs: the iteration limit, not the clock, ends them, so they are reproducible.
 SHORT = dict(time_limit=1000, iter_limit=40)
-
-
-def run_fresh(code):
-    """Run ``code`` in a new interpreter (fresh module generator); return its JSON output."""
-    done = subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, check=True
-    )
-    return json.loads(done.stdout.strip().splitlines()[-1])
-
-
-def defended_by_brute_force(neighbors, labels, k):
-    # Exact mode of the module's own check (a cutoff this high never falls back to roulette).
-    return all(
-        quorvel.is_attack_defended(labels, neighbors, list(attack), 1, 2 ** 32 - 1)[0]
-        for attack in itertools.combinations(range(len(neighbors)), k)
-    )
 
 
 def test_package_exports():
@@ -51,7 +30,7 @@ def test_bundled_examples_come_back_certified(name, k):
     assert result.search.fitness == (result.search.quasi_infeasibility, sum(result.search.labels))
     assert result.neighbors == neighbors
     if k == 2:
-        assert defended_by_brute_force(neighbors, result.labels, k)
+        assert defends_all(neighbors, result.labels, k)
 
 
 def test_a_fixed_run_gives_fixed_results():

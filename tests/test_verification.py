@@ -4,7 +4,7 @@ import random
 import pytest
 
 import quorvel
-from reference import run_fresh
+from helpers import run_fresh
 
 PATH = [[1], [0, 2], [1]]
 score = quorvel.solution_quasi_infeasibility_roulette

@@ -1,5 +1,4 @@
 import json
-import pathlib
 import re
 import signal
 import struct
@@ -12,22 +11,13 @@ import pytest
 
 import quorvel
 
-DATA = pathlib.Path(__file__).parent / "data"
+from helpers import DATA, run_fresh
+
 GRAPH40 = json.loads((DATA / "search_graph40.json").read_text())
 PATH5 = [[1], [0, 2], [1, 3], [2, 4], [3]]  # greedy with num_attacks >= 2: [0, 2, 0, 3, 0], weight 5
 BIG = 10**9
 
 STEP_LINE = re.compile(r"^(\d+(\.\d+)?(e-\d+)?)s iter: \d+ k: \d+ fit: \d+ -?\d+ new_fit: \d+ -?\d+$")
-
-
-def run_fresh(code, **kwargs):
-    """Runs code in a new interpreter (generator at seed 123); returns its JSON output."""
-    prelude = "import sys, json; sys.path.insert(0, %r)\n" % str(DATA.parent)
-    done = subprocess.run(
-        [sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True, **kwargs
-    )
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)
 
 
 def vns(neighbors, take_all=BIG, intense_max=BIG, light_max=BIG, num_attacks=2, time_limit=1000, iter_limit=20,
@@ -122,8 +112,9 @@ def test_decisions_and_draws_match_the_model():
     out = run_fresh(
         """
         import io, contextlib, quorvel, search_model as M
+        from helpers import MT19937
         nb = json.load(open(%r))
-        g = M.Engine()
+        g = MT19937()
         runs = []
         for take_all, imax, lmax, na, it, kmin, kmax, mp in [
             (10**9, 300, 150, 2, 25, 1, 3, 0.5),   # take-all, both sets sampled from the full list

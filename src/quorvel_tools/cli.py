@@ -17,7 +17,7 @@ import sys
 import textwrap
 import time
 import traceback
-from typing import Any, Dict, List, Optional, Sequence
+from typing import Any, Callable, Dict, Iterator, List, NoReturn, Optional, Sequence
 
 import quorvel
 
@@ -54,14 +54,14 @@ class UserError(Exception):
 class _Parser(argparse.ArgumentParser):
     """Reports usage errors as one line instead of usage text plus a line."""
 
-    def error(self, message: str):
+    def error(self, message: str) -> NoReturn:
         raise UserError("{} (see '{} --help')".format(message, self.prog))
 
 
 # ------------------------------------------------------------ option types
 
 
-def _int_in(low: int, high: int):
+def _int_in(low: int, high: int) -> Callable[[str], int]:
     def convert(text: str) -> int:
         try:
             value = int(text.replace("_", "").replace(",", ""))
@@ -74,7 +74,7 @@ def _int_in(low: int, high: int):
     return convert
 
 
-def _float_in(low: float, high: float):
+def _float_in(low: float, high: float) -> Callable[[str], float]:
     def convert(text: str) -> float:
         try:
             value = float(text)
@@ -134,7 +134,7 @@ def _add_attack_argument(parser: argparse.ArgumentParser) -> None:
     )
 
 
-def _add_certify_arguments(parser: argparse.ArgumentParser) -> None:
+def _add_certify_arguments(parser: "argparse._ActionsContainer") -> None:
     parser.add_argument(
         "--certify", choices=("exact", "sampled"), default="exact",
         help="'exact' (always done) proves the verdict for every attack of K vertices; "
@@ -260,7 +260,7 @@ def _os_message(error: OSError) -> str:
     return str(error)
 
 
-def _load_graph(args) -> List[List[int]]:
+def _load_graph(args: argparse.Namespace) -> List[List[int]]:
     try:
         return read_graph(args.graph, format=args.format)
     except GraphFormatError as error:
@@ -282,7 +282,7 @@ def read_labels(path: str) -> List[int]:
     if text.lstrip().startswith(("[", "{")):
         try:
             data = json.loads(text)
-        except ValueError as error:
+        except json.JSONDecodeError as error:
             raise UserError("{}, line {}: not valid JSON: {}".format(path, error.lineno, error.msg)) from None
         if isinstance(data, dict) and "labels" in data:
             data = data["labels"]
@@ -326,7 +326,7 @@ def _write_json(path: str, document: Dict[str, Any]) -> None:
 
 
 @contextlib.contextmanager
-def _module_output(shown: bool):
+def _module_output(shown: bool) -> Iterator[None]:
     """Keep the module's progress lines off the summary unless they were asked for."""
     if shown:
         yield
@@ -335,7 +335,7 @@ def _module_output(shown: bool):
         yield
 
 
-def _sampled_check(neighbors, labels, k: int, budget: int, verbose: bool) -> Dict[str, Any]:
+def _sampled_check(neighbors: List[List[int]], labels: List[int], k: int, budget: int, verbose: bool) -> Dict[str, Any]:
     total = quorvel.calc_num_combinations(len(neighbors), k)
     started = time.perf_counter()
     try:
@@ -387,7 +387,7 @@ def _line(label: str, value: Any) -> None:
     print("{:<{}}{}".format(label + ":", _LABEL_WIDTH, value))
 
 
-def _graph_document(args, neighbors) -> Dict[str, Any]:
+def _graph_document(args: argparse.Namespace, neighbors: List[List[int]]) -> Dict[str, Any]:
     return {
         "source": args.graph,
         "file": os.path.abspath(resolve_graph_path(args.graph)),
@@ -401,7 +401,7 @@ def _versions() -> Dict[str, str]:
     return {"quorvel": __version__, "python": platform.python_version()}
 
 
-def _print_graph_lines(args, neighbors, k: int) -> int:
+def _print_graph_lines(args: argparse.Namespace, neighbors: List[List[int]], k: int) -> int:
     attacks = math.comb(len(neighbors), k)
     _line("Graph", "{} ({} vertices, {} edges)".format(args.graph, len(neighbors), count_edges(neighbors)))
     _line("Attacks", "K = {} ({} attacks on {} vertices)".format(k, _show(attacks), k))
@@ -411,7 +411,7 @@ def _print_graph_lines(args, neighbors, k: int) -> int:
 # ---------------------------------------------------------------- commands
 
 
-def _run_solve(args) -> int:
+def _run_solve(args: argparse.Namespace) -> int:
     if args.k_max < args.k_min:
         raise UserError("--k-max ({}) must not be smaller than --k-min ({})".format(args.k_max, args.k_min))
     _check_output_path(args.json)
@@ -499,7 +499,7 @@ def _exit_status(certificate: Certificate, sampled: Optional[Dict[str, Any]]) ->
     return EXIT_OK
 
 
-def _run_check(args) -> int:
+def _run_check(args: argparse.Namespace) -> int:
     _check_output_path(args.json)
     neighbors = _load_graph(args)
     labels = read_labels(args.labels)
@@ -538,7 +538,7 @@ def _run_check(args) -> int:
     return _exit_status(certificate, sampled)
 
 
-def _run_convert(args) -> int:
+def _run_convert(args: argparse.Namespace) -> int:
     neighbors = _load_graph(args)
     _check_output_path(args.out)
     try:
@@ -549,7 +549,7 @@ def _run_convert(args) -> int:
     return EXIT_OK
 
 
-def _run_examples(args) -> int:
+def _run_examples(args: argparse.Namespace) -> int:
     rows = []
     for name in examples.names():
         graph = read_graph(name)
@@ -567,7 +567,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     """Run the command with ``argv`` (default: ``sys.argv[1:]``); return the exit status."""
     try:
         args = build_parser().parse_args(argv)
-        return args.run(args)
+        status: int = args.run(args)
+        return status
     except UserError as error:
         _flush_quietly()
         print("quorvel: error: {}".format(error), file=sys.stderr)

@@ -28,7 +28,7 @@ example (see :mod:`quorvel_tools.examples`) can be given instead.
 
 import os
 import re
-from typing import Dict, Iterable, List, Optional, Sequence, Set, Union
+from typing import Dict, Iterable, Iterator, List, Optional, Sequence, Set, Tuple, Union
 
 from quorvel_tools import examples
 from quorvel_tools._atomic import write_text_atomically
@@ -179,7 +179,7 @@ _STOI_SPACE = b" \t\r\n\v\f"
 _FIELD = re.compile(rb"[+-]?([0-9]+)")
 
 
-def _locate_matrix_fault(path: str):
+def _locate_matrix_fault(path: str) -> Tuple[Optional[int], Optional[str]]:
     """The line and reason of the first field the matrix reader refuses."""
     with open(path, "rb") as f:
         data = f.read()
@@ -239,7 +239,7 @@ def _vertex_number(path: str, line: int, token: str, what: str) -> int:
     return value
 
 
-def _undirected(n: int, edges: Iterable) -> Graph:
+def _undirected(n: int, edges: Iterable[Sequence[int]]) -> Graph:
     adjacent: List[Set[int]] = [set() for _ in range(n)]
     for u, v in edges:
         if u != v:
@@ -248,7 +248,7 @@ def _undirected(n: int, edges: Iterable) -> Graph:
     return [sorted(s) for s in adjacent]
 
 
-def _text_lines(path: str):
+def _text_lines(path: str) -> Iterator[Tuple[int, str]]:
     with open(path, "r", encoding="utf-8", errors="replace", newline=None) as f:
         for number, line in enumerate(f, start=1):
             yield number, line

@@ -3,7 +3,7 @@
 import operator
 import os
 import sys
-from typing import Any, List, Optional, Sequence, Tuple, Union
+from typing import Any, List, Optional, Sequence, Set, Tuple, Union
 
 from quorvel_tools.formats import read_graph
 
@@ -26,7 +26,7 @@ def to_adjacency_lists(graph: GraphInput, format: Optional[str] = None) -> Tuple
     if networkx is not None and isinstance(graph, networkx.Graph):
         nodes = list(graph.nodes)
         index = {node: i for i, node in enumerate(nodes)}
-        adjacent = [set() for _ in nodes]
+        adjacent: List[Set[int]] = [set() for _ in nodes]
         for u, v in graph.edges():
             if u != v:
                 adjacent[index[u]].add(index[v])

@@ -1,0 +1,132 @@
+"""Pieces the tests share: a model of the module's random generator, a
+fresh-process runner and an exact defence check by brute force.
+
+The module's generator is shared by the whole process, so exact draws are
+checked in a fresh interpreter, where it starts from its seed.
+"""
+
+import itertools
+import json
+import pathlib
+import random
+import subprocess
+import sys
+import textwrap
+
+TESTS = pathlib.Path(__file__).resolve().parent
+DATA = TESTS / "data"
+
+MASK32 = 0xFFFFFFFF
+MASK64 = 0xFFFFFFFFFFFFFFFF
+
+
+class MT19937:
+    """The 32-bit Mersenne Twister, seeded like the module's generator, with
+    the uniform integer draw the module builds on it.  The state is seeded
+    here from the engine's definition; Python's own Mersenne Twister (the same
+    standard engine) then only steps it, many times faster than Python code."""
+
+    def __init__(self, seed=123):
+        mt = [seed & MASK32]
+        for i in range(1, 624):
+            mt.append((1812433253 * (mt[-1] ^ (mt[-1] >> 30)) + i) & MASK32)
+        self._engine = random.Random()
+        self._engine.setstate((3, tuple(mt) + (624,), None))
+
+    def __call__(self):
+        return self._engine.getrandbits(32)
+
+    def offset(self, span):
+        """Uniform integer in [0, span], for any span below 2^64."""
+        m = span + 1
+        if m < 2**32:
+            threshold = 2**32 % m
+            p = self() * m
+            while p & MASK32 < threshold:
+                p = self() * m
+            return p >> 32
+        if m == 2**32:
+            return self()
+        while True:
+            t = (self.offset(span >> 32) << 32) & MASK64
+            r = (t + self()) & MASK64
+            if not (r > span or r < t):
+                return r
+
+    def uniform(self, lo, hi):
+        """Uniform integer in [lo, hi]."""
+        return lo + self.offset(hi - lo)
+
+
+def random_graph(rng, n, p, one_way=False):
+    """Adjacency lists joining each pair of the n vertices with probability p,
+    drawn pair by pair in lexicographic order; with ``one_way``, the second
+    vertex of a joined pair lists the first only half the time."""
+    neighbors = [[] for _ in range(n)]
+    for a, b in itertools.combinations(range(n), 2):
+        if rng.random() < p:
+            neighbors[a].append(b)
+            if not one_way or rng.random() < 0.5:
+                neighbors[b].append(a)
+    return neighbors
+
+
+def run_python(code, **kwargs):
+    """Runs ``code`` (dedented) in a new interpreter that can import the
+    modules of this folder and has ``json`` imported; returns the finished
+    process, which must have succeeded."""
+    prelude = "import json, sys\nsys.path.insert(0, %r)\n" % str(TESTS)
+    done = subprocess.run(
+        [sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True, timeout=600, **kwargs
+    )
+    assert done.returncode == 0, done.stderr
+    return done
+
+
+def run_fresh(code, **kwargs):
+    """Runs ``code`` like :func:`run_python`; returns the JSON document it printed last."""
+    return json.loads(run_python(code, **kwargs).stdout.strip().splitlines()[-1])
+
+
+def draws_nothing(code):
+    """Whether ``code``, run in a fresh interpreter, leaves the module's
+    generator where it started: a shaking call after it must make the draws
+    of a fresh generator, as the model's shaking does."""
+    probe = (
+        "import quorvel, search_model\n"
+        "from helpers import MT19937\n"
+        "print(json.dumps(quorvel.shaking([4, 0, 9], 3) == search_model.shaking(MT19937(), [4, 0, 9], 3)))\n"
+    )
+    return run_fresh(textwrap.dedent(code) + probe)
+
+
+def defends_attack(neighbors, labels, attack, defenders=None):
+    """Whether each attacked vertex with label <= 0 can get one unit from its own list,
+    no vertex u sending more than labels[u] - 1 units; only ``defenders`` may send when
+    given.  Plain backtracking over the choices, independent of the package."""
+    unguarded = [v for v in attack if labels[v] <= 0]
+    spare = [max(label - 1, 0) for label in labels]
+    if defenders is not None:
+        spare = [s if u in defenders else 0 for u, s in enumerate(spare)]
+
+    def assign(i):
+        if i == len(unguarded):
+            return True
+        for u in set(neighbors[unguarded[i]]):
+            if spare[u] > 0:
+                spare[u] -= 1
+                found = assign(i + 1)
+                spare[u] += 1
+                if found:
+                    return True
+        return False
+
+    return assign(0)
+
+
+def defends_all(neighbors, labels, k):
+    """Whether ``labels`` defends every attack of k distinct vertices, one by one."""
+    n = len(neighbors)
+    if k <= 0 or k > n:
+        return True
+    return all(defends_attack(neighbors, labels, attack) for attack in itertools.combinations(range(n), k))

@@ -1,5 +1,0 @@
-import quorvel
-
-
-def test_import():
-    assert callable(quorvel.is_attack_defended)
