@@ -91,13 +91,9 @@ PYBIND11_MODULE(quorvel, m) {
         [](const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,
            std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min, int k_max,
            float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose) {
-            // Ctrl-C ends a long search within one step.
-            auto check_signals = [] {
-                if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-            };
             return quorvel::vns(neighbors, comb_take_all_bound, comb_intense_max, comb_lightweight_max, num_attacks,
                                 time_limit, iter_limit, k_min, k_max, move_prob, tries, num_alternatives_cutoff,
-                                verbose, std::cout, check_signals);
+                                verbose, std::cout);
         },
         to_sys_stdout(), "VNS algorithm", "neighbors"_a, "comb_take_all_bound"_a, "comb_intense_max"_a,
         "comb_lightweight_max"_a, "num_attacks"_a, "time_limit"_a, "iter_limit"_a, "k_min"_a, "k_max"_a,

@@ -1,20 +1,27 @@
 #include "attacks.hpp"
 
+#include <algorithm>
 #include <iostream>
-#include <set>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "combinations.hpp"
+#include "hash_order.hpp"
+#include "interrupt.hpp"
+#include "marks.hpp"
 
 namespace quorvel {
 
-std::size_t hasher::operator()(const std::vector<int>& attack) const noexcept {
+namespace {
+
+// Sign-propagating shifts on 32-bit values, products kept to 32 bits.
+std::uint64_t attack_hash(const int* attack, int k) {
     constexpr std::uint32_t mult = 0x45d9f3bU;
-    std::uint64_t seed = attack.size();
-    for (const int x : attack) {
-        // Sign-propagating shifts on 32-bit values, products kept to 32 bits.
-        std::int32_t y = x;
+    std::uint64_t seed = static_cast<std::uint64_t>(k);
+    for (int i = 0; i < k; ++i) {
+        std::int32_t y = attack[i];
         y ^= y >> 16;
         y = static_cast<std::int32_t>(static_cast<std::uint32_t>(y) * mult);
         y ^= y >> 16;
@@ -23,10 +30,224 @@ std::size_t hasher::operator()(const std::vector<int>& attack) const noexcept {
         const std::uint64_t t = static_cast<std::uint32_t>(static_cast<std::uint32_t>(y) + 0x9e3779b9U);
         seed ^= t + (seed << 6) + (seed >> 2);
     }
-    return static_cast<std::size_t>(seed);
+    return seed;
+}
+
+// The distinct attacks in the order they would first be inserted into a
+// set: flat, k vertices each, with their hash values.
+struct AttackList {
+    int k = 0;
+    std::vector<int> items;
+    std::vector<std::uint64_t> hashes;
+    std::size_t size() const { return hashes.size(); }
+    void add(const int* attack) {
+        items.insert(items.end(), attack, attack + k);
+        hashes.push_back(attack_hash(attack, k));
+    }
+};
+
+// Vertices reachable from v in at most s steps along the lists, plus the
+// small-component vertices, ascending.
+class Regions {
+public:
+    Regions(const Graph& g, int s, const std::vector<int>& small)
+        : g_(g), s_(s), small_(small), mark_(g.size(), 0) {}
+
+    void of(int v, std::vector<int>& out) {
+        const std::uint32_t m = next_stamp(stamp_, mark_);
+        out.clear();
+        auto add = [&](int x) {
+            if (mark_[x] != m) {
+                mark_[x] = m;
+                out.push_back(x);
+            }
+        };
+        add(v);
+        for (int u : g_[v]) {
+            add(u);
+            if (s_ < 2) continue;
+            for (int w : g_[u]) {
+                add(w);
+                if (s_ == 3)
+                    for (int x : g_[w]) add(x);
+            }
+        }
+        for (int x : small_) add(x);
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    const Graph& g_;
+    int s_;
+    const std::vector<int>& small_;
+    std::vector<std::uint32_t> mark_;
+    std::uint32_t stamp_ = 0;
+};
+
+// An attack first appears at the smallest vertex whose region holds all of
+// it.  own(a) is the bit set of the vertices visited so far whose region
+// holds a, so a combination of v's region is new exactly when the own sets
+// of its members have no vertex in common.  The intersection is carried
+// along the enumeration's prefix (as its non-zero words), so most
+// combinations cost one or two word operations and a prefix owned by no
+// earlier vertex settles every combination below it at once.
+class OwnerSieve {
+public:
+    OwnerSieve(int n, int k, AttackList& out, InterruptPoller& poll)
+        : n_(n), k_(k), words_((static_cast<std::size_t>(n) + 63) / 64), own_(words_ * n, 0), any_(n, 0),
+          level_(static_cast<std::size_t>(k)), cur_(static_cast<std::size_t>(k)), out_(out), poll_(poll) {}
+
+    static bool fits(int n) { return static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) / 8 <= (64u << 20); }
+
+    void visit(int v, const std::vector<int>& region) {
+        region_ = &region;
+        limit_ = (static_cast<std::size_t>(v) + 63) / 64;  // words that can hold a vertex below v
+        if (static_cast<int>(region.size()) >= k_) walk(0, 0, false);
+        for (int a : region) {
+            own_[static_cast<std::size_t>(a) * words_ + static_cast<std::size_t>(v) / 64] |= std::uint64_t{1} << (v % 64);
+            any_[a] = 1;
+        }
+    }
+
+private:
+    using Words = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+
+    const std::uint64_t* own(int a) const { return &own_[static_cast<std::size_t>(a) * words_]; }
+
+    // Sets level_[depth] to the prefix intersection with own(a); true when empty.
+    bool narrow(int depth, int a) {
+        Words& here = level_[static_cast<std::size_t>(depth)];
+        here.clear();
+        if (!any_[a]) return true;
+        const std::uint64_t* row = own(a);
+        if (depth == 0) {
+            for (std::size_t w = 0; w < limit_; ++w)
+                if (row[w] != 0) here.emplace_back(static_cast<std::uint32_t>(w), row[w]);
+        } else {
+            for (const auto& [w, bits] : level_[static_cast<std::size_t>(depth) - 1])
+                if ((bits & row[w]) != 0) here.emplace_back(w, bits & row[w]);
+        }
+        return here.empty();
+    }
+
+    bool meets(int depth, int a) const {
+        if (!any_[a]) return false;
+        const std::uint64_t* row = own(a);
+        if (depth == 0) {
+            for (std::size_t w = 0; w < limit_; ++w)
+                if (row[w] != 0) return true;
+            return false;
+        }
+        for (const auto& [w, bits] : level_[static_cast<std::size_t>(depth) - 1])
+            if ((bits & row[w]) != 0) return true;
+        return false;
+    }
+
+    // Positions from `from` on for member `depth`; `fresh`: the prefix has
+    // no earlier owner, so every completion is new.
+    void walk(int depth, int from, bool fresh) {
+        const std::vector<int>& region = *region_;
+        const int r = static_cast<int>(region.size());
+        const int last = r - (k_ - depth);
+        if (depth == k_ - 1) {
+            for (int p = from; p <= last; ++p) {
+                const int a = region[p];
+                cur_[static_cast<std::size_t>(depth)] = a;
+                if (fresh || !meets(depth, a)) out_.add(cur_.data());
+                poll_.tick();
+            }
+            return;
+        }
+        for (int p = from; p <= last; ++p) {
+            const int a = region[p];
+            cur_[static_cast<std::size_t>(depth)] = a;
+            walk(depth + 1, p + 1, fresh || narrow(depth, a));
+        }
+    }
+
+    int n_, k_;
+    std::size_t words_;
+    std::vector<std::uint64_t> own_;
+    std::vector<char> any_;
+    std::vector<Words> level_;
+    std::vector<int> cur_;
+    const std::vector<int>* region_ = nullptr;
+    std::size_t limit_ = 0;
+    AttackList& out_;
+    InterruptPoller& poll_;
+};
+
+// For graphs too large for the owner bit sets: every combination is looked
+// up in an open-addressing table of the attacks found so far.
+class SeenTable {
+public:
+    SeenTable(int k, AttackList& out, InterruptPoller& poll) : k_(k), out_(out), poll_(poll), slots_(1024, 0) {}
+
+    void visit(const std::vector<int>& region) {
+        const int r = static_cast<int>(region.size());
+        if (r < k_) return;
+        std::vector<int> idx(static_cast<std::size_t>(k_)), cur(static_cast<std::size_t>(k_));
+        for (int j = 0; j < k_; ++j) idx[j] = j;
+        do {
+            for (int j = 0; j < k_; ++j) cur[j] = region[idx[j]];
+            insert(cur.data());
+            poll_.tick();
+        } while (next_combination(idx, r));
+    }
+
+private:
+    static std::size_t spread(std::uint64_t h) { return static_cast<std::size_t>((h ^ (h >> 29)) * 0x9e3779b97f4a7c15ULL >> 7); }
+
+    void insert(const int* attack) {
+        const std::uint64_t h = attack_hash(attack, k_);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = spread(h) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t at = slots_[i];
+            if (at == 0) break;
+            const std::size_t e = at - 1;
+            if (out_.hashes[e] == h &&
+                std::equal(attack, attack + k_, out_.items.begin() + static_cast<std::ptrdiff_t>(e * k_)))
+                return;
+        }
+        out_.add(attack);
+        if (out_.size() >= std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("make_attacks_Ns: more than 2^32 - 2 attacks");
+        if (2 * out_.size() > slots_.size()) {
+            grow();
+        } else {
+            place(out_.size() - 1);
+        }
+    }
+
+    void place(std::size_t e) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = spread(out_.hashes[e]) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = static_cast<std::uint32_t>(e + 1);
+    }
+
+    void grow() {
+        slots_.assign(slots_.size() * 2, 0);
+        for (std::size_t e = 0; e < out_.size(); ++e) place(e);
+    }
+
+    int k_;
+    AttackList& out_;
+    InterruptPoller& poll_;
+    std::vector<std::uint32_t> slots_;
+};
+
+}  // namespace
+
+std::size_t hasher::operator()(const std::vector<int>& attack) const noexcept {
+    return static_cast<std::size_t>(attack_hash(attack.data(), static_cast<int>(attack.size())));
 }
 
 Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream& out) {
+    return make_attacks_Ns(n, k, neighbors, s, out, AttackDedup::automatic);
+}
+
+Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream& out, AttackDedup dedup) {
     if (s < 1 || s > 3) throw std::out_of_range("Allowed neighborhood sizes (s) are 1, 2 or 3");
     if (n > 0 && static_cast<std::size_t>(n) > neighbors.size()) {
         throw std::invalid_argument("make_attacks_Ns: n = " + std::to_string(n) + " exceeds the number of vertices (" +
@@ -44,40 +265,50 @@ Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream&
         }
     }
 
-    // Default constructed and filled one combination at a time: its
-    // iteration order is the order of the result.
-    AttackSet unique_attacks;
-    std::set<int> region;
-    std::vector<int> region_list;
-    for (int v = 0; v < n; ++v) {
-        region.clear();
-        region.insert(v);
-        for (const int u : neighbors[v]) {
-            region.insert(u);
-            if (s < 2) continue;
-            for (const int w : neighbors[u]) {
-                region.insert(w);
-                if (s == 3) region.insert(neighbors[w].begin(), neighbors[w].end());
-            }
-        }
-        region.insert(small_component_vertices.begin(), small_component_vertices.end());
-        region_list.assign(region.begin(), region.end());
-
-        for (auto& combination : generate_combinations_new(region_list, k)) {
-            unique_attacks.insert(std::move(combination));
-        }
-        if (unique_attacks.size() == possible) break;
-    }
-
-    out << "There are " << static_cast<std::uint64_t>(unique_attacks.size()) << " attacks for neighborhood " << s
-        << " out of possible " << possible << std::endl;
-
-    // Taking the nodes from the front keeps the set's order without copying.
+    Regions regions(neighbors, s, small_component_vertices);
+    std::vector<int> region;
     Graph attacks;
-    attacks.reserve(unique_attacks.size());
-    while (!unique_attacks.empty()) {
-        attacks.push_back(std::move(unique_attacks.extract(unique_attacks.begin()).value()));
+    if (k <= 0) {
+        // The first vertex yields the one empty attack, which is every
+        // possible one (or the enumeration's length error for k < 0).
+        if (n > 0) {
+            regions.of(0, region);
+            attacks = generate_combinations_new(region, k);
+        }
+    } else if (n > 0) {
+        // The attacks are gathered flat in first-insertion order; the set
+        // that would hold them is never built, only its iteration order.
+        AttackList found;
+        found.k = k;
+        InterruptPoller poll;
+        std::unique_ptr<OwnerSieve> sieve;
+        std::unique_ptr<SeenTable> table;
+        if (dedup == AttackDedup::owner_sets || (dedup == AttackDedup::automatic && OwnerSieve::fits(n))) {
+            sieve = std::make_unique<OwnerSieve>(n, k, found, poll);
+        } else {
+            table = std::make_unique<SeenTable>(k, found, poll);
+        }
+        for (int v = 0; v < n; ++v) {
+            regions.of(v, region);
+            poll.tick(static_cast<std::uint32_t>(region.size()));
+            if (sieve) {
+                sieve->visit(v, region);
+            } else {
+                table->visit(region);
+            }
+            if (found.size() == possible) break;
+        }
+        const std::vector<std::uint32_t> order = hash_chain_order(found.hashes);
+        attacks.reserve(order.size());
+        for (const std::uint32_t e : order) {
+            const auto first = found.items.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(e) * k);
+            attacks.emplace_back(first, first + k);
+            poll.tick();
+        }
     }
+
+    out << "There are " << static_cast<std::uint64_t>(attacks.size()) << " attacks for neighborhood " << s
+        << " out of possible " << possible << std::endl;
     return attacks;
 }
 

@@ -22,6 +22,12 @@ using AttackSet = std::unordered_set<std::vector<int>, hasher>;
 // vertices 0 .. n-1, widened by the vertices of small components; writes
 // the summary line to `out`.
 Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream& out);
+
+// How an attack met before is recognised: bit sets of the vertices whose
+// region holds each vertex (graphs up to about 23,000 vertices), or a table
+// of the attacks found.  The result is the same; tests compare the two.
+enum class AttackDedup { automatic, owner_sets, lookup_table };
+Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream& out, AttackDedup dedup);
 Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s = 3);
 
 }  // namespace quorvel

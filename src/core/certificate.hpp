@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "graph.hpp"
+#include "interrupt.hpp"
 #include "marks.hpp"
 
 namespace quorvel {
@@ -119,6 +120,7 @@ private:
             dbegin_[v] = static_cast<int>(dpool_.size());
             active_[v] = 0;
             if (labels[v] > 0) continue;
+            poll_.tick(static_cast<std::uint32_t>(g_[v].size()) + 1);
             const std::uint32_t stamp = next_stamp();
             std::int64_t total = 0;
             for (int u : g_[v]) {
@@ -184,6 +186,7 @@ private:
             add(w);
             set_.push_back(w);
             ++examined_;
+            poll_.tick();
             if (sum_ < d + 1) return true;
             // A superset of at most k vertices can fail only while sum_ < k.
             if (d + 1 < k_ && sum_ < k_) {
@@ -274,6 +277,7 @@ private:
     std::vector<int> set_, trial_;
     std::int64_t sum_ = 0;
     std::uint64_t examined_ = 0;
+    InterruptPoller poll_;  // the set enumeration can run for minutes
 };
 
 }  // namespace quorvel

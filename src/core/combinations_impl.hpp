@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "interrupt.hpp"
+
 namespace quorvel {
 
 template <class T>
@@ -23,7 +25,9 @@ std::vector<std::vector<T>> generate_combinations_new(const std::vector<T>& xs, 
     for (int j = 0; j < k; ++j) current.push_back(xs[index[j]]);
     result.push_back(current);
 
+    InterruptPoller poll;
     for (;;) {
+        poll.tick();
         const int i = advance_combination(index, n);
         if (i < 0) break;
         for (int j = i; j < k; ++j) current[j] = xs[index[j]];

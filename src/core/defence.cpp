@@ -110,6 +110,7 @@ bool exact_mode(DefenceScratch& s) {
     s.choice.assign(m, 0);
     std::size_t p = 0;
     while (true) {
+        s.poll.tick();  // up to num_alternatives_cutoff alternatives
         if (p == m) return true;
         const int v = s.unguarded[p];
         const std::uint32_t begin = s.cand_begin[v], size = s.cand_size[v];
@@ -142,6 +143,7 @@ bool roulette_mode(DefenceScratch& s, std::size_t attack_len) {
     s.z_order.assign(s.unguarded.begin(), s.unguarded.end());
     hash_order_fixed(s.z_order, hash_bucket_count_for(attack_len), s.order_scratch);
     for (int attempt = 0; attempt < s.tries; ++attempt) {
+        s.poll.tick(static_cast<std::uint32_t>(s.z_order.size()) + 1);
         reset_usage(s);
         bool served_all = true;
         for (int v : s.z_order) {
@@ -247,6 +249,7 @@ void validate_attacks(const std::vector<int>& labels, const Graph& neighbors, co
 }
 
 bool defend(DefenceScratch& s, const int* attack, std::size_t len) {
+    s.poll.tick(static_cast<std::uint32_t>(len) + 1);
     const std::vector<int>& labels = *s.labels;
     // Sets dropped one by one leave garbage in the pool; start afresh (never
     // in the middle of a check, which holds offsets into it) once it
@@ -461,7 +464,10 @@ std::pair<int, std::vector<int>> binary_solution_quasi_infeasibility_roulette_la
         if (can_jump) {
             table.unrank(pos, V, idx);
         } else {
-            for (std::uint64_t j = 0; j < step; ++j) next_combination(idx, V);
+            for (std::uint64_t j = 0; j < step; ++j) {
+                s.poll.tick();
+                next_combination(idx, V);
+            }
         }
     }
     return {0, {}};

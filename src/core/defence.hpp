@@ -19,6 +19,7 @@
 
 #include "adjacency.hpp"
 #include "graph.hpp"
+#include "interrupt.hpp"
 
 namespace quorvel {
 
@@ -82,6 +83,9 @@ struct DefenceScratch {
 
     // Defence set of the last successful check (distinct vertices).
     std::vector<int> defence;
+
+    // Every check ticks it, and so does every step of a long check.
+    InterruptPoller poll;
 };
 
 // Binds the scratch to a labelling, graph and check parameters.  Throws the

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "interrupt.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -134,7 +136,9 @@ Graph read_rows(const std::string& file_path, bool detailed) {
     std::string line;
     bool pending = false;  // a started line not yet ended by a newline
     char buffer[1 << 16];
+    InterruptPoller poll(16);  // one tick per buffer: about a megabyte between asks
     for (;;) {
+        poll.tick();
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
         if (got == 0) {
             if (std::ferror(file.get())) throw_file_error(errno != 0 ? errno : EIO, file_path, "read error");
@@ -219,7 +223,9 @@ std::vector<int> bfs(int start, std::vector<bool>& visited, const Graph& neighbo
     std::deque<int> queue;
     queue.push_back(start);
     visited[start] = true;
+    InterruptPoller poll;
     while (!queue.empty()) {
+        poll.tick(static_cast<std::uint32_t>(neighbors[queue.front()].size()) + 1);
         const int v = queue.front();
         queue.pop_front();
         order.push_back(v);

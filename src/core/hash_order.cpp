@@ -114,4 +114,67 @@ void hash_order_grown(std::vector<int>& items, std::vector<std::size_t>& scratch
     items.swap(seq);
 }
 
+namespace {
+
+// Places `seq` (positions, in feeding order) into `buckets` empty buckets
+// and writes the resulting chain back into `seq`.  A bucket's elements come
+// newest first, and buckets by their first element, newest first: one
+// counting pass instead of a sort.  `rank` (one entry per bucket, all -1)
+// is restored before returning.
+void place_chain(std::vector<std::uint32_t>& seq, const std::vector<std::uint64_t>& hashes, std::size_t buckets,
+                 std::vector<std::int32_t>& rank, std::vector<std::uint32_t>& bucket_of,
+                 std::vector<std::uint32_t>& out) {
+    const std::size_t m = seq.size();
+    if (rank.size() < buckets) rank.resize(buckets, -1);
+    bucket_of.resize(m);
+    std::vector<std::uint32_t> size_of;  // per rank
+    size_of.reserve(std::min(m, buckets));
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t b = static_cast<std::size_t>(hashes[seq[i]] % buckets);
+        if (rank[b] < 0) {
+            rank[b] = static_cast<std::int32_t>(size_of.size());
+            size_of.push_back(0);
+        }
+        bucket_of[i] = static_cast<std::uint32_t>(b);
+        ++size_of[static_cast<std::size_t>(rank[b])];
+    }
+    // Start of each rank's run in the chain: higher ranks first.
+    std::vector<std::uint32_t>& start = size_of;
+    std::uint32_t at = 0;
+    for (std::size_t r = start.size(); r-- > 0;) {
+        const std::uint32_t len = start[r];
+        start[r] = at;
+        at += len;
+    }
+    out.resize(m);
+    for (std::size_t i = m; i-- > 0;) {
+        const std::size_t r = static_cast<std::size_t>(rank[bucket_of[i]]);
+        out[start[r]++] = seq[i];
+    }
+    for (std::size_t i = 0; i < m; ++i) rank[bucket_of[i]] = -1;
+    seq.swap(out);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> hash_chain_order(const std::vector<std::uint64_t>& hashes) {
+    // The same policy object the container consults before each insertion
+    // that adds an element; it keeps its own next-resize threshold.
+    const std::__detail::_Prime_rehash_policy policy;
+    std::size_t buckets = 1;  // a default-constructed set's single bucket
+    std::vector<std::uint32_t> seq, bucket_of, out;
+    std::vector<std::int32_t> rank;
+    seq.reserve(hashes.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        const std::pair<bool, std::size_t> grow = policy._M_need_rehash(buckets, i, 1);
+        if (grow.first) {
+            place_chain(seq, hashes, buckets, rank, bucket_of, out);
+            buckets = grow.second;
+        }
+        seq.push_back(static_cast<std::uint32_t>(i));
+    }
+    place_chain(seq, hashes, buckets, rank, bucket_of, out);
+    return seq;
+}
+
 }  // namespace quorvel

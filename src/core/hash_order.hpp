@@ -43,4 +43,10 @@ inline void hash_order_fixed(std::vector<int>& items, std::size_t buckets,
 // (distinct) in order, rehashes included.
 void hash_order_grown(std::vector<int>& items, std::vector<std::size_t>& scratch);
 
+// Chain order of a default-constructed set of any element type after
+// inserting distinct elements with hash values `hashes`, in that order,
+// rehashes included: the positions 0 .. size-1 in iteration order.  The
+// bucket counts follow the library's own rehash policy step by step.
+std::vector<std::uint32_t> hash_chain_order(const std::vector<std::uint64_t>& hashes);
+
 }  // namespace quorvel

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "interrupt.hpp"
+
 namespace quorvel {
 
 // Seeded with 123 when the library loads; never reseeded.
@@ -67,9 +69,11 @@ void selection_sample(std::mt19937& g, std::int64_t W, std::int64_t m, Choose&& 
     if (m > W) m = W;
     std::int64_t remaining = W;
     std::int64_t pos = 0;
+    InterruptPoller poll;  // W can be billions (units of huge labels)
     const std::uint64_t engine_range = 0xffffffffULL;
     if (engine_range / static_cast<std::uint64_t>(W) >= static_cast<std::uint64_t>(W)) {
         while (m != 0 && remaining >= 2) {
+            poll.tick();
             const std::int64_t b1 = remaining - 1;
             const std::int64_t x = uniform_int64(g, 0, remaining * b1 - 1);
             const std::int64_t first = x / b1, second = x % b1;
@@ -83,6 +87,7 @@ void selection_sample(std::mt19937& g, std::int64_t W, std::int64_t m, Choose&& 
         }
     }
     for (; m != 0; ++pos) {
+        poll.tick();
         if (uniform_int64(g, 0, --remaining) < m) { choose(pos); --m; }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "adjacency.hpp"
 #include "certificate.hpp"
+#include "interrupt.hpp"
 
 namespace quorvel {
 
@@ -31,7 +32,9 @@ std::vector<int> repair(const Graph& neighbors, const std::vector<int>& labels, 
     std::vector<char> is_candidate(static_cast<std::size_t>(n), 0);
     std::vector<int> shortfall(static_cast<std::size_t>(n), 0);
     std::uint64_t examined = 0;
+    InterruptPoller poll;
     while (certifier.find_violation(out, s, examined)) {
+        poll.tick(static_cast<std::uint32_t>(n) + 1);  // each round also scans every vertex
         const std::int64_t deficit = static_cast<std::int64_t>(s.size()) - certifier.capacity_of(s);
         candidates.clear();
         for (int v : s)

@@ -8,9 +8,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "adjacency.hpp"
 #include "attacks.hpp"
 #include "combinations.hpp"
 #include "defence.hpp"
+#include "interrupt.hpp"
+#include "marks.hpp"
 #include "random.hpp"
 
 namespace quorvel {
@@ -67,8 +70,10 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
 
         pairs.clear();
         pairs.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) / 2);
-        for (int a = 1; a < n; ++a)
+        for (int a = 1; a < n; ++a) {
             for (int b = 0; b < a; ++b) pairs.emplace_back(a, b);
+            s.poll.tick(static_cast<std::uint32_t>(a));
+        }
         shuffle_like_libstdcxx(pairs, global_random_generator);
 
         bool accepted = false;
@@ -77,6 +82,7 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
             const std::int64_t sum = static_cast<std::int64_t>(w) + v;  // fits: positive sums were bounded upfront
             bool moved = false;
             for (std::int64_t x = 0; x <= sum; ++x) {
+                s.poll.tick();  // a move's checks tick too, but x == w checks nothing
                 if (x == w) continue;
                 const int prev_a = labels[a], prev_b = labels[b];
                 labels[a] = static_cast<int>(x);
@@ -119,44 +125,106 @@ std::pair<std::vector<int>, int> greedy_uncovered(const Graph& neighbors, int nu
     const int n = static_cast<int>(neighbors.size());
     std::vector<int> labels(static_cast<std::size_t>(n), 0);
     if (n == 0) return {labels, 0};
+    InterruptPoller poll;
 
-    // Covered flags and per-vertex marks replace the sets: a mark equal to the
-    // current stamp means "already counted in this closed neighbourhood", so
-    // repeated entries count once without building a set.
-    std::vector<char> covered(static_cast<std::size_t>(n), 0);
-    std::vector<std::uint64_t> mark(static_cast<std::size_t>(n), 0);
-    std::uint64_t stamp = 0;
-    auto uncovered_in_closed = [&](int v) {
-        ++stamp;
-        mark[v] = stamp;
-        int count = covered[v] ? 0 : 1;
-        for (int u : neighbors[v]) {
-            if (mark[u] == stamp) continue;
-            mark[u] = stamp;
-            if (!covered[u]) ++count;
+    // count[v]: uncovered vertices in v's closed neighbourhood (repeated
+    // entries once).  Covering u lowers the count of u and of every vertex
+    // listing u, so the counts are kept up to date in O(edges) overall
+    // instead of being recounted for every vertex at every step.
+    std::vector<int> count(static_cast<std::size_t>(n), 0);
+    {
+        std::vector<std::uint32_t> mark(static_cast<std::size_t>(n), 0);
+        std::uint32_t stamp = 0;
+        for (int v = 0; v < n; ++v) {
+            const std::uint32_t m = next_stamp(stamp, mark);
+            mark[v] = m;
+            int c = 1;
+            for (int u : neighbors[v])
+                if (mark[u] != m) {
+                    mark[u] = m;
+                    ++c;
+                }
+            count[v] = c;
+            poll.tick(static_cast<std::uint32_t>(neighbors[v].size()) + 1);
         }
-        return count;
+    }
+    ReverseAdjacency listers;
+    build_reverse_adjacency(neighbors, static_cast<std::size_t>(n), true, listers);
+
+    // A full scan picks the largest count; among equals the last uncovered
+    // vertex, or the first one when all of them are covered.  Two lazy
+    // max-heaps give the same choice: uncovered vertices keyed (count, v),
+    // covered ones keyed (count, -v).  An entry is current while its vertex
+    // has that count and that coverage; stale entries are dropped on top.
+    std::vector<std::uint64_t> open, closed;
+    open.reserve(static_cast<std::size_t>(n));
+    auto key = [](int c, std::uint32_t low) { return (static_cast<std::uint64_t>(c) << 32) | low; };
+    auto open_key = [&](int v) { return key(count[v], static_cast<std::uint32_t>(v)); };
+    auto closed_key = [&](int v) { return key(count[v], 0xffffffffu - static_cast<std::uint32_t>(v)); };
+    for (int v = 0; v < n; ++v) open.push_back(open_key(v));
+    std::make_heap(open.begin(), open.end());
+
+    std::vector<char> covered(static_cast<std::size_t>(n), 0);
+    auto settle = [&](std::vector<std::uint64_t>& heap, bool want_covered) {
+        while (!heap.empty()) {
+            const std::uint64_t top = heap.front();
+            const std::uint32_t low = static_cast<std::uint32_t>(top);
+            const int v = static_cast<int>(want_covered ? 0xffffffffu - low : low);
+            if (static_cast<bool>(covered[v]) == want_covered && count[v] == static_cast<int>(top >> 32)) return v;
+            std::pop_heap(heap.begin(), heap.end());
+            heap.pop_back();
+        }
+        return -1;
     };
 
+    std::vector<int> changed, newly;
+    std::vector<std::uint32_t> changed_mark(static_cast<std::size_t>(n), 0);
+    std::uint32_t changed_stamp = 0;
     // 64-bit so that a huge num_attacks means "no cap" instead of wrapping.
     const std::int64_t cap = static_cast<std::int64_t>(num_attacks) + 1;
     int covered_count = 0;
     while (covered_count < n) {
-        int best = -1, best_count = 0;
-        for (int v = 0; v < n; ++v) {
-            const int count = uncovered_in_closed(v);
-            if (count > best_count || (count == best_count && count > 0 && !covered[v])) {
-                best = v;
-                best_count = count;
-            }
-        }
+        const int a = settle(open, false), b = settle(closed, true);
+        const int best = (b < 0 || (a >= 0 && count[a] >= count[b])) ? a : b;
+        const int best_count = count[best];
         // The best vertex's own count is one of the new units unless it was
         // covered already; either way it gets one per newly covered neighbour.
         const std::int64_t label = covered[best] ? best_count + 1 : best_count;
         labels[best] = static_cast<int>(std::min(label, cap));
 
-        covered[best] = 1;
-        for (int u : neighbors[best]) covered[u] = 1;
+        newly.clear();
+        if (!covered[best]) {
+            covered[best] = 1;
+            newly.push_back(best);
+        }
+        for (int u : neighbors[best])
+            if (!covered[u]) {
+                covered[u] = 1;
+                newly.push_back(u);
+            }
+        const std::uint32_t m = next_stamp(changed_stamp, changed_mark);
+        changed.clear();
+        auto lower = [&](int w) {
+            --count[w];
+            if (changed_mark[w] != m) {
+                changed_mark[w] = m;
+                changed.push_back(w);
+            }
+        };
+        for (int u : newly) {
+            lower(u);
+            for (std::uint32_t i = listers.first(u); i < listers.last(u); ++i)
+                if (listers.items[i] != u) lower(listers.items[i]);
+            poll.tick(listers.last(u) - listers.first(u) + 1);
+        }
+        // Every vertex whose count or coverage changed gets a current entry;
+        // a count of 0 is never chosen while anything is uncovered.
+        for (int w : changed) {
+            if (count[w] == 0) continue;
+            auto& heap = covered[w] ? closed : open;
+            heap.push_back(covered[w] ? closed_key(w) : open_key(w));
+            std::push_heap(heap.begin(), heap.end());
+        }
         covered_count += best_count;
     }
     return {labels, checked_weight(label_sum(labels), "greedy_uncovered")};
@@ -198,7 +266,9 @@ std::vector<int> shaking(const std::vector<int>& solution, int k) {
         });
     }
 
+    InterruptPoller poll;
     for (int i = 0; i < k; ++i) {
+        poll.tick();
         const int v = uniform_int32(g, 0, n - 1);
         result[v] = static_cast<int>(static_cast<std::uint32_t>(result[v]) + 1u);
     }
@@ -209,6 +279,7 @@ std::vector<int> shaking(const std::vector<int>& solution, int k) {
         throw std::invalid_argument("shaking: every label is 0 before the final removal, there is no unit to remove");
     }
     for (;;) {
+        poll.tick();
         const int v = uniform_int32(g, 0, n - 1);
         if (result[v] != 0) {
             result[v] = static_cast<int>(static_cast<std::uint32_t>(result[v]) - 1u);
@@ -252,7 +323,7 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(co
 VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,
               std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min,
               int k_max, float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose,
-              std::ostream& out, const std::function<void()>& check_interrupt) {
+              std::ostream& out) {
     using clock = std::chrono::steady_clock;
     const clock::time_point t0 = clock::now();
     auto elapsed = [t0] {
@@ -320,8 +391,11 @@ VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::ui
     std::int64_t counter = 0;
     float last_improvement = 0.0f;
     const std::int64_t iter_cap = iter_limit;
+    // Steps tick through their defence checks; the head ticks as well, for
+    // passes that check nothing (k_min > k_max, empty attack sets).
+    InterruptPoller poll(64);
     for (;;) {
-        if (check_interrupt) check_interrupt();
+        poll.tick();
         if (!(time_limit > elapsed() && counter < iter_cap)) break;
         if (k_min > k_max) continue;
         ++counter;

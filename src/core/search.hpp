@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <tuple>
 #include <utility>
@@ -25,11 +24,9 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(co
 
 using VnsResult = std::tuple<std::vector<int>, std::pair<int, int>, int, float, float>;
 
-// `interrupted` is called at every pass through the loop head; it may throw
-// to end the search (the binding layer uses it for pending signals).
 VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,
               std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min,
               int k_max, float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose,
-              std::ostream& out, const std::function<void()>& check_interrupt);
+              std::ostream& out);
 
 }  // namespace quorvel

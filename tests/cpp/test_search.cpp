@@ -4,11 +4,14 @@
 // shuffled order decides the result.  The defence checks run in exact mode
 // and draw nothing, so the generator advances only by the shuffle's draws.
 #include <algorithm>
+#include <random>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "check.hpp"
+#include "interrupt.hpp"
 #include "random.hpp"
 #include "search.hpp"
 
@@ -82,31 +85,101 @@ TEST_CASE("local search shuffle: n = 4 draws over [0, 1], [0, 11], [0, 29]") {
     }
 }
 
-TEST_CASE("vns writes its lines to the given stream and calls the interrupt hook at the loop head") {
+TEST_CASE("vns writes its lines to the given stream") {
     global_random_generator.seed(123);
     std::ostringstream out;
-    int calls = 0;
     // Path 0-1-2: greedy gives [0, 3, 0]; k_min above the weight keeps every
-    // pass at the loop head, so the hook runs once per pass plus the final test.
-    const auto result = vns({{1}, {0, 2}, {1}}, 100, 100, 100, 2, 60, 4, 5, 6, 0.5f, 5, 1000, true, out,
-                            [&calls] { ++calls; });
+    // pass at the loop head.
+    const auto result = vns({{1}, {0, 2}, {1}}, 100, 100, 100, 2, 60, 4, 5, 6, 0.5f, 5, 1000, true, out);
     CHECK_EQ(std::get<2>(result), 4);
-    CHECK_EQ(calls, 5);
     CHECK_EQ(out.str(), std::string("Initial solution fitness: 0 3\n"));
 }
 
-TEST_CASE("vns ends when the interrupt hook throws") {
+namespace {
+int hook_calls = 0;
+bool third_call_interrupts() { return ++hook_calls == 3; }
+}  // namespace
+
+TEST_CASE("vns ends when the interrupt hook asks, also while it only spins at the loop head") {
     global_random_generator.seed(123);
-    std::ostringstream out;
-    int calls = 0;
-    bool thrown = false;
-    try {
-        vns({{1}, {0, 2}, {1}}, 100, 100, 100, 2, 60, 1000000, 1, 3, 0.5f, 5, 1000, false, out, [&calls] {
-            if (++calls == 3) throw std::runtime_error("interrupted");
-        });
-    } catch (const std::runtime_error&) {
-        thrown = true;
+    for (int k_min : {1, 5}) {  // 5 > k_max: no step ever runs
+        std::ostringstream out;
+        hook_calls = 0;
+        set_interrupt_hook(&third_call_interrupts);
+        bool thrown = false;
+        try {
+            vns({{1}, {0, 2}, {1}}, 100, 100, 100, 2, 3600, 2000000000, k_min, 3, 0.5f, 5, 1000, false, out);
+        } catch (const interrupted&) {
+            thrown = true;
+        }
+        set_interrupt_hook(nullptr);
+        CHECK(thrown);
+        CHECK_EQ(hook_calls, 3);
     }
-    CHECK(thrown);
-    CHECK_EQ(calls, 3);
+}
+
+// The greedy construction as a full scan per step, recounting every closed
+// neighbourhood with sets: the choice the incremental form must reproduce.
+static std::pair<std::vector<int>, int> greedy_by_scan(const Graph& g, int num_attacks) {
+    const int n = static_cast<int>(g.size());
+    std::vector<int> labels(n, 0);
+    std::set<int> covered;
+    while (static_cast<int>(covered.size()) < n) {
+        int best = -1, best_count = 0;
+        std::set<int> best_new;
+        for (int v = 0; v < n; ++v) {
+            std::set<int> fresh;
+            if (!covered.count(v)) fresh.insert(v);
+            for (int u : g[v])
+                if (!covered.count(u)) fresh.insert(u);
+            const int count = static_cast<int>(fresh.size());
+            if (count > best_count || (count == best_count && count > 0 && fresh.count(v))) {
+                best = v;
+                best_count = count;
+                best_new = fresh;
+            }
+        }
+        const long long label = best_new.count(best) ? best_count : best_count + 1;
+        labels[best] = static_cast<int>(std::min<long long>(label, static_cast<long long>(num_attacks) + 1));
+        covered.insert(best_new.begin(), best_new.end());
+    }
+    int weight = 0;
+    for (int x : labels) weight += x;
+    return {labels, weight};
+}
+
+TEST_CASE("greedy_uncovered makes the full scan's choices, ties included") {
+    // Regular structures (rings, grids, matchings) tie often; random lists
+    // add asymmetric, repeated and self entries.
+    std::mt19937 rng(5);
+    std::vector<Graph> graphs;
+    for (int n : {1, 2, 7, 12}) {
+        Graph ring(n);
+        for (int v = 0; v < n; ++v) {
+            ring[v].push_back((v + 1) % n);
+            ring[(v + 1) % n].push_back(v);
+        }
+        graphs.push_back(ring);
+    }
+    Graph grid(36);
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) {
+            if (c + 1 < 6) { grid[r * 6 + c].push_back(r * 6 + c + 1); grid[r * 6 + c + 1].push_back(r * 6 + c); }
+            if (r + 1 < 6) { grid[r * 6 + c].push_back(r * 6 + c + 6); grid[r * 6 + c + 6].push_back(r * 6 + c); }
+        }
+    graphs.push_back(grid);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int n = 1 + static_cast<int>(rng() % 50);
+        Graph g(n);
+        const int edges = static_cast<int>(rng() % (2 * n + 1));
+        for (int e = 0; e < edges; ++e) {
+            const int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);
+            g[a].push_back(b);
+            if (rng() % 4 != 0) g[b].push_back(a);
+        }
+        graphs.push_back(g);
+    }
+    for (const Graph& g : graphs)
+        for (int num_attacks : {-1, 0, 2, 1000})
+            CHECK(greedy_uncovered(g, num_attacks) == greedy_by_scan(g, num_attacks));
 }

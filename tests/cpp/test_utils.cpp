@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include "check.hpp"
 #include "combinations.hpp"
 #include "graph.hpp"
+#include "hash_order.hpp"
 
 using quorvel::Graph;
 
@@ -154,4 +156,50 @@ TEST_CASE("make_attacks_Ns writes the summary line to the given stream") {
     }
     CHECK(thrown);
     CHECK(silent.str().empty());
+}
+
+TEST_CASE("make_attacks_Ns matches the straightforward form on random graphs, both ways of deduplicating") {
+    // Seeded random lists: asymmetric entries, repeats, self-entries and
+    // isolated vertices included, so small components and one-way reach occur.
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int n = 1 + static_cast<int>(rng() % 40);
+        const int degree = 1 + static_cast<int>(rng() % 4);
+        Graph g(n);
+        for (int v = 0; v < n; ++v) {
+            if (rng() % 7 == 0) continue;
+            const int d = static_cast<int>(rng() % (degree + 1));
+            for (int i = 0; i < d; ++i) {
+                const int u = static_cast<int>(rng() % n);
+                g[v].push_back(u);
+                if (rng() % 3 != 0) g[u].push_back(v);
+            }
+        }
+        const int s = 1 + trial % 3;
+        const int k = 1 + static_cast<int>(rng() % 4);
+        const Graph expected = reference_attacks(n, k, g, s);
+        for (auto dedup : {quorvel::AttackDedup::owner_sets, quorvel::AttackDedup::lookup_table}) {
+            std::ostringstream out;
+            CHECK(quorvel::make_attacks_Ns(n, k, g, s, out, dedup) == expected);
+        }
+    }
+}
+
+TEST_CASE("hash_chain_order follows a default-constructed set through its rehashes") {
+    std::mt19937_64 rng(11);
+    for (std::size_t size : {0u, 1u, 12u, 13u, 14u, 29u, 100u, 5000u, 70000u}) {
+        std::vector<std::uint64_t> hashes;
+        Graph keys;
+        std::unordered_set<std::vector<int>, quorvel::hasher> set;
+        while (keys.size() < size) {
+            const std::vector<int> key{static_cast<int>(rng() % 1000), static_cast<int>(rng() % 1000)};
+            if (set.insert(key).second) {
+                keys.push_back(key);
+                hashes.push_back(quorvel::hasher{}(key));
+            }
+        }
+        Graph got;
+        for (std::uint32_t e : quorvel::hash_chain_order(hashes)) got.push_back(keys[e]);
+        CHECK(got == Graph(set.begin(), set.end()));
+    }
 }

@@ -1,0 +1,185 @@
+"""Ctrl-C reaches every long native call, and long companion calls let other threads run.
+
+Each case starts a fresh interpreter that prepares its input, says "ready"
+and enters one call that would run for many seconds (most of them for
+minutes).  Half a second later the test sends a real SIGINT; the call must
+end with KeyboardInterrupt within half a second more, leaving the
+interpreter usable (the child makes one more small call afterwards).
+"""
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import pytest
+
+GEOMETRIC = """
+def geometric(n, radius, seed):
+    import random
+    rng = random.Random(seed)
+    pos = [(rng.random(), rng.random()) for _ in range(n)]
+    return [[u for u in range(n) if u != v and (pos[v][0] - pos[u][0]) ** 2 + (pos[v][1] - pos[u][1]) ** 2
+             <= radius ** 2] for v in range(n)]
+"""
+
+# Unguarded cells of a C x C grid, each listing its four corners, every
+# corner holding 2 units: defended for every k, yet the certificate has to
+# look at every cluster of cells whose corners hold fewer than k spare units
+# (seconds for C = 12 and k = 21, minutes for k = 24).
+CELLS = """
+def cells(C):
+    n = C * C + (C + 1) ** 2
+    nb = [[] for _ in range(n)]
+    for r in range(C):
+        for c in range(C):
+            for dr in (0, 1):
+                for dc in (0, 1):
+                    w = C * C + (r + dr) * (C + 1) + (c + dc)
+                    nb[r * C + c].append(w)
+                    nb[w].append(r * C + c)
+    return nb, [0] * (C * C) + [2] * ((C + 1) ** 2)
+"""
+
+# family -> (set-up code, the long call)
+CASES = {
+    "shaking with a huge label": ("", "quorvel.shaking([0, 2147483647, 3, 1, 4, 4], 6)"),
+    # Vertex 2 has no neighbour, so an undefended attack remains and every
+    # split of the 2^30 units between vertices 0 and 1 is tried.
+    "local search with huge labels": (
+        "",
+        "quorvel.local_search_swap_first_impr([2 ** 30, 0, 0], [[1], [0], []], [[1], [2]], 1, 1000)",
+    ),
+    "binomial count near 2^31": ("", "quorvel.calc_num_combinations(2147483647, 2147483647)"),
+    "combination enumeration": ("", "quorvel.generate_combinations_new(list(range(70)), 5)"),
+    "neighbourhood attacks": (
+        GEOMETRIC + "nb = geometric(700, 0.09, 1)",
+        "quorvel.make_attacks_Ns(700, 4, nb, 3)",
+    ),
+    "vns building its attack sets": (
+        GEOMETRIC + "nb = geometric(700, 0.09, 1)",
+        "quorvel.vns(nb, 0, 100, 100, 4, 3600, 10, 1, 3, 0.5, 5, 100)",
+    ),
+    "vns main loop": (
+        "nb = [[(v + 1) % 60, (v - 1) % 60, (v + 7) % 60, (v - 7) % 60] for v in range(60)]",
+        "quorvel.vns(nb, 10 ** 6, 2000, 200, 2, 3600, 2 ** 31 - 1, 1, 3, 0.5, 5, 100)",
+    ),
+    "roulette defence check": (
+        # 17 attacked vertices share 8 defenders of 2 spare units each: more
+        # alternatives than the cutoff, and no attempt can succeed.
+        "nb = [list(range(17, 25))] * 17 + [[]] * 8",
+        "quorvel.is_attack_defended([0] * 17 + [3] * 8, nb, list(range(17)), 2 ** 31 - 1, 1000)",
+    ),
+    "binary verification": (
+        "nb = [[(v + 1) % 400, (v - 1) % 400] for v in range(400)]",
+        "quorvel.binary_solution_quasi_infeasibility_roulette_lazy_combinations([1] * 400, nb, 4, 2 ** 40, 1, 1000)",
+    ),
+    "instance reader on an endless file": ("", "quorvel.read_instance(FIFO)"),
+    "certify": (CELLS + "nb, labels = cells(12)", "_native.certify(nb, labels, 24)"),
+    "repair": (CELLS + "nb, labels = cells(12)", "_native.repair(nb, labels, 24)"),
+    "tighten": (CELLS + "nb, labels = cells(12)", "_native.tighten(nb, labels, 24)"),
+}
+
+CHILD = """
+import contextlib, io, os, sys, time
+import quorvel
+from quorvel_tools import _native
+FIFO = {fifo!r}
+{setup}
+print("ready", flush=True)
+start = time.perf_counter()
+try:
+    with contextlib.redirect_stdout(io.StringIO()):
+        {call}
+except KeyboardInterrupt:
+    seconds = time.perf_counter() - start
+    assert quorvel.calc_num_combinations(5, 2) == 10  # the module is still usable
+    print("interrupted after %.3f s" % seconds, flush=True)
+    sys.exit(0)
+print("finished after %.3f s" % (time.perf_counter() - start), flush=True)
+sys.exit(3)
+"""
+
+
+def _feed_forever(path):
+    """Writes matrix rows into the FIFO until the reader goes away."""
+    row = ("0," * 999 + "1\n").encode()
+    try:
+        with open(path, "wb") as f:
+            while True:
+                f.write(row * 64)
+    except (BrokenPipeError, OSError):
+        pass
+
+
+def run_interrupted(setup, call, fifo=None, delay=0.5):
+    """Runs `call` in a fresh interpreter, sends SIGINT `delay` s after it starts; returns the child's last line."""
+    code = CHILD.format(setup=setup, call=call, fifo=fifo)
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        if fifo is not None:
+            threading.Thread(target=_feed_forever, args=(fifo,), daemon=True).start()
+        assert child.stdout.readline().strip() == "ready", child.stderr.read()
+        time.sleep(delay)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=30)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    return child.returncode, out.strip(), err
+
+
+@pytest.mark.parametrize("family", sorted(CASES))
+def test_long_call_ends_on_sigint(family, tmp_path):
+    setup, call = CASES[family]
+    fifo = None
+    if "FIFO" in call:
+        fifo = str(tmp_path / "endless.csv")
+        os.mkfifo(fifo)
+    code, out, err = run_interrupted(setup, call, fifo)
+    assert code == 0, (out, err)
+    assert out.startswith("interrupted after"), out
+    # Half a second before the signal, at most half a second after it (the
+    # child's own clock, so start-up and input building do not count).
+    assert float(out.split()[2]) < 1.0, out
+
+
+def test_certify_and_repair_let_other_threads_run():
+    """A counter thread keeps counting while a multi-second certificate and repair run."""
+    from quorvel_tools import _native
+
+    scope = {}
+    exec(CELLS, scope)
+    nb, labels = scope["cells"](12)
+    counts = []
+    done = threading.Event()
+
+    def count():
+        n = 0
+        while not done.is_set():
+            n += 1
+            if n % 1000 == 0:
+                counts.append(time.perf_counter())
+
+    result = {}
+
+    def long_calls():
+        result["certify"] = _native.certify(nb, labels, 21)
+        result["repair"] = _native.repair(nb, labels, 20)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    worker = threading.Thread(target=long_calls)
+    start = time.perf_counter()
+    worker.start()
+    worker.join()
+    end = time.perf_counter()
+    done.set()
+    counter.join()
+    during = [t for t in counts if start < t < end]
+    assert result["certify"][0] and result["repair"] == labels  # already defended: nothing to add
+    assert end - start > 0.5, "the calls ended too soon to tell"
+    # The counter ran throughout, not only before or after the call.
+    assert during and during[0] < start + 0.2 and during[-1] > end - 0.2
