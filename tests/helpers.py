@@ -130,3 +130,25 @@ def defends_all(neighbors, labels, k):
     if k <= 0 or k > n:
         return True
     return all(defends_attack(neighbors, labels, attack) for attack in itertools.combinations(range(n), k))
+
+
+def labellings_of_weight(n, weight, top):
+    """Every labelling of n vertices with labels in 0..top summing to ``weight``."""
+    if n == 0:
+        if weight == 0:
+            yield []
+        return
+    for first in range(min(weight, top), -1, -1):
+        for rest in labellings_of_weight(n - 1, weight - first, top):
+            yield [first] + rest
+
+
+def brute_force_optimum(neighbors, k):
+    """(weight, labelling) of a lightest labelling with labels <= k + 1 that defends
+    every attack of k vertices, found by trying every labelling in order of weight."""
+    n = len(neighbors)
+    for weight in range(n * (k + 1) + 1):
+        for labels in labellings_of_weight(n, weight, k + 1):
+            if defends_all(neighbors, labels, k):
+                return weight, labels
+    raise AssertionError("all labels k + 1 defend every attack")

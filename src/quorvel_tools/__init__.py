@@ -9,6 +9,8 @@ of it needs:
   vertices, returned as a :class:`SolveResult`;
 * :func:`certify`, :func:`repair`, :func:`tighten`: the exact check behind
   that proof, and the steps that make a labelling pass it and slim it down;
+* :func:`exact` and :func:`lower_bound`: a proven optimum, or a proven bound
+  on it, from a mixed-integer model (:mod:`quorvel_tools.exact`);
 * :func:`read_graph` and :mod:`quorvel_tools.formats`: graph files (adjacency
   matrix, edge list, DIMACS);
 * the ``quorvel`` command (:mod:`quorvel_tools.cli`, also run as
@@ -16,6 +18,7 @@ of it needs:
 """
 
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
+from quorvel_tools.exact import ExactResult, exact, lower_bound
 from quorvel_tools.formats import GraphFormatError, read_graph, write_matrix
 from quorvel_tools.solve import SearchResult, SolveResult, solve
 
@@ -33,11 +36,14 @@ __version__ = _version()
 
 __all__ = [
     "Certificate",
+    "ExactResult",
     "GraphFormatError",
     "SearchResult",
     "SolveResult",
     "__version__",
     "certify",
+    "exact",
+    "lower_bound",
     "read_graph",
     "repair",
     "solve",

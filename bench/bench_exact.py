@@ -1,0 +1,92 @@
+"""Time to a proven optimum with quorvel_tools.exact, or the gap at the time limit.
+
+Graphs of 15 to 77 vertices (seeded random graphs, grids, networkx's social
+networks, paths, cycles, stars, the DIMACS graphs of at most 100 vertices in
+/work/shared/instances/dimacs when present), k = 1, 2, 3, and the 20x20 grid.
+For each run the table shows the weight of the best certified labelling, the
+lower bound, the time in seconds (to the proof, or the time limit), the gap
+and the number of rows added to the model.
+
+Usage: python bench/bench_exact.py [--time-limit S] [--only NAME] [--mode rounds|abort]
+
+--mode abort stops each HiGHS run as soon as it finds a labelling the
+certificate rejects (instead of letting it finish), to compare the two ways of
+adding rows.
+"""
+
+import argparse
+import os
+import time
+
+import networkx as nx
+
+from quorvel_tools.exact import _Solver
+from quorvel_tools.formats import read_graph
+from quorvel_tools.graphs import to_adjacency_lists
+
+DIMACS = "/work/shared/instances/dimacs"
+
+
+def graphs():
+    def nxg(g):
+        return to_adjacency_lists(g)[0]
+
+    out = []
+    for n in (20, 35, 50):
+        for p in (0.1, 0.2):
+            out.append(("er-{}-p{}".format(n, p), nxg(nx.gnp_random_graph(n, p, seed=n))))
+    for n in (30, 50):
+        out.append(("geometric-{}".format(n), nxg(nx.random_geometric_graph(n, 0.25, seed=n))))
+    out.append(("grid-5x5", nxg(nx.grid_2d_graph(5, 5))))
+    out.append(("grid-8x8", nxg(nx.grid_2d_graph(8, 8))))
+    out.append(("karate", nxg(nx.karate_club_graph())))
+    out.append(("davis", nxg(nx.davis_southern_women_graph())))
+    out.append(("florentine", nxg(nx.florentine_families_graph())))
+    out.append(("les-miserables", nxg(nx.les_miserables_graph())))
+    for n in (30, 50):
+        out.append(("path-{}".format(n), nxg(nx.path_graph(n))))
+        out.append(("cycle-{}".format(n), nxg(nx.cycle_graph(n))))
+    out.append(("star-30", nxg(nx.star_graph(29))))
+    if os.path.isdir(DIMACS):
+        for name in sorted(os.listdir(DIMACS)):
+            g = read_graph(os.path.join(DIMACS, name))
+            if len(g) <= 100:
+                out.append((os.path.splitext(name)[0], g))
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--time-limit", type=float, default=60.0)
+    parser.add_argument("--only", default=None, help="run only graphs whose name contains this")
+    parser.add_argument("--mode", choices=("rounds", "abort"), default="rounds")
+    parser.add_argument("--k", type=int, nargs="*", default=[1, 2, 3])
+    parser.add_argument("--no-big-grid", action="store_true")
+    args = parser.parse_args()
+
+    runs = [(name, g, k) for name, g in graphs() for k in args.k]
+    if not args.no_big_grid:
+        big = to_adjacency_lists(nx.grid_2d_graph(20, 20))[0]
+        runs += [("grid-20x20", big, k) for k in args.k]
+    if args.only:
+        runs = [r for r in runs if args.only in r[0]]
+    header = "{:<16} {:>4} {:>5} {:>2} {:>7} {:>7} {:>7} {:>8} {:>7} {:>6}".format(
+        "graph", "n", "edges", "k", "weight", "bound", "proven", "time", "gap", "rows")
+    print("time limit {:g} s, mode {}".format(args.time_limit, args.mode))
+    print(header)
+    print("-" * len(header))
+    total = time.monotonic()
+    unproven = 0
+    for name, g, k in runs:
+        r = _Solver(g, k, args.time_limit, None, abort_uncertified=args.mode == "abort").run()
+        unproven += not r.proven
+        edges = sum(len(row) for row in g) // 2
+        print("{:<16} {:>4} {:>5} {:>2} {:>7} {:>7} {:>7} {:>8.2f} {:>6.1f}% {:>6}".format(
+            name, len(g), edges, k, r.weight, r.lower_bound, "yes" if r.proven else "no", r.time,
+            100 * r.gap, r.rows_added), flush=True)
+    print("-" * len(header))
+    print("{} runs, {} not proven, {:.1f} s in all".format(len(runs), unproven, time.monotonic() - total))
+
+
+if __name__ == "__main__":
+    main()

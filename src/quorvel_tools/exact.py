@@ -1,0 +1,438 @@
+"""Lightest labellings proven optimal, and lower bounds, from a mixed-integer model.
+
+The model (solved by HiGHS) has one binary x(u, j) = [f(u) >= j] per vertex u
+and level j = 1 .. cap(u), with x(u, j+1) <= x(u, j), so f(u) = sum_j x(u, j)
+and the weight is the sum of all of them.  A label above 1 + min(k, d(u)),
+d(u) being the number of other vertices whose lists name u, never helps: u
+cannot send more units than that in one attack.  So cap(u) = 1 + min(k, d(u))
+loses no optimum.
+
+For a set S of at most k vertices, u can send at most
+min(f(u) - 1, d_S(u)) units into S, d_S(u) counting the vertices of S other
+than u whose lists name u; that is sum_{j=2}^{d_S(u)+1} x(u, j).  The row of S,
+
+    sum_{v in S} x(v, 1) + sum_u sum_{j=2}^{min(d_S(u), cap(u)-1)+1} x(u, j) >= |S|,
+
+holds for every labelling that defends every attack of k vertices: the
+unguarded part Z of S lies in some attack, where Hall's condition gives
+sum_u min(f(u) - 1, d_Z(u)) >= |Z|, and each guarded vertex of S adds 1 on
+the left.  Conversely, when some attack is lost, Hall's condition fails for a
+set S of its unguarded vertices and the row of S fails.  So the rows of all
+sets of at most k vertices describe defence exactly.  A set whose vertices
+split into parts sharing no defender has the sum of the parts' rows, so only
+sets joined through common defenders matter.
+
+Those rows are far too many to write down, so they are added lazily: the model
+starts with every single vertex, the pairs with a common defender and, where
+they are few, the triples joined through common defenders (see
+_Solver._initial_sets), and each labelling HiGHS finds is checked with the
+exact certificate.  A lost attack
+yields a violating set, whose row cuts the labelling off; guarding that set's
+vertices (label 1, which changes no capacity) and asking again yields further,
+disjoint ones.  Every bound HiGHS proves for a model with a subset of the rows
+is a lower bound for the full problem, and the loop ends when the model's
+optimum is certified, or when the best certified labelling meets the bound.
+
+HiGHS offers no way to add rows during one run (its lazy-constraint callback
+never fires), so each round is a run of its own, warm-started from the best
+certified labelling.  Stopping a run at its first uncertified labelling
+instead of letting it finish was measured too (bench/bench_exact.py --mode
+abort): it gave weaker bounds and more rounds.
+"""
+
+import math
+import threading
+import time
+from itertools import combinations
+from typing import Any, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
+
+from quorvel_tools.certificate import certify, repair, tighten
+from quorvel_tools.graphs import GraphInput, to_adjacency_lists
+
+__all__ = ["ExactResult", "exact", "lower_bound"]
+
+# Objective values are whole numbers, so a dual bound within this of an
+# integer counts as that integer (HiGHS works to a feasibility tolerance).
+_EPS = 1e-6
+# Violating sets taken from one labelling before it is given up on.
+_SETS_PER_LABELLING = 64
+# Starting rows: pairs while at most this many, triples while at most this
+# many per vertex.
+_PAIR_BUDGET = 50_000
+_TRIPLES_PER_VERTEX = 8
+
+
+class ExactResult(NamedTuple):
+    """What :func:`exact` found.
+
+    ``labels`` is the lightest labelling found that defends every attack of
+    ``k`` vertices (always certified) and ``weight`` its weight;
+    ``lower_bound`` is a proven lower bound on the optimum, ``proven`` is True
+    when the two meet and ``gap`` is ``(weight - lower_bound) / weight`` (0.0
+    for weight 0).  ``time`` is the wall time in seconds, ``rows_added`` the
+    number of rows added to the model after its initial ones.
+    ``interrupted`` is True when Ctrl-C ended the run early; a run ended by the
+    time limit has ``proven`` False (unless the proof came in time) but
+    ``interrupted`` False.
+    """
+
+    labels: List[int]
+    weight: int
+    lower_bound: int
+    proven: bool
+    gap: float
+    time: float
+    rows_added: int
+    interrupted: bool
+
+
+def exact(
+    graph: GraphInput,
+    k: int,
+    *,
+    time_limit: Optional[float] = None,
+    start: Optional[Sequence[int]] = None,
+) -> ExactResult:
+    """Find a lightest labelling that defends every attack on ``k`` vertices.
+
+    ``graph`` is anything :func:`quorvel_tools.graphs.to_adjacency_lists`
+    accepts; ``neighbors[v]`` lists the vertices that may send a unit to ``v``
+    (no symmetry assumed).  ``start``, a labelling, seeds the search with an
+    upper bound: made to defend every attack first if it does not
+    (:func:`~quorvel_tools.repair`), then tightened.  Without it the start is
+    the all-zero labelling, repaired and tightened.
+
+    With ``time_limit`` (seconds) or on Ctrl-C the best certified labelling and
+    the best bound so far are returned, with ``proven`` False unless they
+    already meet.  Without a time limit the call runs until the optimum is
+    proven.  With ``k <= 0`` or ``k`` above the number of vertices there is no
+    attack, and the all-zero labelling is optimal.
+
+    >>> r = exact([[1], [0, 2], [1]], 1)
+    >>> r.weight, r.proven
+    (2, True)
+    """
+    return _Solver(graph, k, time_limit, start).run()
+
+
+def lower_bound(graph: GraphInput, k: int, time_limit: float = 10.0) -> int:
+    """A proven lower bound on the weight of any labelling defending every attack on ``k`` vertices.
+
+    Runs the model of :func:`exact` for at most ``time_limit`` seconds and
+    returns the best bound proven by then (the optimum itself when the
+    search finishes).  Meant for graphs too large to solve: on those the
+    bound comes from the relaxation at the root of the search tree.  Ctrl-C
+    returns the bound proven so far.
+    """
+    return _Solver(graph, k, time_limit, None).run().lower_bound
+
+
+def _highspy() -> Tuple[Any, Any]:
+    # Imported on first use, so that a plain `import quorvel_tools` need not load numpy.
+    import highspy
+    import numpy
+
+    return highspy, numpy
+
+
+class _Solver:
+    def __init__(
+        self,
+        graph: GraphInput,
+        k: int,
+        time_limit: Optional[float],
+        start: Optional[Sequence[int]],
+        abort_uncertified: bool = False,
+    ) -> None:
+        self.abort_uncertified = abort_uncertified
+        self.hs, self.np = _highspy()
+        self.abort = False
+        self.rounds = 0
+        if isinstance(k, bool) or not isinstance(k, int):
+            raise TypeError("k must be an int, not {}".format(type(k).__name__))
+        if time_limit is not None and not time_limit >= 0:
+            raise ValueError("time_limit must be a non-negative number of seconds, not {!r}".format(time_limit))
+        self.clock = time.monotonic()
+        self.deadline = math.inf if time_limit is None else self.clock + time_limit
+        neighbors, _ = to_adjacency_lists(graph)
+        self.neighbors = neighbors
+        self.n = n = len(neighbors)
+        self.k = k
+        self.start = None if start is None else [int(x) for x in start]
+        if self.start is not None and len(self.start) != n:
+            raise ValueError("start has {} labels for a graph of {} vertices".format(len(self.start), n))
+        # defenders[v]: the vertices other than v on v's list (a repeat counts once).
+        self.defenders = [sorted(set(row) - {v}) for v, row in enumerate(neighbors)]
+        dependants = [0] * n
+        for row in self.defenders:
+            for u in row:
+                dependants[u] += 1
+        self.cap = [1 + min(k, d) for d in dependants]
+        self.first_column = [0] * (n + 1)
+        for u in range(n):
+            self.first_column[u + 1] = self.first_column[u] + self.cap[u]
+        self.rows: Set[FrozenSet[int]] = set()
+        self.initial_rows = 0
+        self.stop = False  # set on Ctrl-C; HiGHS polls it
+        self.best: List[int] = []
+        self.bound = 0
+        self.found: List[List[int]] = []  # labellings HiGHS reported during one run
+
+    # -- driver ---------------------------------------------------------------
+
+    def run(self) -> ExactResult:
+        n, k = self.n, self.k
+        if k <= 0 or k > n:
+            return self._result([0] * n, 0, False)
+        self.bound = 1  # some vertex of an attack must be guarded or defended
+        try:
+            self.best = self._starting_labelling()
+            self._build()
+            while self.bound < sum(self.best) and not self.stop and time.monotonic() < self.deadline:
+                if not self._round():
+                    break
+        except KeyboardInterrupt:
+            self.stop = True
+        interrupted = self.stop
+        if not self.best:  # Ctrl-C before any labelling: every vertex guarded is always certified
+            self.best = [1] * n
+        return self._result(self.best, min(self.bound, sum(self.best)), interrupted)
+
+    def _result(self, labels: List[int], bound: int, interrupted: bool) -> ExactResult:
+        weight = sum(labels)
+        return ExactResult(
+            labels=list(labels),
+            weight=weight,
+            lower_bound=bound,
+            proven=bound >= weight,
+            gap=(weight - bound) / weight if weight else 0.0,
+            time=time.monotonic() - self.clock,
+            rows_added=len(self.rows) - self.initial_rows,
+            interrupted=interrupted,
+        )
+
+    def _starting_labelling(self) -> List[int]:
+        labels = [0] * self.n if self.start is None else [max(x, 0) for x in self.start]
+        labels = self._capped(labels)
+        if not certify(self.neighbors, labels, self.k).defended:
+            labels = repair(self.neighbors, labels, self.k)
+        return self._capped(tighten(self.neighbors, self._capped(labels), self.k))
+
+    def _capped(self, labels: Sequence[int]) -> List[int]:
+        return [min(x, c) for x, c in zip(labels, self.cap)]
+
+    def _round(self) -> bool:
+        """Solve the current model once and learn from it; False when nothing is left to learn."""
+        self.found = []
+        self.abort = False
+        self.rounds += 1
+        self._solve(self.deadline - time.monotonic())
+        status = self.highs.getModelStatus()
+        info = self.highs.getInfo()
+        dual = float(info.mip_dual_bound)
+        if math.isfinite(dual):
+            self.bound = max(self.bound, math.ceil(dual - _EPS))
+        if status == self.hs.HighsModelStatus.kOptimal:
+            self.found.append(self._labels(self.highs.getSolution().col_value))
+        elif status in self._failures():  # the all-ones labelling is always feasible
+            raise RuntimeError("HiGHS stopped with status {}".format(self.highs.modelStatusToString(status)))
+        final = self.found[-1] if status == self.hs.HighsModelStatus.kOptimal else None
+        new_rows: List[FrozenSet[int]] = []
+        seen: Set[Tuple[int, ...]] = set()
+        for labels in self.found:
+            if tuple(labels) in seen:
+                continue
+            seen.add(tuple(labels))
+            sets = self._violating_sets(labels)
+            if not sets:
+                self._offer(labels)
+                if labels == final:
+                    self.bound = max(self.bound, sum(labels))  # the relaxation's optimum is certified
+                continue
+            new_rows.extend(s for s in sets if s not in self.rows)
+            self._offer(self._capped(tighten(self.neighbors, repair(self.neighbors, labels, self.k), self.k)))
+        self._add_rows(new_rows)
+        if status == self.hs.HighsModelStatus.kOptimal and not new_rows and self.bound < sum(self.best):
+            raise RuntimeError("the model's optimum is neither certified nor cut off")
+        return status == self.hs.HighsModelStatus.kOptimal or bool(new_rows)
+
+    def _failures(self) -> Tuple[Any, ...]:
+        m = self.hs.HighsModelStatus
+        return (m.kLoadError, m.kModelError, m.kPresolveError, m.kSolveError, m.kPostsolveError, m.kInfeasible,
+                m.kUnboundedOrInfeasible, m.kUnbounded, m.kMemoryLimit)
+
+    def _offer(self, labels: List[int]) -> None:
+        if sum(labels) < sum(self.best):
+            self.best = labels
+
+    def _violating_sets(self, labels: List[int]) -> List[FrozenSet[int]]:
+        # Raising an unguarded vertex to 1 changes no vertex's capacity, so the
+        # sets found after guarding earlier ones still violate Hall's condition
+        # for ``labels`` itself.
+        guarded = list(labels)
+        sets: List[FrozenSet[int]] = []
+        while len(sets) < _SETS_PER_LABELLING:
+            certificate = certify(self.neighbors, guarded, self.k)
+            if certificate.defended:
+                break
+            violating = certificate.violating_set
+            if not violating:
+                raise RuntimeError("the certificate lost an attack without naming a violating set")
+            sets.append(frozenset(violating))
+            for v in violating:
+                guarded[v] = 1
+        return sets
+
+    # -- model ----------------------------------------------------------------
+
+    def _column(self, u: int, level: int) -> int:
+        return self.first_column[u] + level - 1
+
+    def _labels(self, values: Iterable[float]) -> List[int]:
+        x = [int(round(v)) for v in values]
+        return [sum(x[self.first_column[u] : self.first_column[u + 1]]) for u in range(self.n)]
+
+    def _build(self) -> None:
+        h = self.hs.Highs()
+        h.setOptionValue("output_flag", False)
+        h.setOptionValue("mip_rel_gap", 0.0)
+        h.setOptionValue("mip_abs_gap", 1.0 - 1e-4)  # whole-number objective
+        columns = self.first_column[-1]
+        ones = self.np.ones(columns)
+        h.addCols(
+            columns, ones, self.np.zeros(columns), ones, 0,
+            self.np.zeros(columns, dtype=self.np.int32), self.np.zeros(0, dtype=self.np.int32), self.np.zeros(0),
+        )
+        h.changeColsIntegrality(
+            columns, self.np.arange(columns, dtype=self.np.int32),
+            self.np.full(columns, int(self.hs.HighsVarType.kInteger), dtype=self.np.uint8),
+        )
+        # x(u, j+1) <= x(u, j)
+        chains = [(self._column(u, j + 1), self._column(u, j)) for u in range(self.n) for j in range(1, self.cap[u])]
+        if chains:
+            m = len(chains)
+            h.addRows(
+                m, self.np.full(m, -self.hs.kHighsInf), self.np.zeros(m), 2 * m,
+                self.np.arange(0, 2 * m, 2, dtype=self.np.int32),
+                self.np.array([c for pair in chains for c in pair], dtype=self.np.int32),
+                self.np.tile(self.np.array([1.0, -1.0]), m),
+            )
+        self.highs = h
+        h.cbMipInterrupt += self._poll
+        h.cbMipSolution += self._collect
+        self._add_rows(self._initial_sets())
+        self.initial_rows = len(self.rows)
+
+    def _initial_sets(self) -> List[FrozenSet[int]]:
+        """Single vertices, and the pairs and triples most likely to be needed.
+
+        For k = 2 the pairs with a common defender complete the family; for
+        k = 3 so do the triples joined through common defenders.  Pairs go in
+        unless a hub makes them too many.  Triples cost more than they save
+        when they are many (dense graphs, hubs): the joined ones go in while
+        they number at most a few per vertex (paths, cycles, small grids), else
+        those around one common defender, else none.
+        """
+        n = self.n
+        sets: List[FrozenSet[int]] = [frozenset((v,)) for v in range(n)]
+        dependants: List[List[int]] = [[] for _ in range(n)]
+        for v, row in enumerate(self.defenders):
+            for u in row:
+                dependants[u].append(v)
+        if self.k >= 2 and sum(math.comb(len(group), 2) for group in dependants) <= _PAIR_BUDGET:
+            pairs = {frozenset(c) for group in dependants for c in combinations(group, 2)}
+            sets.extend(sorted(pairs, key=sorted))
+        if self.k >= 3:
+            limit = _TRIPLES_PER_VERTEX * n
+            near: List[Set[int]] = [set() for _ in range(n)]
+            for group in dependants:
+                for v in group:
+                    near[v].update(group)
+            for v in range(n):
+                near[v].discard(v)
+            triples: Set[FrozenSet[int]] = set()
+            # A joined triple has at most three vertices joining the other two.
+            if sum(math.comb(len(s), 2) for s in near) <= 3 * limit:
+                for v in range(n):
+                    for a, b in combinations(sorted(near[v]), 2):  # v joins a and b
+                        triples.add(frozenset((v, a, b)))
+            if not triples or len(triples) > limit:
+                triples = set()
+                if sum(math.comb(len(group), 3) for group in dependants) <= 3 * limit:
+                    triples = {frozenset(c) for group in dependants for c in combinations(group, 3)}
+                if len(triples) > limit:
+                    triples = set()
+            sets.extend(sorted(triples, key=sorted))
+        return sets
+
+    def _row(self, members: FrozenSet[int]) -> Dict[int, float]:
+        coefficients: Dict[int, float] = {}
+        into: Dict[int, int] = {}
+        for v in members:
+            coefficients[self._column(v, 1)] = 1.0
+            for u in self.defenders[v]:
+                into[u] = into.get(u, 0) + 1
+        for u, d in into.items():
+            for level in range(2, min(d, self.cap[u] - 1) + 2):
+                c = self._column(u, level)
+                coefficients[c] = coefficients.get(c, 0.0) + 1.0
+        return coefficients
+
+    def _add_rows(self, sets: Iterable[FrozenSet[int]]) -> None:
+        lower: List[float] = []
+        starts: List[int] = []
+        index: List[int] = []
+        value: List[float] = []
+        for members in sets:
+            if members in self.rows:
+                continue
+            self.rows.add(members)
+            row = self._row(members)
+            starts.append(len(index))
+            lower.append(float(len(members)))
+            for c in sorted(row):
+                index.append(c)
+                value.append(row[c])
+        if lower:
+            m = len(lower)
+            self.highs.addRows(
+                m, self.np.array(lower), self.np.full(m, self.hs.kHighsInf), len(index),
+                self.np.array(starts, dtype=self.np.int32), self.np.array(index, dtype=self.np.int32),
+                self.np.array(value),
+            )
+
+    # -- one HiGHS run ---------------------------------------------------------
+
+    def _solve(self, seconds: float) -> None:
+        h = self.highs
+        h.setOptionValue("time_limit", max(seconds, 0.0) if math.isfinite(seconds) else self.hs.kHighsInf)
+        solution = self.hs.HighsSolution()
+        solution.col_value = [
+            1.0 if level <= label else 0.0
+            for u, label in enumerate(self.best)
+            for level in range(1, self.cap[u] + 1)
+        ]
+        solution.value_valid = True
+        h.setSolution(solution)
+        # HiGHS runs in a thread so that Ctrl-C reaches this one, which asks it
+        # to stop (see _poll) and waits: the model must not be left in use.
+        worker = threading.Thread(target=h.run, daemon=True)
+        try:
+            worker.start()
+        finally:
+            while worker.is_alive():
+                try:
+                    worker.join(0.05)
+                except KeyboardInterrupt:
+                    self.stop = True
+
+    def _poll(self, event: Any) -> None:
+        # The flag outlives the call inside HiGHS, so clear it as well as set it.
+        event.interrupt(self.stop or self.abort)
+
+    def _collect(self, event: Any) -> None:
+        labels = self._labels(event.data_out.mip_solution)
+        self.found.append(labels)
+        if self.abort_uncertified and not certify(self.neighbors, labels, self.k).defended:
+            self.abort = True
+

@@ -1,0 +1,209 @@
+"""quorvel_tools.exact and lower_bound against brute force on small graphs."""
+import json
+import math
+import os
+import random
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import networkx as nx
+import pytest
+
+from helpers import brute_force_optimum, defends_all
+from quorvel_tools import certify, exact, lower_bound
+from quorvel_tools.graphs import to_adjacency_lists
+
+
+def _lists(g):
+    return to_adjacency_lists(g)[0]
+
+
+def _random_graphs(count, seed):
+    """Seeded graphs of 1..7 vertices, half of them with one-sided lists
+    (u on v's list without v on u's), some with repeats and self-loops."""
+    rng = random.Random(seed)
+    graphs = []
+    for i in range(count):
+        n = rng.randint(1, 7)
+        p = rng.choice([0.2, 0.4, 0.6])
+        if i % 2:
+            g = [[u for u in range(n) if u != v and rng.random() < p] for v in range(n)]
+            if n > 1 and i % 4 == 1:
+                g[0] = g[0] + [0] + g[0]  # a self-loop and repeated entries count once
+        else:
+            g = _lists(nx.gnp_random_graph(n, p, seed=rng.randrange(10**6)))
+        graphs.append(("random-{}".format(i), g))
+    return graphs
+
+
+SMALL = (
+    _random_graphs(24, seed=14)
+    + [("path-{}".format(n), _lists(nx.path_graph(n))) for n in (1, 2, 4, 7)]
+    + [("cycle-{}".format(n), _lists(nx.cycle_graph(n))) for n in (3, 5, 6)]
+    + [("star-{}".format(n), _lists(nx.star_graph(n - 1))) for n in (3, 7)]
+    + [("complete-{}".format(n), _lists(nx.complete_graph(n))) for n in (4, 6)]
+    + [("grid-2x3", _lists(nx.grid_2d_graph(2, 3))), ("grid-2x2", _lists(nx.grid_2d_graph(2, 2)))]
+    + [("empty-3", [[], [], []]), ("one-sided-star", [[1, 2, 3], [], [], []])]
+)
+
+
+@pytest.mark.parametrize("name,g", SMALL, ids=[name for name, _ in SMALL])
+def test_exact_matches_brute_force(name, g):
+    for k in (1, 2, 3):
+        optimum, _ = brute_force_optimum(g, k)
+        r = exact(g, k)
+        assert (r.weight, r.lower_bound, r.proven, r.gap, r.interrupted) == (optimum, optimum, True, 0.0, False), k
+        assert len(r.labels) == len(g) and all(0 <= x <= k + 1 for x in r.labels)
+        assert sum(r.labels) == r.weight
+        assert defends_all(g, r.labels, k)
+        assert certify(g, r.labels, k).defended
+
+
+@pytest.mark.parametrize("name,g", SMALL[:10] + [("cycle-7", _lists(nx.cycle_graph(7)))])
+def test_rows_added_lazily_beyond_three(name, g):
+    # From k = 4 on the starting rows no longer describe defence: the rest
+    # come from the certificate's violating sets.
+    optimum, _ = brute_force_optimum(g, 4)
+    r = exact(g, 4)
+    assert (r.weight, r.proven) == (optimum, True)
+    assert defends_all(g, r.labels, 4)
+
+
+def test_violating_sets_become_rows():
+    # Pinned: the rows the certificate's violating sets add, and the result.
+    r = exact(_lists(nx.cycle_graph(7)), 4)
+    assert (r.weight, r.rows_added, r.labels) == (7, 7, [2, 2, 0, 0, 3, 0, 0])
+
+
+def test_one_sided_lists_follow_the_certificate():
+    # Only vertex 0 lists the others: they have no defender, so each must be
+    # guarded, and 0 is defended by a leaf with label 2 (on the undirected
+    # star the optimum would be 2).
+    r = exact([[1, 2, 3], [], [], []], 1)
+    assert (r.weight, r.proven) == (4, True)
+    assert sorted(r.labels[1:]) == [1, 1, 2] and r.labels[0] == 0
+
+
+@pytest.mark.parametrize("n", range(3, 13))
+def test_closed_form_paths_and_cycles_k1(n):
+    expected = math.ceil(2 * n / 3)
+    assert exact(_lists(nx.path_graph(n)), 1).weight == expected
+    assert exact(_lists(nx.cycle_graph(n)), 1).weight == expected
+
+
+@pytest.mark.parametrize("n", range(1, 8))
+def test_closed_form_complete_graphs(n):
+    for k in range(1, min(n, 4) + 1):
+        r = exact(_lists(nx.complete_graph(n)), k)
+        assert (r.weight, r.proven) == (min(n, k + 1), True)
+
+
+@pytest.mark.parametrize("k", [1, 2, 3])
+def test_closed_form_large_star(k):
+    # Too many triples around the hub to start with: for k = 3 they come from
+    # violating sets.
+    r = exact(_lists(nx.star_graph(14)), k)
+    assert (r.weight, r.proven, r.labels[0]) == (k + 1, True, k + 1)
+    assert (r.rows_added > 0) == (k == 3)
+
+
+@pytest.mark.parametrize("k", [0, -1, 4, 10])
+def test_no_attack_needs_no_unit(k):
+    r = exact([[1], [0, 2], [1]], k)
+    assert (r.labels, r.weight, r.lower_bound, r.proven, r.gap) == ([0, 0, 0], 0, 0, True, 0.0)
+
+
+def test_every_graph_input_gives_the_same_optimum(tmp_path):
+    g = nx.grid_2d_graph(3, 3)
+    path = tmp_path / "grid.edgelist"
+    path.write_text("".join("{} {}\n".format(3 * a + b, 3 * c + d) for (a, b), (c, d) in g.edges()))
+    weights = {exact(graph, 2).weight for graph in (g, _lists(g), str(path))}
+    assert weights == {brute_force_optimum(_lists(g), 2)[0]}
+
+
+@pytest.mark.parametrize("start", [[0] * 9, [3] * 9, [5, 0, 1, 0, 0, 0, 0, 0, 2]])
+def test_start_is_repaired_and_improved(start):
+    g = _lists(nx.grid_2d_graph(3, 3))
+    r = exact(g, 2, start=start)
+    assert (r.weight, r.proven) == (brute_force_optimum(g, 2)[0], True)
+
+
+def test_start_alone_when_no_time():
+    g = _lists(nx.grid_2d_graph(3, 3))
+    start = [3] * 9
+    r = exact(g, 2, time_limit=0, start=start)
+    assert certify(g, r.labels, 2).defended and r.weight <= 27
+    assert r.lower_bound <= brute_force_optimum(g, 2)[0] <= r.weight
+    assert not r.interrupted
+
+
+@pytest.mark.parametrize(
+    "kwargs,error",
+    [
+        (dict(k=True), TypeError),
+        (dict(k=1.0), TypeError),
+        (dict(k=1, start=[0, 0]), ValueError),
+        (dict(k=1, time_limit=-1), ValueError),
+        (dict(k=1, time_limit=float("nan")), ValueError),
+    ],
+)
+def test_bad_arguments(kwargs, error):
+    with pytest.raises(error):
+        exact([[1], [0, 2], [1]], **kwargs)
+
+
+def test_bad_graph():
+    with pytest.raises(ValueError):
+        exact([[3], [0]], 1)
+
+
+@pytest.mark.parametrize("k", [1, 2, 3])
+def test_bound_never_above_the_optimum(k):
+    g = _lists(nx.grid_2d_graph(4, 5))
+    optimum = exact(g, k)
+    assert optimum.proven
+    for seconds in (0.0, 0.05, 0.3):
+        assert lower_bound(g, k, time_limit=seconds) <= optimum.weight
+        early = exact(g, k, time_limit=seconds)
+        assert early.lower_bound <= optimum.weight <= early.weight
+        assert certify(g, early.labels, k).defended
+        assert early.gap == pytest.approx((early.weight - early.lower_bound) / early.weight)
+    assert lower_bound(g, k, time_limit=60) == optimum.weight
+
+
+def test_ctrl_c_returns_the_best_so_far():
+    # A model far too hard to finish; SIGINT while HiGHS runs must end the run
+    # with a certified labelling and a valid bound, not a traceback.
+    code = textwrap.dedent(
+        """
+        import json, random, sys
+        from quorvel_tools import certify, exact
+        rng = random.Random(7)
+        n = 60
+        adj = [set() for _ in range(n)]
+        for a in range(n):
+            for b in range(a + 1, n):
+                if rng.random() < 0.2:
+                    adj[a].add(b); adj[b].add(a)
+        g = [sorted(s) for s in adj]
+        print("ready", flush=True)
+        r = exact(g, 3)
+        print(json.dumps(dict(r._asdict(), defended=certify(g, r.labels, 3).defended)), flush=True)
+        """
+    )
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        time.sleep(3.0)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0, err
+    r = json.loads(out)
+    assert r["interrupted"] and r["defended"] and not r["proven"]
+    assert 1 <= r["lower_bound"] < r["weight"] == sum(r["labels"]) < 60
