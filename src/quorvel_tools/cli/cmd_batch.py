@@ -1,0 +1,131 @@
+"""``quorvel batch``: every combination of graphs, k, seeds and methods on Dask, into SQLite."""
+
+import argparse
+import importlib
+import os
+import sys
+from typing import Any, Callable, Dict, List, Sequence
+
+from quorvel_tools import batch
+
+_INT32 = 2 ** 31 - 1
+_UINT64 = 2 ** 64 - 1
+EXIT_OK, EXIT_USAGE, EXIT_INTERRUPTED = 0, 2, 130
+
+# Options the batch sets itself, or that make no sense for many runs at once.
+_NOT_OPTIONS = frozenset({"seed", "verbose", "quiet"})
+
+_EPILOG = """\
+Runs already in the database (same graph content, K, method, seed and
+options) are skipped, so the same command resumes a batch stopped by Ctrl-C
+or a crash; interrupted runs run again.  'quorvel report DB' sums it up.
+Without --scheduler a local cluster of --workers single-threaded worker
+processes runs the batch (default: one per core).
+
+exit status: 0 when the batch ran (failed runs are recorded, not fatal), 2 for
+a mistake in the command, a missing graph or a missing extra, 130 when
+interrupted (Ctrl-C)."""
+
+
+def _option_table() -> Sequence[Any]:
+    try:
+        return list(importlib.import_module("quorvel_tools.options").OPTIONS)
+    except ImportError:
+        return list(importlib.import_module("quorvel_tools.solve").SEARCH_OPTIONS)
+
+
+def _number(kind: type, low: Any, high: Any) -> Callable[[str], Any]:
+    def convert(text: str) -> Any:
+        try:
+            value = kind(text.replace("_", "")) if kind is int else float(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError("{!r} is not a {}".format(
+                text, "whole number" if kind is int else "number")) from None
+        if not low <= value <= high:  # also refuses nan
+            raise argparse.ArgumentTypeError("{} is not between {} and {}".format(text, low, high))
+        return value
+
+    return convert
+
+
+def register(subparsers: Any) -> None:
+    """Add ``batch`` to the subcommands."""
+    parser = subparsers.add_parser(
+        "batch",
+        help="run many searches (graphs x K x seeds x methods) on a Dask cluster, results in SQLite",
+        description="Run every combination of GRAPH files, K values, seeds and methods, each a call of "
+        "solve with the options given, on a Dask cluster; record one row per run in an SQLite database.",
+        epilog=_EPILOG,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    parser.add_argument("graphs", metavar="GRAPH", nargs="+",
+                        help="graph files or glob patterns ('graphs/*.col'), or bundled example names")
+    parser.add_argument("--format", help="format of every GRAPH, when the extensions do not tell")
+    parser.add_argument("--attacks", "-k", metavar="K", nargs="+", required=True, type=_number(int, 0, _INT32),
+                        help="numbers of vertices attacked at once")
+    parser.add_argument("--seeds", metavar="SEED", nargs="+", default=[0], type=_number(int, 0, _UINT64),
+                        help="seeds, one run each (default: 0)")
+    parser.add_argument("--methods", metavar="METHOD", nargs="+", default=["certified"], choices=batch.METHODS,
+                        help="search methods: {} (default: certified)".format(", ".join(batch.METHODS)))
+    parser.add_argument("--db", default="results.sqlite",
+                        help="SQLite database the runs go to, created if needed (default: results.sqlite)")
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--workers", metavar="N", type=_number(int, 1, 4096),
+                       help="worker processes of the local cluster (default: one per core)")
+    where.add_argument("--scheduler", metavar="ADDRESS",
+                       help="use the existing Dask cluster whose scheduler is at ADDRESS (tcp://HOST:PORT)")
+    parser.add_argument("--retry-failed", action="store_true", help="run again the runs recorded as failed")
+    parser.add_argument("--quiet", "-q", action="store_true",
+                        help="one log line per finished run instead of a progress bar")
+    options = parser.add_argument_group("search options (as for 'quorvel solve'; only those given are passed "
+                                        "and recorded, the others keep solve's defaults)")
+    for row in _option_table():
+        if row.name in _NOT_OPTIONS:
+            continue
+        flag = "--" + row.name.replace("_", "-")
+        if row.type is bool:
+            options.add_argument(flag, dest="option_" + row.name, action="store_const", const=True,
+                                 default=argparse.SUPPRESS, help=row.help)
+        else:
+            options.add_argument(flag, dest="option_" + row.name, metavar="N", type=_number(row.type, row.low, row.high),
+                                 default=argparse.SUPPRESS, help=row.help)
+    parser.set_defaults(run=run)
+
+
+def _error(message: str) -> int:
+    print("quorvel: error: {}".format(message), file=sys.stderr)
+    return EXIT_USAGE
+
+
+def run(args: argparse.Namespace) -> int:
+    """Run the batch the arguments describe."""
+    options: Dict[str, Any] = {
+        name[len("option_"):]: value for name, value in vars(args).items() if name.startswith("option_")
+    }
+    directory = os.path.dirname(os.path.abspath(args.db))
+    if not os.path.isdir(directory):
+        return _error("{}: cannot create the database there, no such directory: {}".format(args.db, directory))
+    try:
+        importlib.import_module("distributed")
+    except ImportError:
+        return _error("'quorvel batch' needs the experiments extra: {}".format(batch.EXTRA_HINT))
+    try:
+        summary = batch.run(
+            args.graphs, args.attacks, args.seeds, args.methods, db=args.db, options=options,
+            workers=args.workers, scheduler=args.scheduler, quiet=args.quiet,
+            retry_failed=args.retry_failed, format=args.format,
+        )
+    except KeyboardInterrupt:
+        print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(args.db),
+              file=sys.stderr)
+        return EXIT_INTERRUPTED
+    except (OSError, ValueError) as error:  # unreadable graphs, bad values (GraphFormatError is a ValueError)
+        return _error(_message(error))
+    print(batch.summary_line(summary))
+    return EXIT_OK
+
+
+def _message(error: BaseException) -> str:
+    if isinstance(error, OSError) and error.filename is not None and error.strerror:
+        return "{}: {}".format(error.filename, error.strerror)
+    return str(error)

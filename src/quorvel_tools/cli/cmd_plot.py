@@ -1,0 +1,154 @@
+"""``quorvel plot``: a picture of a graph and a labelling."""
+
+import argparse
+import importlib
+import json
+import os
+import re
+import sys
+from typing import Any, List, Optional, Tuple
+
+EXIT_OK, EXIT_UNDEFENDED, EXIT_USAGE = 0, 1, 2
+_EXTRA_HINT = "pip install 'quorvel[experiments]'"
+_INTEGER = re.compile(r"[+-]?[0-9]+")
+
+
+class _Refused(Exception):
+    """An input file that cannot be used: one line, exit status 2."""
+
+
+def register(subparsers: Any) -> None:
+    """Add ``plot`` to the subcommands."""
+    parser = subparsers.add_parser(
+        "plot",
+        help="draw a graph with a labelling, as PNG, SVG or PDF",
+        description="Draw GRAPH with every vertex coloured and marked with its label. With --attacks the "
+        "labelling is checked exactly, and when it loses an attack of K vertices that attack is ringed in red.",
+        epilog="exit status: 0 picture written (and, with --attacks, every attack defended), 1 picture written "
+        "with an undefended attack, 2 mistake in the command or an input file.",
+    )
+    parser.add_argument("graph", metavar="GRAPH", help="graph file, or the name of a bundled example")
+    parser.add_argument("labels", metavar="LABELS",
+                        help="the labelling: one whole number per line, a JSON list, or a 'solve --json' file")
+    parser.add_argument("--output", "-o", metavar="FILE", required=True,
+                        help="picture to write; its extension (.png, .svg, .pdf) chooses the format")
+    parser.add_argument("--attacks", "-k", metavar="K", type=int,
+                        help="check the labelling against every attack of K vertices and show one it loses")
+    parser.add_argument("--format", help="format of GRAPH, when its extension does not tell")
+    parser.add_argument("--positions", metavar="FILE",
+                        help="vertex coordinates, 'x y' per line in vertex order (default: the x and y of "
+                        "the nodes of a GraphML or GML file, else a spring layout)")
+    parser.add_argument("--title", help="title of the picture (default: size, weight and verdict)")
+    parser.set_defaults(run=run)
+
+
+def _read_text(path: str) -> str:
+    try:
+        with open(path, "r", encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError as error:
+        raise _Refused("{}: {}".format(path, error.strerror or error)) from None
+
+
+def read_labels(path: str) -> List[int]:
+    """A labelling from a file: one integer per line, a JSON list, or a JSON object with ``labels``."""
+    text = _read_text(path)
+    if text.lstrip().startswith(("[", "{")):
+        try:
+            data = json.loads(text)
+        except ValueError as error:
+            raise _Refused("{}: not valid JSON: {}".format(path, error)) from None
+        if isinstance(data, dict):
+            data = data.get("labels")
+        if not isinstance(data, list) or not all(isinstance(x, int) and not isinstance(x, bool) for x in data):
+            raise _Refused("{}: expected a JSON list of whole numbers".format(path))
+        return list(data)
+    labels = []
+    for number, line in enumerate(text.splitlines(), start=1):
+        field = line.strip()
+        if not field or field.startswith("#"):
+            continue
+        if not _INTEGER.fullmatch(field):
+            raise _Refused("{}, line {}: expected one whole number, found {!r}".format(path, number, field))
+        labels.append(int(field))
+    return labels
+
+
+def _read_labelling(path: str, neighbors: List[List[int]], nodes: Optional[List[Any]]) -> List[int]:
+    # The package's own labelling reader where there is one (it knows vertex names and solve's JSON).
+    shared = getattr(importlib.import_module("quorvel_tools.formats"), "read_labels", None)
+    if shared is not None:
+        try:
+            found: List[int] = shared(path, len(neighbors), nodes)
+        except OSError as error:
+            raise _Refused("{}: {}".format(path, error.strerror or error)) from None
+        except ValueError as error:
+            raise _Refused(str(error)) from None
+        return found
+    labels = read_labels(path)
+    if len(labels) != len(neighbors):
+        raise _Refused("{}: the labelling has {} labels, but the graph has {} vertices".format(
+            path, len(labels), len(neighbors)))
+    return labels
+
+
+def read_positions(path: str) -> List[Tuple[float, float]]:
+    """Coordinates, ``x y`` (or ``x,y``) per line, ``#`` comments."""
+    points = []
+    for number, line in enumerate(_read_text(path).splitlines(), start=1):
+        fields = line.split("#", 1)[0].replace(",", " ").split()
+        if not fields:
+            continue
+        try:
+            if len(fields) != 2:
+                raise ValueError
+            points.append((float(fields[0]), float(fields[1])))
+        except ValueError:
+            raise _Refused("{}, line {}: expected two numbers 'x y'".format(path, number)) from None
+    return points
+
+
+def run(args: argparse.Namespace) -> int:
+    """Write the picture."""
+    try:
+        importlib.import_module("matplotlib")
+    except ImportError:
+        print("quorvel: error: 'quorvel plot' needs the experiments extra: {}".format(_EXTRA_HINT), file=sys.stderr)
+        return EXIT_USAGE
+    from quorvel_tools.certificate import certify
+    from quorvel_tools.graphs import to_adjacency_lists
+    from quorvel_tools.plot import Positions, file_positions, plot_labelling
+
+    try:
+        directory = os.path.dirname(os.path.abspath(args.output))
+        if not os.path.isdir(directory):
+            raise _Refused("{}: cannot write there, no such directory: {}".format(args.output, directory))
+        try:
+            neighbors, nodes = to_adjacency_lists(args.graph, format=args.format)
+        except OSError as error:
+            raise _Refused("{}: {}".format(error.filename or args.graph, error.strerror or error)) from None
+        except ValueError as error:
+            raise _Refused(str(error)) from None
+        labels = _read_labelling(args.labels, neighbors, nodes)
+        positions: Optional[Positions] = None
+        given = file_positions(args.graph)
+        names = list(nodes) if nodes is not None else list(range(len(neighbors)))
+        if given is not None and all(name in given for name in names):
+            positions = [given[name] for name in names]
+        if args.positions is not None:
+            positions = read_positions(args.positions)
+            if len(positions) != len(neighbors):
+                raise _Refused("{} gives {} points, the graph has {} vertices".format(
+                    args.positions, len(positions), len(neighbors)))
+        try:
+            plot_labelling(neighbors, labels, k=args.attacks, nodes=nodes, positions=positions,
+                           path=args.output, title=args.title)
+        except ValueError as error:  # e.g. an extension matplotlib cannot write
+            raise _Refused("{}: {}".format(args.output, error)) from None
+    except _Refused as error:
+        print("quorvel: error: {}".format(error), file=sys.stderr)
+        return EXIT_USAGE
+    print("wrote {}".format(args.output))
+    if args.attacks is not None and not certify(neighbors, labels, args.attacks).defended:
+        return EXIT_UNDEFENDED
+    return EXIT_OK

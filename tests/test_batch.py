@@ -1,0 +1,384 @@
+"""Batches on real Dask clusters, recorded in real SQLite files.
+
+Runs are kept tiny (iteration limits of a few dozen steps on the bundled
+examples) so that the cluster start-up dominates.
+"""
+
+import datetime
+import inspect
+import json
+import os
+import pty
+import signal
+import sqlite3
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import pytest
+
+distributed = pytest.importorskip("distributed")
+import dask  # noqa: E402
+
+from quorvel_tools import batch, certify, read_graph, results  # noqa: E402
+from quorvel_tools.solve import solve  # noqa: E402
+
+QUIET_HTTP = {"dashboard_address": None, "scheduler_kwargs": {"dashboard_address": "127.0.0.1:0"}}
+TINY = {"iter_limit": 40, "time_limit": 10}  # the iteration limit stops every run: results repeat
+TIMES = ("id", "started", "time_to_best", "total_time", "wall_time", "trajectory")
+
+
+def rows(db):
+    return results.load_runs(str(db))
+
+
+def keys(found):
+    return [(r["graph_hash"], r["k"], r["method"], r["seed"], json.dumps(r["options"], sort_keys=True)) for r in found]
+
+
+def without_times(row, *also):
+    return {name: value for name, value in row.items() if name not in TIMES + also}
+
+
+def assert_certified_rows(found):
+    """Every ok row holds a labelling the exact certificate accepts, with the weight recorded."""
+    graphs = {}
+    for row in found:
+        assert row["status"] == "ok", row["error"]
+        neighbors = graphs.setdefault(row["graph"], read_graph(row["graph"]))
+        assert (row["n"], len(row["labels"])) == (len(neighbors), len(neighbors))
+        assert row["weight"] == sum(row["labels"])
+        assert certify(neighbors, row["labels"], row["k"]).defended
+        assert row["defended"] == 1
+
+
+@pytest.fixture(scope="module")
+def cluster():
+    """A local cluster of two single-threaded worker processes, shared by the tests that only need one."""
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, **QUIET_HTTP) as local:
+        yield local.scheduler_address
+
+
+@pytest.fixture
+def edge_file(tmp_path):
+    """myciel4 again, as an edge list under another name: the same graph content."""
+    neighbors = read_graph("myciel4")
+    path = tmp_path / "graphs" / "mycielski.edges"
+    path.parent.mkdir()
+    path.write_text("".join("{} {}\n".format(u, v) for u, row in enumerate(neighbors) for v in row if u < v))
+    return path
+
+
+def test_local_cluster_records_each_run_once_and_resumes(tmp_path, edge_file, cluster):
+    db = tmp_path / "runs.sqlite"
+    # An interrupted row runs again; a failed one is kept unless asked.
+    planned = batch.plan(["grid-6x6"], [1, 2], [1, 2], ["vns"], TINY)
+    connection = batch.open_database(str(db))
+    batch.store(connection, planned[0], {"status": "interrupted", "weight": 99, "error": None})
+    batch.store(connection, planned[1], {"status": "failed", "error": "RuntimeError: earlier"})
+    connection.close()
+
+    seen = []
+    summary = batch.run(
+        ["grid-6x6", "myciel4", str(tmp_path / "graphs" / "*.edges")], [1, 2], [1, 2], ["vns"],
+        db=str(db), options=TINY, workers=2, quiet=True, on_result=lambda run, outcome: seen.append(run.key),
+    )
+    # myciel4 and the edge list are one graph: 2 graphs x 2 k x 2 seeds
+    assert (summary.planned, summary.skipped, summary.ok, summary.failed) == (8, 1, 7, 0)
+    found = rows(db)
+    assert len(found) == 8 and len(set(keys(found))) == 8
+    assert set(seen) == set(keys(found)) - {planned[1].key}
+    kept = [row for row in found if row["status"] == "failed"]
+    assert [row["error"] for row in kept] == ["RuntimeError: earlier"]
+    assert_certified_rows([row for row in found if row["status"] != "failed"])
+    for row in found:
+        assert row["options"] == TINY
+        assert row["m"] == {"grid-6x6": 60, "myciel4": 71}[row["graph"]]
+    assert {row["graph"] for row in found} == {"grid-6x6", "myciel4"}
+
+    again = batch.run(["grid-6x6", "myciel4"], [2, 1], [2, 1], ["vns"], db=str(db), options=dict(TINY),
+                      scheduler=cluster, quiet=True)
+    assert (again.planned, again.skipped, again.recorded) == (8, 8, 0)
+    retried = batch.run(["grid-6x6"], [1, 2], [1, 2], ["vns"], db=str(db), options=TINY, scheduler=cluster,
+                        quiet=True, retry_failed=True)
+    assert (retried.skipped, retried.ok) == (3, 1)
+    after = rows(db)
+    assert len(after) == 8 and all(row["status"] == "ok" for row in after)
+    assert [row for row in after if row["id"] != max(r["id"] for r in after)] == [
+        row for row in found if row["status"] == "ok"]
+
+
+def test_vns_runs_get_fresh_processes_and_repeat_exactly(tmp_path, cluster):
+    """On one worker, runs one after the other: each draws like a fresh interpreter does."""
+    first, second = tmp_path / "a.sqlite", tmp_path / "b.sqlite"
+    batch.run(["grid-6x6"], [2], [1, 2], ["vns"], db=str(first), options=TINY, workers=1, quiet=True)
+    batch.run(["grid-6x6"], [2], [1, 2], ["vns"], db=str(second), options=TINY, scheduler=cluster, quiet=True)
+    a, b = (sorted(rows(db), key=lambda row: row["seed"]) for db in (first, second))
+    assert_certified_rows(a + b)
+    assert [without_times(row) for row in a] == [without_times(row) for row in b]
+    # The module's search has no seed: a second run in the same process would draw on from the first.
+    assert without_times(a[0], "seed", "effective_options") == without_times(a[1], "seed", "effective_options")
+    assert {**a[0]["effective_options"], "seed": 0} == {**a[1]["effective_options"], "seed": 0}
+
+    reference = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent("""
+            import inspect, json
+            from quorvel_tools.solve import solve
+            method = {"method": "vns"} if "method" in inspect.signature(solve).parameters else {}
+            result = solve("grid-6x6", 2, iter_limit=40, time_limit=10, **method)
+            print(json.dumps([result.labels, result.search.weight]))
+        """)],
+        check=True, stdout=subprocess.PIPE,
+    )
+    labels, raw_weight = json.loads(reference.stdout)
+    assert (a[0]["labels"], a[0]["raw_weight"]) == (labels, raw_weight)
+
+
+def test_run_errors_are_recorded_as_failed(tmp_path, cluster):
+    db = tmp_path / "runs.sqlite"
+    summary = batch.run(["myciel4"], [1], [1], ["vns"], db=str(db), options={"no_such_option": 1},
+                        scheduler=cluster, quiet=True)
+    assert (summary.ok, summary.failed) == (0, 1)
+    (row,) = rows(db)
+    assert row["status"] == "failed" and "no_such_option" in row["error"]
+    assert row["weight"] is None and row["labels"] is None
+
+
+@pytest.mark.parametrize(
+    "graphs, attacks, methods, options, error",
+    [
+        (["no-such-file.csv"], [1], ["vns"], {}, OSError),
+        (["nothing-*.col"], [1], ["vns"], {}, FileNotFoundError),
+        (["myciel4"], [-1], ["vns"], {}, ValueError),
+        (["myciel4"], [1], ["annealing"], {}, ValueError),
+        (["myciel4"], [1], ["vns"], {"seed": 3}, ValueError),
+    ],
+)
+def test_bad_batches_are_refused_before_anything_runs(tmp_path, graphs, attacks, methods, options, error):
+    with pytest.raises(error):
+        batch.run(graphs, attacks, [1], methods, db=str(tmp_path / "x.sqlite"), options=options, workers=1,
+                  quiet=True)
+    assert not (tmp_path / "x.sqlite").exists() or rows(tmp_path / "x.sqlite") == []
+
+
+@pytest.mark.parametrize("allowed_failures, status", [(3, "ok"), (0, "failed")])
+def test_a_worker_killed_mid_run_has_it_retried_or_failed(tmp_path, allowed_failures, status):
+    db = tmp_path / "runs.sqlite"
+    long_run = {"time_limit": 2, "iter_limit": 10 ** 8}  # about 2 s: long enough to be caught running
+    with dask.config.set({"distributed.scheduler.allowed-failures": allowed_failures}):
+        cluster = distributed.LocalCluster(n_workers=1, threads_per_worker=1, **QUIET_HTTP)
+    with cluster, distributed.Client(cluster) as client:
+        done = {}
+        thread = threading.Thread(target=lambda: done.update(summary=batch.run(
+            ["geometric-60"], [2], [1], ["vns"], db=str(db), options=long_run,
+            scheduler=cluster.scheduler_address, quiet=True)))
+        thread.start()
+        deadline = time.monotonic() + 30
+        while not any(client.processing().values()):
+            assert time.monotonic() < deadline, "the run never started"
+            time.sleep(0.05)
+        (address,) = [a for a, tasks in client.processing().items() if tasks]
+        time.sleep(0.5)  # the run's own process is up and searching
+        killed_at = datetime.datetime.now(datetime.timezone.utc)
+        os.kill(client.run(os.getpid, workers=[address])[address], signal.SIGKILL)
+        thread.join(timeout=60)
+    assert not thread.is_alive()
+    (row,) = rows(db)
+    assert row["status"] == status
+    if status == "ok":
+        assert datetime.datetime.fromisoformat(row["started"]) > killed_at  # it ran again, after the kill
+        assert_certified_rows([row])
+    else:
+        assert "KilledWorker" in row["error"]
+        assert done["summary"].failed == 1
+
+
+CLIENT = textwrap.dedent("""
+    import sys
+    from quorvel_tools import batch
+    try:
+        batch.run(["grid-6x6", "myciel4"], [1, 2], [1, 2], ["vns"], db=sys.argv[1],
+                  options={"iter_limit": 300, "time_limit": 10}, workers=2, quiet=True)
+    except KeyboardInterrupt:
+        sys.exit(130)
+""")
+
+
+def _count(db):
+    connection = sqlite3.connect(str(db), timeout=10)
+    try:
+        return connection.execute("SELECT count(*) FROM runs").fetchone()[0]
+    except sqlite3.OperationalError:  # the table is not there yet
+        return 0
+    finally:
+        connection.close()
+
+
+def _stop(process, how):
+    if how == "SIGKILL of the client":
+        process.send_signal(signal.SIGKILL)
+    else:  # as Ctrl-C at a terminal: SIGINT to every process of the group, the cluster's included
+        os.killpg(process.pid, signal.SIGINT)
+
+
+@pytest.mark.parametrize("how, exit_status", [("SIGKILL of the client", -signal.SIGKILL), ("Ctrl-C", 130)])
+def test_a_client_stopped_mid_batch_resumes_with_one_row_per_run(tmp_path, cluster, how, exit_status):
+    db = tmp_path / "runs.sqlite"
+    with open(tmp_path / "stderr", "w+") as stderr:
+        client = subprocess.Popen([sys.executable, "-c", CLIENT, str(db)], start_new_session=True,
+                                  stdout=subprocess.DEVNULL, stderr=stderr)
+        try:
+            deadline = time.monotonic() + 60
+            while not (db.exists() and _count(db) >= 1):
+                assert client.poll() is None and time.monotonic() < deadline, "no run was recorded"
+                time.sleep(0.02)
+            _stop(client, how)
+            assert client.wait(timeout=60) == exit_status
+        finally:
+            try:
+                os.killpg(client.pid, signal.SIGKILL)  # the cluster's processes a killed client leaves behind
+            except ProcessLookupError:
+                pass
+        if how == "Ctrl-C":  # (a killed client's workers may well complain of the lost scheduler)
+            stderr.seek(0)
+            assert "Traceback" not in stderr.read()
+    connection = sqlite3.connect(str(db))
+    assert connection.execute("PRAGMA integrity_check").fetchone() == ("ok",)
+    connection.close()
+    before = rows(db)
+    assert 1 <= len(before) <= 8 and all(row["status"] == "ok" and row["labels"] for row in before)
+
+    summary = batch.run(["grid-6x6", "myciel4"], [1, 2], [1, 2], ["vns"], db=str(db),
+                        options={"iter_limit": 300, "time_limit": 10}, scheduler=cluster, quiet=True)
+    after = rows(db)
+    assert summary.skipped == len(before) and summary.ok == 8 - len(before)
+    assert len(after) == 8 and len(set(keys(after))) == 8
+    assert after[:len(before)] == before
+    assert_certified_rows(after)
+
+
+@pytest.fixture(scope="module")
+def dask_processes(tmp_path_factory):
+    """A scheduler and one worker started as their own processes on 127.0.0.1; yields the address."""
+    directory = tmp_path_factory.mktemp("dask")
+    scheduler_file = str(directory / "scheduler.json")
+    dask_command = os.path.join(os.path.dirname(sys.executable), "dask")
+    started = [subprocess.Popen(
+        [dask_command, "scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
+         "--scheduler-file", scheduler_file],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+    )]
+    try:
+        deadline = time.monotonic() + 30
+        while not os.path.exists(scheduler_file):
+            assert time.monotonic() < deadline, "the scheduler did not start"
+            time.sleep(0.1)
+        started.append(subprocess.Popen(
+            [dask_command, "worker", "--nthreads", "1", "--nworkers", "1", "--no-dashboard",
+             "--host", "127.0.0.1", "--scheduler-file", scheduler_file],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        ))
+        with distributed.Client(scheduler_file=scheduler_file, timeout=30) as client:
+            client.wait_for_workers(1, timeout=30)
+            address = client.scheduler.address
+        yield address
+    finally:
+        for process in reversed(started):
+            process.terminate()
+            try:
+                process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def test_batch_command_on_an_existing_cluster(tmp_path, dask_processes, edge_file, quorvel_cli, capsys):
+    db = tmp_path / "runs.sqlite"
+    command = ["batch", "grid-6x6", str(edge_file), "-k", "1", "2", "--seeds", "3", "--methods", "vns",
+               "--iter-limit", "40", "--scheduler", dask_processes, "--db", str(db), "--quiet"]
+    assert quorvel_cli(command) == 0
+    out, err = capsys.readouterr()
+    assert out.startswith("4 runs: 0 already recorded, 4 ok, 0 failed")
+    assert err.count("\n") == 4 and "[4/4] " in err
+    found = rows(db)
+    assert_certified_rows(found)
+    assert {(row["graph"], row["k"], row["seed"]) for row in found} == {
+        (graph, k, 3) for graph in ("grid-6x6", str(edge_file)) for k in (1, 2)}
+    assert all(row["options"] == {"iter_limit": 40} for row in found)
+    assert all(row["versions"]["distributed"] == distributed.__version__ for row in found)
+
+    assert quorvel_cli(command) == 0
+    assert capsys.readouterr().out.startswith("4 runs: 4 already recorded, 0 ok")
+    assert rows(db) == found
+
+    plots = tmp_path / "plots"
+    assert quorvel_cli(["report", str(db), "--csv", str(tmp_path / "runs.csv"), "--plots", str(plots)]) == 0
+    out = capsys.readouterr().out
+    weight = {row["graph"]: row["weight"] for row in found if row["k"] == 2}
+    assert "grid-6x6 (36 vertices, 60 edges), k = 2; best lower bound: none" in out
+    assert ["vns", "1", "0", str(weight["grid-6x6"])] in [line.split()[:4] for line in out.splitlines()]
+    assert len((tmp_path / "runs.csv").read_text().splitlines()) == 5
+    assert len(list(plots.glob("*.png"))) == len(list(plots.glob("*.svg"))) == 8
+
+
+@pytest.mark.parametrize(
+    "argv, message",
+    [
+        (["batch", "grid-6x6", "-k", "1", "--db", "{tmp}/no/such/dir/x.sqlite"], "no such directory"),
+        (["batch", "missing.csv", "-k", "1", "--methods", "vns", "--db", "{tmp}/x.sqlite"], "missing.csv"),
+        (["batch", "grid-6x6", "-k", "1", "--workers", "2", "--scheduler", "tcp://127.0.0.1:1"], None),
+    ],
+)
+def test_batch_command_refuses_mistakes(tmp_path, quorvel_cli, capsys, argv, message):
+    status = quorvel_cli([arg.format(tmp=tmp_path) for arg in argv])
+    assert status == 2
+    if message is not None:
+        assert message in capsys.readouterr().err
+
+
+def test_batch_without_the_extra_names_it(tmp_path, monkeypatch, quorvel_cli, capsys):
+    monkeypatch.setitem(sys.modules, "distributed", None)  # import fails as if not installed
+    assert quorvel_cli(["batch", "grid-6x6", "-k", "1", "--db", str(tmp_path / "x.sqlite")]) == 2
+    assert "pip install 'quorvel[experiments]'" in capsys.readouterr().err
+    with pytest.raises(batch.ExtraMissing, match=r"quorvel\[experiments\]"):
+        batch.run(["grid-6x6"], [1], [1], ["vns"], db=str(tmp_path / "x.sqlite"))
+
+
+def test_progress_bar_on_a_terminal(tmp_path, cluster):
+    script = textwrap.dedent("""
+        import sys
+        from quorvel_tools import batch
+        batch.run(["myciel4"], [1, 2], [1], ["vns"], db=sys.argv[1], options={"iter_limit": 20}, scheduler=sys.argv[2])
+    """)
+    pid, terminal = pty.fork()
+    if pid == 0:  # the child: stdin, stdout and stderr are the terminal
+        os.execv(sys.executable, [sys.executable, "-c", script, str(tmp_path / "runs.sqlite"), cluster])
+    output = b""
+    while True:
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:  # the terminal closes when the child is gone
+            break
+        if not chunk:
+            break
+        output += chunk
+    _, status = os.waitpid(pid, 0)
+    text = output.decode("utf-8", "replace")
+    assert os.WEXITSTATUS(status) == 0, text
+    assert "2/2" in text and "eta" in text and "myciel4 k=" in text and "weight" in text
+    assert "\x1b[" in text  # drawn in place, not as log lines
+    assert "[1/2]" not in text
+
+
+def test_the_adapter_reads_a_solve_result():
+    result = solve("myciel4", 1, **({"method": "vns"} if "method" in inspect.signature(solve).parameters else {}),
+                   iter_limit=20)
+    row = batch.result_row(result)
+    assert row["labels"] == list(result.labels) and row["weight"] == result.weight == sum(result.labels)
+    assert row["raw_weight"] == result.search.weight
+    assert row["iterations"] == getattr(result, "iterations", result.search.iterations)
+    assert row["defended"] == 1 and row["interrupted"] is False
+    assert row["trajectory"] and row["trajectory"][-1][1] == result.weight
+    assert json.loads(json.dumps(row)) == row
