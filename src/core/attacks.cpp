@@ -93,11 +93,15 @@ private:
 // earlier vertex settles every combination below it at once.
 class OwnerSieve {
 public:
-    OwnerSieve(int n, int k, AttackList& out, InterruptPoller& poll)
-        : n_(n), k_(k), words_((static_cast<std::size_t>(n) + 63) / 64), own_(words_ * n, 0), any_(n, 0),
+    // Regions of the n visited vertices may reach any of the graph's
+    // `vertices`, so rows exist for all of them; bits only for the visited.
+    OwnerSieve(int n, std::size_t vertices, int k, AttackList& out, InterruptPoller& poll)
+        : n_(n), k_(k), words_((static_cast<std::size_t>(n) + 63) / 64), own_(words_ * vertices, 0), any_(vertices, 0),
           level_(static_cast<std::size_t>(k)), cur_(static_cast<std::size_t>(k)), out_(out), poll_(poll) {}
 
-    static bool fits(int n) { return static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) / 8 <= (64u << 20); }
+    static bool fits(int n, std::size_t vertices) {
+        return static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(vertices) / 8 <= (64u << 20);
+    }
 
     void visit(int v, const std::vector<int>& region) {
         region_ = &region;
@@ -283,8 +287,8 @@ Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream&
         InterruptPoller poll;
         std::unique_ptr<OwnerSieve> sieve;
         std::unique_ptr<SeenTable> table;
-        if (dedup == AttackDedup::owner_sets || (dedup == AttackDedup::automatic && OwnerSieve::fits(n))) {
-            sieve = std::make_unique<OwnerSieve>(n, k, found, poll);
+        if (dedup == AttackDedup::owner_sets || (dedup == AttackDedup::automatic && OwnerSieve::fits(n, neighbors.size()))) {
+            sieve = std::make_unique<OwnerSieve>(n, neighbors.size(), k, found, poll);
         } else {
             table = std::make_unique<SeenTable>(k, found, poll);
         }

@@ -177,10 +177,13 @@ TEST_CASE("make_attacks_Ns matches the straightforward form on random graphs, bo
         }
         const int s = 1 + trial % 3;
         const int k = 1 + static_cast<int>(rng() % 4);
-        const Graph expected = reference_attacks(n, k, g, s);
+        // Now and then only the first vertices' neighbourhoods are visited,
+        // while their regions still reach every vertex of the graph.
+        const int visited = trial % 4 == 0 ? 1 + static_cast<int>(rng() % n) : n;
+        const Graph expected = reference_attacks(visited, k, g, s);
         for (auto dedup : {quorvel::AttackDedup::owner_sets, quorvel::AttackDedup::lookup_table}) {
             std::ostringstream out;
-            CHECK(quorvel::make_attacks_Ns(n, k, g, s, out, dedup) == expected);
+            CHECK(quorvel::make_attacks_Ns(visited, k, g, s, out, dedup) == expected);
         }
     }
 }
