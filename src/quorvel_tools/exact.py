@@ -60,6 +60,18 @@ _SETS_PER_LABELLING = 64
 # many per vertex.
 _PAIR_BUDGET = 50_000
 _TRIPLES_PER_VERTEX = 8
+# HiGHS settings measured with bench/bench_exact.py.  The start and the
+# repaired labellings make good incumbents, so HiGHS's own heuristics (whose
+# sub-searches took most of the root's time) are off; with few columns strong
+# branching costs more than the nodes it saves.
+_OPTIONS: Dict[str, Any] = {
+    "mip_heuristic_effort": 0.0,
+    "mip_heuristic_run_rens": False,
+    "mip_heuristic_run_rins": False,
+    "mip_heuristic_run_feasibility_jump": False,
+    "mip_heuristic_run_root_reduced_cost": False,
+    "mip_pscost_minreliable": 0,
+}
 
 
 class ExactResult(NamedTuple):
@@ -289,7 +301,7 @@ class _Solver:
         return self.first_column[u] + level - 1
 
     def _labels(self, values: Iterable[float]) -> List[int]:
-        x = [int(round(v)) for v in values]
+        x = [int(round(v)) for v in list(values)[: self.first_column[-1]]]
         return [sum(x[self.first_column[u] : self.first_column[u + 1]]) for u in range(self.n)]
 
     def _build(self) -> None:
@@ -297,6 +309,9 @@ class _Solver:
         h.setOptionValue("output_flag", False)
         h.setOptionValue("mip_rel_gap", 0.0)
         h.setOptionValue("mip_abs_gap", 1.0 - 1e-4)  # whole-number objective
+        for option, value in _OPTIONS.items():
+            h.setOptionValue(option, value)
+        n = self.n
         columns = self.first_column[-1]
         ones = self.np.ones(columns)
         h.addCols(
@@ -308,7 +323,7 @@ class _Solver:
             self.np.full(columns, int(self.hs.HighsVarType.kInteger), dtype=self.np.uint8),
         )
         # x(u, j+1) <= x(u, j)
-        chains = [(self._column(u, j + 1), self._column(u, j)) for u in range(self.n) for j in range(1, self.cap[u])]
+        chains = [(self._column(u, j + 1), self._column(u, j)) for u in range(n) for j in range(1, self.cap[u])]
         if chains:
             m = len(chains)
             h.addRows(
@@ -316,6 +331,28 @@ class _Solver:
                 self.np.arange(0, 2 * m, 2, dtype=self.np.int32),
                 self.np.array([c for pair in chains for c in pair], dtype=self.np.int32),
                 self.np.tile(self.np.array([1.0, -1.0]), m),
+            )
+        if self.k >= 2:
+            # supply(v) = sum of x(u, 2) over v's defenders, continuous: every
+            # row of a set S holds sum_{v in S} supply(v), which keeps rows
+            # short on dense graphs (the LP is much faster, the bound the same).
+            h.addCols(
+                n, self.np.zeros(n), self.np.zeros(n), self.np.full(n, self.hs.kHighsInf), 0,
+                self.np.zeros(n, dtype=self.np.int32), self.np.zeros(0, dtype=self.np.int32), self.np.zeros(0),
+            )
+            starts: List[int] = []
+            index: List[int] = []
+            value: List[float] = []
+            for v in range(n):
+                starts.append(len(index))
+                index.append(columns + v)
+                value.append(1.0)
+                for u in self.defenders[v]:
+                    index.append(self._column(u, 2))
+                    value.append(-1.0)
+            h.addRows(
+                n, self.np.zeros(n), self.np.zeros(n), len(index), self.np.array(starts, dtype=self.np.int32),
+                self.np.array(index, dtype=self.np.int32), self.np.array(value),
             )
         self.highs = h
         h.cbMipInterrupt += self._poll
@@ -372,11 +409,22 @@ class _Solver:
             coefficients[self._column(v, 1)] = 1.0
             for u in self.defenders[v]:
                 into[u] = into.get(u, 0) + 1
+        if self.k < 2:
+            for u in into:
+                coefficients[self._column(u, 2)] = coefficients.get(self._column(u, 2), 0.0) + 1.0
+            return coefficients
+        # sum_{v in S} supply(v) counts x(u, 2) d_S(u) times: take back the
+        # surplus and add the levels 3 .. min(d_S(u), cap(u) - 1) + 1.
+        for v in members:
+            coefficients[self.first_column[-1] + v] = 1.0
         for u, d in into.items():
-            for level in range(2, min(d, self.cap[u] - 1) + 2):
-                c = self._column(u, level)
-                coefficients[c] = coefficients.get(c, 0.0) + 1.0
-        return coefficients
+            if d >= 2:
+                c = self._column(u, 2)
+                coefficients[c] = coefficients.get(c, 0.0) - (d - 1)
+                for level in range(3, min(d, self.cap[u] - 1) + 2):
+                    c = self._column(u, level)
+                    coefficients[c] = coefficients.get(c, 0.0) + 1.0
+        return {c: a for c, a in coefficients.items() if a != 0.0}
 
     def _add_rows(self, sets: Iterable[FrozenSet[int]]) -> None:
         lower: List[float] = []
@@ -412,6 +460,8 @@ class _Solver:
             for u, label in enumerate(self.best)
             for level in range(1, self.cap[u] + 1)
         ]
+        if self.k >= 2:
+            solution.col_value += [float(sum(self.best[u] >= 2 for u in row)) for row in self.defenders]
         solution.value_valid = True
         h.setSolution(solution)
         # HiGHS runs in a thread so that Ctrl-C reaches this one, which asks it
