@@ -309,8 +309,8 @@ class _Solver:
         h.setOptionValue("output_flag", False)
         h.setOptionValue("mip_rel_gap", 0.0)
         h.setOptionValue("mip_abs_gap", 1.0 - 1e-4)  # whole-number objective
-        for option, value in _OPTIONS.items():
-            h.setOptionValue(option, value)
+        for option, setting in _OPTIONS.items():
+            h.setOptionValue(option, setting)
         n = self.n
         columns = self.first_column[-1]
         ones = self.np.ones(columns)
