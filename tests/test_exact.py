@@ -106,7 +106,7 @@ def test_closed_form_complete_graphs(n):
 def test_closed_form_large_star(k):
     # Too many triples around the hub to start with: for k = 3 they come from
     # violating sets.
-    r = exact(_lists(nx.star_graph(14)), k)
+    r = exact(_lists(nx.star_graph(40)), k)
     assert (r.weight, r.proven, r.labels[0]) == (k + 1, True, k + 1)
     assert (r.rows_added > 0) == (k == 3)
 

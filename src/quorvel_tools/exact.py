@@ -22,6 +22,14 @@ sets of at most k vertices describe defence exactly.  A set whose vertices
 split into parts sharing no defender has the sum of the parts' rows, so only
 sets joined through common defenders matter.
 
+For k >= 2 each vertex v also has a continuous column supply(v) equal to the
+sum of x(u, 2) over v's defenders, and a row of S is written as
+sum_{v in S} (x(v, 1) + supply(v)) plus, for each u defending d_S(u) >= 2
+vertices of S, the levels 3 .. min(d_S(u), cap(u) - 1) + 1 minus
+(d_S(u) - 1) x(u, 2).  The same rows, but a few nonzeros each instead of about
+the size of S's neighbourhood: on dense graphs the LP solves several times
+faster and HiGHS explores several times more nodes.
+
 Those rows are far too many to write down, so they are added lazily: the model
 starts with every single vertex, the pairs with a common defender and, where
 they are few, the triples joined through common defenders (see
@@ -60,17 +68,21 @@ _SETS_PER_LABELLING = 64
 # many per vertex.
 _PAIR_BUDGET = 50_000
 _TRIPLES_PER_VERTEX = 8
-# HiGHS settings measured with bench/bench_exact.py.  The start and the
-# repaired labellings make good incumbents, so HiGHS's own heuristics (whose
-# sub-searches took most of the root's time) are off; with few columns strong
+# Triples around one common defender: while at most this many per vertex
+# (their rows are short with the supply columns).
+_HUB_TRIPLES_PER_VERTEX = 200
+# HiGHS settings measured with bench/bench_exact.py.  With few columns strong
 # branching costs more than the nodes it saves.
-_OPTIONS: Dict[str, Any] = {
+_OPTIONS: Dict[str, Any] = {"mip_pscost_minreliable": 0}
+# For k >= 2 HiGHS's own heuristics (sub-searches that took most of the root's
+# time on dense graphs) are off; for k = 1 they find far better labellings
+# than repairing the model's (177 against 185 on the 20x20 grid).
+_OPTIONS_K2: Dict[str, Any] = {
     "mip_heuristic_effort": 0.0,
     "mip_heuristic_run_rens": False,
     "mip_heuristic_run_rins": False,
     "mip_heuristic_run_feasibility_jump": False,
     "mip_heuristic_run_root_reduced_cost": False,
-    "mip_pscost_minreliable": 0,
 }
 
 
@@ -309,7 +321,7 @@ class _Solver:
         h.setOptionValue("output_flag", False)
         h.setOptionValue("mip_rel_gap", 0.0)
         h.setOptionValue("mip_abs_gap", 1.0 - 1e-4)  # whole-number objective
-        for option, setting in _OPTIONS.items():
+        for option, setting in {**_OPTIONS, **(_OPTIONS_K2 if self.k >= 2 else {})}.items():
             h.setOptionValue(option, setting)
         n = self.n
         columns = self.first_column[-1]
@@ -368,7 +380,8 @@ class _Solver:
         unless a hub makes them too many.  Triples cost more than they save
         when they are many (dense graphs, hubs): the joined ones go in while
         they number at most a few per vertex (paths, cycles, small grids), else
-        those around one common defender, else none.
+        those around one common defender while at most a few hundred per
+        vertex (measured on random graphs of 35 and 50 vertices), else none.
         """
         n = self.n
         sets: List[FrozenSet[int]] = [frozenset((v,)) for v in range(n)]
@@ -395,10 +408,8 @@ class _Solver:
                         triples.add(frozenset((v, a, b)))
             if not triples or len(triples) > limit:
                 triples = set()
-                if sum(math.comb(len(group), 3) for group in dependants) <= 3 * limit:
+                if sum(math.comb(len(group), 3) for group in dependants) <= _HUB_TRIPLES_PER_VERTEX * n:
                     triples = {frozenset(c) for group in dependants for c in combinations(group, 3)}
-                if len(triples) > limit:
-                    triples = set()
             sets.extend(sorted(triples, key=sorted))
         return sets
 
