@@ -1,10 +1,12 @@
 """The specified functions at scale, before and after, side by side.
 
-Builds the `quorvel` module of a reference revision (default: `main`) into
+Builds the `quorvel` module of a reference revision (default: b0fd584) into
 build/reference-<commit>/ (once; reused afterwards) and runs every case in a
 fresh process against that build and against the installed one, so both
 figures come from the same machine in the same minute.  Each case is run
-`--repeat` times per build and the best time kept (the machine is shared).
+`--repeat` times per build and the best time kept.  Times are the child's
+CPU seconds for the call (time.process_time): on a shared machine wall
+time mostly measures the neighbours.
 
 Cases: greedy_uncovered on random geometric graphs of 10,000 and 100,000
 vertices (k = 1); make_attacks_Ns for k = 2 and 3 on a 1,000-vertex
@@ -66,36 +68,36 @@ def quiet(fn, *args):
 CASES = {
     "greedy-10k": ("greedy_uncovered, geometric(10000, 0.019), k=1", r"""
 nb = geometric(10000, 0.019, 1)
-t = time.perf_counter(); r = quorvel.greedy_uncovered(nb, 1); seconds = time.perf_counter() - t
+t = time.process_time(); r = quorvel.greedy_uncovered(nb, 1); seconds = time.process_time() - t
 digest = digest(r)
 """),
     "greedy-100k": ("greedy_uncovered, geometric(100000, 0.006), k=1", r"""
 nb = geometric(100000, 0.006, 1)
-t = time.perf_counter(); r = quorvel.greedy_uncovered(nb, 1); seconds = time.perf_counter() - t
+t = time.process_time(); r = quorvel.greedy_uncovered(nb, 1); seconds = time.process_time() - t
 digest = digest(r)
 """),
     "attacks-k2": ("make_attacks_Ns, geometric(1000, 0.06), k=2, s=3", r"""
 nb = geometric(1000, 0.06, 1)
-t = time.perf_counter(); r = quiet(quorvel.make_attacks_Ns, 1000, 2, nb, 3); seconds = time.perf_counter() - t
+t = time.process_time(); r = quiet(quorvel.make_attacks_Ns, 1000, 2, nb, 3); seconds = time.process_time() - t
 digest = digest([len(r), r[:1000], r[-1000:]])
 """),
     "attacks-k3": ("make_attacks_Ns, geometric(1000, 0.06), k=3, s=3", r"""
 nb = geometric(1000, 0.06, 1)
-t = time.perf_counter(); r = quiet(quorvel.make_attacks_Ns, 1000, 3, nb, 3); seconds = time.perf_counter() - t
+t = time.process_time(); r = quiet(quorvel.make_attacks_Ns, 1000, 3, nb, 3); seconds = time.process_time() - t
 digest = digest([len(r), r[:1000], r[-1000:]])
 """),
 }
 
 # vns at a fixed iteration limit: (n, p, k, iterations); the bounds are those
 # of the command line's defaults for a graph of this size.
-VNS = [(200, 0.05, 3, 300), (200, 0.05, 2, 1000), (100, 0.1, 3, 300), (200, 0.15, 2, 1000), (50, 0.3, 3, 1000)]
+VNS = [(200, 0.05, 3, 1000), (200, 0.05, 2, 1000), (100, 0.1, 3, 1000), (200, 0.15, 2, 1000), (50, 0.3, 3, 1000)]
 for _n, _p, _k, _it in VNS:
     CASES["vns-%d-%g-k%d" % (_n, _p, _k)] = (
         "vns steps/s, gnp(%d, %g), k=%d, %d iterations" % (_n, _p, _k, _it), r"""
 nb = adjacency(nx.gnp_random_graph(%d, %r, seed=1))
-t = time.perf_counter()
-r = quiet(quorvel.vns, nb, 100000, 4000, 400, %d, 3600, %d, 1, 5, 0.5, 50, 100)
-seconds = time.perf_counter() - t
+t = time.process_time()
+r = quiet(quorvel.vns, nb, 10 ** 6, 4000, 400, %d, 3600, %d, 1, 5, 0.5, 50, 100)
+seconds = time.process_time() - t
 rate = r[2] / seconds
 digest = digest([r[0], r[1], r[2]])
 """ % (_n, _p, _k, _it))
@@ -139,7 +141,8 @@ def measure(code, path):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--reference", default="main", help="git revision to compare with (default: main)")
+    ap.add_argument("--reference", default="b0fd584",
+                    help="git revision to compare with (default: b0fd584, the last one before this work)")
     ap.add_argument("--repeat", type=int, default=1)
     ap.add_argument("--only", action="append", help="run only these cases (repeatable)")
     ap.add_argument("--skip", action="append", default=[], help="skip these cases (repeatable)")
@@ -147,6 +150,7 @@ def main():
     ref = reference_build(args.reference)
     print("reference: %s (%s)" % (args.reference, os.path.basename(ref)))
     print("%-16s %-50s %12s %12s %8s %s" % ("case", "what", "before", "after", "speedup", "same"))
+    print("(CPU seconds of the call, or steps per CPU second)")
     for name, (what, code) in CASES.items():
         if (args.only and name not in args.only) or name in args.skip:
             continue

@@ -1,5 +1,6 @@
-"""Pieces the tests share: a model of the module's random generator, a
-fresh-process runner and an exact defence check by brute force.
+"""Pieces the tests share: a model of the module's random generator, random
+graphs, fresh-process runners (one that presses Ctrl-C) and exact answers by
+brute force.
 
 The module's generator is shared by the whole process, so exact draws are
 checked in a fresh interpreter, where it starts from its seed.
@@ -9,9 +10,11 @@ import itertools
 import json
 import pathlib
 import random
+import signal
 import subprocess
 import sys
 import textwrap
+import time
 
 TESTS = pathlib.Path(__file__).resolve().parent
 DATA = TESTS / "data"
@@ -71,14 +74,17 @@ def random_graph(rng, n, p, one_way=False):
     return neighbors
 
 
-def run_python(code, **kwargs):
-    """Runs ``code`` (dedented) in a new interpreter that can import the
-    modules of this folder and has ``json`` imported; returns the finished
-    process, which must have succeeded."""
+def python_command(code):
+    """The command that runs ``code`` (dedented) in a new interpreter that can
+    import the modules of this folder and has ``json`` imported."""
     prelude = "import json, sys\nsys.path.insert(0, %r)\n" % str(TESTS)
-    done = subprocess.run(
-        [sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True, timeout=600, **kwargs
-    )
+    return [sys.executable, "-c", prelude + textwrap.dedent(code)]
+
+
+def run_python(code, **kwargs):
+    """Runs ``code`` as :func:`python_command` says; returns the finished
+    process, which must have succeeded."""
+    done = subprocess.run(python_command(code), capture_output=True, text=True, timeout=600, **kwargs)
     assert done.returncode == 0, done.stderr
     return done
 
@@ -86,6 +92,24 @@ def run_python(code, **kwargs):
 def run_fresh(code, **kwargs):
     """Runs ``code`` like :func:`run_python`; returns the JSON document it printed last."""
     return json.loads(run_python(code, **kwargs).stdout.strip().splitlines()[-1])
+
+
+def interrupt_when_ready(code, delay, timeout=60):
+    """Starts ``code`` as :func:`python_command` says, presses Ctrl-C (SIGINT)
+    ``delay`` seconds after the code has printed the line "ready", and waits
+    for the process; returns (exit status, stdout after "ready", stderr)."""
+    child = subprocess.Popen(python_command(code), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        line = child.stdout.readline()
+        assert line == "ready\n", line + child.stderr.read()
+        time.sleep(delay)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=timeout)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    return child.returncode, out, err
 
 
 def draws_nothing(code):

@@ -2,18 +2,12 @@
 import itertools
 import json
 import math
-import os
 import random
-import signal
-import subprocess
-import sys
-import textwrap
-import time
 
 import networkx as nx
 import pytest
 
-from helpers import brute_force_optimum, defends_all
+from helpers import brute_force_optimum, defends_all, interrupt_when_ready
 from quorvel_tools import certify, exact, lower_bound
 from quorvel_tools.graphs import to_adjacency_lists
 
@@ -178,33 +172,19 @@ def test_bound_never_above_the_optimum(k):
 def test_ctrl_c_returns_the_best_so_far():
     # A model far too hard to finish; SIGINT while HiGHS runs must end the run
     # with a certified labelling and a valid bound, not a traceback.
-    code = textwrap.dedent(
+    status, out, err = interrupt_when_ready(
         """
-        import json, random, sys
+        import random
         from quorvel_tools import certify, exact
-        rng = random.Random(7)
-        n = 60
-        adj = [set() for _ in range(n)]
-        for a in range(n):
-            for b in range(a + 1, n):
-                if rng.random() < 0.2:
-                    adj[a].add(b); adj[b].add(a)
-        g = [sorted(s) for s in adj]
+        from helpers import random_graph
+        g = random_graph(random.Random(7), 60, 0.2)
         print("ready", flush=True)
         r = exact(g, 3)
         print(json.dumps(dict(r._asdict(), defended=certify(g, r.labels, 3).defended)), flush=True)
-        """
+        """,
+        delay=3.0,
     )
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline().strip() == "ready"
-        time.sleep(3.0)
-        child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=60)
-    finally:
-        if child.poll() is None:
-            child.kill()
-    assert child.returncode == 0, err
+    assert status == 0, err
     r = json.loads(out)
     assert r["interrupted"] and r["defended"] and not r["proven"]
     assert 1 <= r["lower_bound"] < r["weight"] == sum(r["labels"]) < 60

@@ -7,13 +7,12 @@ end with KeyboardInterrupt within half a second more, leaving the
 interpreter usable (the child makes one more small call afterwards).
 """
 import os
-import signal
-import subprocess
-import sys
 import threading
 import time
 
 import pytest
+
+from helpers import interrupt_when_ready
 
 GEOMETRIC = """
 def geometric(n, radius, seed):
@@ -61,6 +60,8 @@ CASES = {
         GEOMETRIC + "nb = geometric(700, 0.09, 1)",
         "quorvel.vns(nb, 0, 100, 100, 4, 3600, 10, 1, 3, 0.5, 5, 100)",
     ),
+    # k_min above k_max: the driver spins at its loop head until the time limit.
+    "vns spinning at the loop head": ("", "quorvel.vns([[1], [0]], 10, 10, 10, 1, 60, 1000, 2, 1, 0.5, 5, 100)"),
     "vns main loop": (
         "nb = [[(v + 1) % 60, (v - 1) % 60, (v + 7) % 60, (v - 7) % 60] for v in range(60)]",
         "quorvel.vns(nb, 10 ** 6, 2000, 200, 2, 3600, 2 ** 31 - 1, 1, 3, 0.5, 5, 100)",
@@ -115,20 +116,10 @@ def _feed_forever(path):
 
 def run_interrupted(setup, call, fifo=None, delay=0.5):
     """Runs `call` in a fresh interpreter, sends SIGINT `delay` s after it starts; returns the child's last line."""
-    code = CHILD.format(setup=setup, call=call, fifo=fifo)
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        if fifo is not None:
-            threading.Thread(target=_feed_forever, args=(fifo,), daemon=True).start()
-        assert child.stdout.readline().strip() == "ready", child.stderr.read()
-        time.sleep(delay)
-        child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=30)
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-    return child.returncode, out.strip(), err
+    if fifo is not None:  # the writer waits in open() until the child reads
+        threading.Thread(target=_feed_forever, args=(fifo,), daemon=True).start()
+    code, out, err = interrupt_when_ready(CHILD.format(setup=setup, call=call, fifo=fifo), delay, timeout=30)
+    return code, out.strip(), err
 
 
 @pytest.mark.parametrize("family", sorted(CASES))

@@ -10,16 +10,7 @@ import pytest
 import quorvel
 from quorvel_tools.memory import attack_bytes, check_vns_memory, default_budget, estimate_vns_attacks
 
-
-def random_graph(n, p, seed):
-    r = random.Random(seed)
-    adj = [set() for _ in range(n)]
-    for a in range(n):
-        for b in range(a + 1, n):
-            if r.random() < p:
-                adj[a].add(b)
-                adj[b].add(a)
-    return [sorted(s) for s in adj]
+from helpers import random_graph
 
 
 def built_attacks(neighbors, k, bound):
@@ -34,7 +25,7 @@ def built_attacks(neighbors, k, bound):
 
 
 def test_take_all_case_is_counted_exactly():
-    g = random_graph(40, 0.1, 1)
+    g = random_graph(random.Random(1), 40, 0.1)
     count, size = estimate_vns_attacks(g, 3, {"take_all_bound": math.comb(40, 3)})
     assert count == math.comb(40, 3) == 9880
     assert size == count * attack_bytes(3, flat=False)
@@ -54,7 +45,7 @@ def test_take_all_case_is_counted_exactly():
     ],
 )
 def test_neighbourhood_estimate_is_close_to_what_vns_builds(n, p, seed, k, bound):
-    g = random_graph(n, p, seed)
+    g = random_graph(random.Random(seed), n, p)
     actual = built_attacks(g, k, bound)
     count, size = estimate_vns_attacks(g, k, {"take_all_bound": bound})
     assert 0.75 * actual <= count <= 1.33 * actual, (count, actual)
@@ -83,7 +74,7 @@ def test_an_oversized_request_is_refused_before_anything_is_built():
 
 
 def test_refusal_in_the_neighbourhood_case_names_the_radius_one_list():
-    g = random_graph(150, 0.03, 2)
+    g = random_graph(random.Random(2), 150, 0.03)
     count, size = estimate_vns_attacks(g, 3, {"take_all_bound": 0})
     with pytest.raises(MemoryError) as err:
         check_vns_memory(g, 3, {"take_all_bound": 0}, budget=size - 1)

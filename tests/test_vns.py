@@ -1,11 +1,6 @@
 import json
 import re
-import signal
 import struct
-import subprocess
-import sys
-import textwrap
-import time
 
 import pytest
 
@@ -155,25 +150,3 @@ def test_pinned_run():
     lines = out["lines"]
     rejected = [i for i, line in enumerate(lines) if line.startswith("after test: ") and line != "after test: 0"]
     assert any(" k: 2 " in lines[i + 1] and " k: 1 " in lines[i - 1] for i in rejected)
-
-
-def test_ctrl_c_ends_a_long_search():
-    code = textwrap.dedent(
-        """
-        import sys, quorvel
-        print("running", flush=True)
-        try:
-            quorvel.vns([[1], [0]], 10, 10, 10, 1, 60, 1000, 2, 1, 0.5, 5, 100)  # k_min > k_max: spins
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        """
-    )
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline() == "running\n"
-        time.sleep(0.5)  # let the search start
-        child.send_signal(signal.SIGINT)
-        out, _ = child.communicate(timeout=20)
-    finally:
-        child.kill()
-    assert out == "interrupted\n"

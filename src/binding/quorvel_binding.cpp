@@ -14,6 +14,65 @@
 #include "../core/random.hpp"
 #include "../core/search.hpp"
 
+namespace {
+
+// Attack lists can hold millions of small lists.  While they are built the
+// cyclic collector would sweep the growing result again and again (most of
+// the time of a large conversion), so it is paused for the conversion.
+struct ManyLists {
+    quorvel::Graph lists;
+};
+
+class CollectorPause {
+public:
+    CollectorPause() {
+        gc_ = PyImport_ImportModule("gc");
+        if (gc_ == nullptr) {
+            PyErr_Clear();
+            return;
+        }
+        PyObject* on = PyObject_CallMethod(gc_, "isenabled", nullptr);
+        paused_ = on != nullptr && PyObject_IsTrue(on) == 1;
+        Py_XDECREF(on);
+        if (paused_) Py_XDECREF(PyObject_CallMethod(gc_, "disable", nullptr));
+        PyErr_Clear();
+    }
+    ~CollectorPause() {
+        if (paused_) {
+            // Keeps an error the conversion may have set.
+            PyObject *type, *value, *trace;
+            PyErr_Fetch(&type, &value, &trace);
+            Py_XDECREF(PyObject_CallMethod(gc_, "enable", nullptr));
+            PyErr_Clear();
+            PyErr_Restore(type, value, trace);
+        }
+        Py_XDECREF(gc_);
+    }
+    CollectorPause(const CollectorPause&) = delete;
+    CollectorPause& operator=(const CollectorPause&) = delete;
+
+private:
+    PyObject* gc_ = nullptr;
+    bool paused_ = false;
+};
+
+}  // namespace
+
+namespace pybind11 {
+namespace detail {
+template <>
+class type_caster<ManyLists> {
+public:
+    PYBIND11_TYPE_CASTER(ManyLists, make_caster<quorvel::Graph>::name);
+    bool load(handle, bool) { return false; }
+    static handle cast(ManyLists&& src, return_value_policy policy, handle parent) {
+        CollectorPause pause;
+        return make_caster<quorvel::Graph>::cast(std::move(src.lists), policy, parent);
+    }
+};
+}  // namespace detail
+}  // namespace pybind11
+
 QUORVEL_TYPING_TUPLE(std::pair<std::vector<int>, int>)
 QUORVEL_TYPING_TUPLE(std::pair<int, int>)
 QUORVEL_TYPING_TUPLE(std::pair<int, std::vector<int>>)
@@ -72,7 +131,7 @@ PYBIND11_MODULE(quorvel, m) {
     m.def(
         "make_attacks_Ns",
         [](int n, int k, const Graph& neighbors, int s) {
-            return quorvel::make_attacks_Ns(n, k, neighbors, s, std::cout);
+            return ManyLists{quorvel::make_attacks_Ns(n, k, neighbors, s, std::cout)};
         },
         to_sys_stdout(), "Generate attacks based on s-th neighborhood in the graph", "n"_a, "k"_a, "neighbors"_a,
         "s"_a = 3);
@@ -83,7 +142,9 @@ PYBIND11_MODULE(quorvel, m) {
     m.def("find_connected_components", &quorvel::find_connected_components, "Find connected components in the graph",
           "neighbors"_a);
 
-    m.def("generate_combinations_new", &quorvel::generate_combinations_new<int>,
+    m.def(
+        "generate_combinations_new",
+        [](const std::vector<int>& xs, int k) { return ManyLists{quorvel::generate_combinations_new(xs, k)}; },
           "Generate combinations of length k of elements from xs", "xs"_a, "k"_a);
 
     m.def(

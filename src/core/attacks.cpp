@@ -41,7 +41,7 @@ struct AttackList {
     std::vector<std::uint64_t> hashes;
     std::size_t size() const { return hashes.size(); }
     void add(const int* attack) {
-        items.insert(items.end(), attack, attack + k);
+        for (int j = 0; j < k; ++j) items.push_back(attack[j]);  // a few ints: no call per attack
         hashes.push_back(attack_hash(attack, k));
     }
 };

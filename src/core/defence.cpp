@@ -163,6 +163,7 @@ bool roulette_mode(DefenceScratch& s, std::size_t attack_len) {
             if (wheel > std::numeric_limits<int>::max())
                 throw std::overflow_error("roulette wheel of vertex " + std::to_string(v) +
                                           " exceeds 2^31 - 1 entries");
+            s.last_random = true;
             long long r = uniform_int32(global_random_generator, 0, static_cast<int>(wheel - 1));
             int chosen = -1;
             for (int u : adj) {
@@ -250,6 +251,7 @@ void validate_attacks(const std::vector<int>& labels, const Graph& neighbors, co
 
 bool defend(DefenceScratch& s, const int* attack, std::size_t len) {
     s.poll.tick(static_cast<std::uint32_t>(len) + 1);
+    s.last_random = false;
     const std::vector<int>& labels = *s.labels;
     // Sets dropped one by one leave garbage in the pool; start afresh (never
     // in the middle of a check, which holds offsets into it) once it
@@ -284,6 +286,33 @@ bool defend(DefenceScratch& s, const int* attack, std::size_t len) {
     return defended;
 }
 
+bool defence_draws(DefenceScratch& s, const int* attack, std::size_t len) {
+    if (s.tries <= 0) return false;
+    const std::vector<int>& labels = *s.labels;
+    if (s.pool_epoch != s.epoch || s.cand_pool.size() > s.pool_limit) {
+        if (s.pool_epoch == s.epoch) defence_labels_changed(s);
+        s.cand_pool.clear();
+        s.pool_epoch = s.epoch;
+    }
+    const std::uint32_t stamp = next_stamp(s.attack_stamp, s.in_attack);
+    std::uint64_t alternatives = 1;
+    bool any_unguarded = false;
+    for (std::size_t i = 0; i < len; ++i) {
+        const int v = attack[i];
+        if (s.in_attack[v] == stamp) continue;
+        s.in_attack[v] = stamp;
+        if (labels[v] >= 1) continue;
+        candidates(s, v);
+        const std::uint32_t size = s.cand_size[v];
+        if (size == 0) return false;  // undefended before any draw
+        any_unguarded = true;
+        alternatives = saturating_mul(alternatives, size);
+    }
+    // Roulette mode serves the first unguarded vertex from a wheel of at
+    // least one entry (every candidate has a spare unit), so it draws.
+    return any_unguarded && alternatives >= static_cast<std::uint64_t>(s.cutoff);
+}
+
 void measure_attacks(DefenceScratch& s, const Graph& attacks, bool with_coverage, Measurement& out) {
     out.count = 0;
     out.infeasible.clear();
@@ -292,8 +321,11 @@ void measure_attacks(DefenceScratch& s, const Graph& attacks, bool with_coverage
         for (auto& c : out.coverage) c.clear();
     }
     const int m = static_cast<int>(attacks.size());
+    out.random.assign(attacks.size(), 0);
     for (int i = 0; i < m; ++i) {
-        if (defend(s, attacks[i])) {
+        const bool defended = defend(s, attacks[i]);
+        out.random[static_cast<std::size_t>(i)] = s.last_random;
+        if (defended) {
             if (with_coverage)
                 for (int d : s.defence) out.coverage[d].push_back(i);
         } else {

@@ -86,6 +86,10 @@ struct DefenceScratch {
 
     // Every check ticks it, and so does every step of a long check.
     InterruptPoller poll;
+
+    // Whether the last check drew from the generator (roulette mode with at
+    // least one draw); a check that did not is a function of the labels.
+    bool last_random = false;
 };
 
 // Binds the scratch to a labelling, graph and check parameters.  Throws the
@@ -119,11 +123,17 @@ inline bool defend(DefenceScratch& s, const std::vector<int>& attack) {
     return defend(s, attack.data(), attack.size());
 }
 
+// Whether defend() on this attack would draw from the generator under the
+// bound labels (roulette mode with a first vertex to serve), found without
+// running the check.
+bool defence_draws(DefenceScratch& s, const int* attack, std::size_t len);
+
 // Result of scoring a labelling against a list of attacks.
 struct Measurement {
     int count = 0;
     std::vector<int> infeasible;             // ascending attack indices
     std::vector<std::vector<int>> coverage;  // per vertex of the labelling, ascending attack indices
+    std::vector<char> random;                // per attack: its check drew (see DefenceScratch::last_random)
 };
 
 // Checks every attack in order; coverage is filled only when asked for.

@@ -36,6 +36,76 @@ std::int64_t label_sum(const std::vector<int>& labels) {
     return sum;
 }
 
+// Answers of deterministic defence checks during one pass of the local
+// search.  Within a pass every move starts from the same labels, and a check
+// sees only the labels of its attack and of what the attacked vertices list;
+// when just one of the two swapped vertices is among those, the answer is a
+// function of (attack, that vertex, its new label), met again in every pair
+// that vertex forms.  Open addressing, cleared by generation.
+class MoveMemo {
+public:
+    static constexpr std::int8_t kMissing = -1, kDraws = 2, kQuiet = 3;
+
+    void clear(std::size_t expected) {
+        if (++gen_ == 0) {
+            for (auto& e : slots_) e.gen = 0;
+            gen_ = 1;
+        }
+        used_ = 0;
+        std::size_t cap = 64;
+        while (cap < 4 * expected) cap *= 2;
+        if (slots_.size() < cap) slots_.assign(cap, Entry{});
+    }
+    // 0 undefended, 1 defended, kDraws: the check draws, kQuiet: it does not
+    // (answer not known), kMissing: nothing known.
+    std::int8_t find(std::uint64_t key, int label) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = slot(key, label) & mask;; i = (i + 1) & mask) {
+            const Entry& e = slots_[i];
+            if (e.gen != gen_) return kMissing;
+            if (e.key == key && e.label == label) return e.value;
+        }
+    }
+    void put(std::uint64_t key, int label, std::int8_t value) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = slot(key, label) & mask;
+        while (slots_[i].gen == gen_) {
+            if (slots_[i].key == key && slots_[i].label == label) {
+                slots_[i].value = value;  // kQuiet learns its answer
+                return;
+            }
+            i = (i + 1) & mask;
+        }
+        slots_[i] = Entry{key, label, gen_, value};
+        ++used_;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t key = 0;
+        int label = 0;
+        std::uint32_t gen = 0;
+        std::int8_t value = 0;
+    };
+    static std::size_t slot(std::uint64_t key, int label) {
+        std::uint64_t h = key * 0x9e3779b97f4a7c15ULL ^ static_cast<std::uint32_t>(label) * 0xc2b2ae3d27d4eb4fULL;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    void grow() {
+        std::vector<Entry> old;
+        old.swap(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Entry{});
+        const std::uint32_t g = gen_;
+        used_ = 0;
+        for (const Entry& e : old)
+            if (e.gen == g) put(e.key, e.label, e.value);
+    }
+    std::vector<Entry> slots_;
+    std::uint32_t gen_ = 0;
+    std::size_t used_ = 0;
+};
+
 // Working storage of the local search, kept between calls by the driver so
 // that a step allocates nothing once the first step has sized it.
 struct SwapWork {
@@ -44,7 +114,148 @@ struct SwapWork {
     Measurement meas;
     std::vector<std::pair<int, int>> pairs;
     std::vector<int> recheck;
+    // Who lists each vertex, for the graph it was built from.
+    const Graph* listed_for = nullptr;
+    ReverseAdjacency listers;
+    // Which vertices can reach each attack (as an attacked vertex or listed
+    // by one): a bit set per attack while they fit in `kReachWords`, else
+    // marks refreshed per pair: == stamp when the vertex is a (near_a) or b
+    // (near_b) or lists it.
+    std::size_t reach_limit = std::size_t{1} << 22;  // words of all reach sets together
+    const Graph* reach_for = nullptr;
+    std::size_t reach_words = 0;  // per attack; 0: marks instead
+    std::vector<std::uint64_t> reach;
+    std::vector<std::uint32_t> near_a, near_b;
+    std::uint32_t stamp_a = 0, stamp_b = 0;
+    std::vector<char> undefended;  // per attack, as the pass's measurement found it
+    std::vector<std::int8_t> known;  // per re-check entry: kUnknown, or its answer without a check
+    std::vector<std::uint64_t> memo_key;  // per re-check entry: where its answer is remembered
+    MoveMemo memo;
+    bool plain = false;  // check every re-check entry (the reference the shortcuts are tested against)
 };
+
+// The count of undefended attacks on the re-check list after the move that
+// gave a and b their current labels (the loser has fewer units than before,
+// `loser_before` of them), with the draws of checking every entry in order.
+// Answers that cannot differ from the measurement or from an earlier move
+// of the pass are taken without a check; a check that draws always runs, in
+// its turn.  A result of `best` or more only says the move is no better.
+//
+// What a move can change for an attack: the gainer reaches it (as an
+// attacked vertex, or listed by one) and may add candidates, units and
+// alternatives; the loser only takes them away, unless it is an attacked
+// vertex that loses its last unit and becomes one more to serve.  Without
+// either, a check that drew nothing in the measurement still draws nothing
+// (its search is at most as large) and an attack it found undefended stays
+// so (fewer units never help).
+int count_move(SwapWork& work, const Graph& attacks, int a, int b, int gainer, int loser_before,
+               std::uint32_t mark_a, std::uint32_t mark_b, int best) {
+    DefenceScratch& s = work.scratch;
+    const Measurement& meas = work.meas;
+    const std::vector<int>& labels = work.labels;
+    const std::vector<int>& recheck = work.recheck;
+    const auto n = static_cast<std::uint64_t>(labels.size());
+    const int loser = gainer == a ? b : a;
+    const bool loser_unguarded = loser_before >= 1 && labels[static_cast<std::size_t>(loser)] <= 0;
+    // Whether a (of_a) or b reaches attack i.
+    auto sees = [&](std::size_t i, bool of_a) {
+        if (work.reach_words != 0) {
+            const auto u = static_cast<std::size_t>(of_a ? a : b);
+            return (work.reach[i * work.reach_words + u / 64] >> (u % 64) & 1) != 0;
+        }
+        const std::vector<std::uint32_t>& near = of_a ? work.near_a : work.near_b;
+        const std::uint32_t mark = of_a ? mark_a : mark_b;
+        for (int v : attacks[i])
+            if (near[static_cast<std::size_t>(v)] == mark) return true;
+        return false;
+    };
+    const bool gainer_is_a = gainer == a;
+    auto holds = [](const std::vector<int>& attack, int u) {
+        return std::find(attack.begin(), attack.end(), u) != attack.end();
+    };
+    // Quiet: draws nothing, and an undefended answer stays undefended.
+    auto quiet = [&](std::size_t i) {
+        const std::vector<int>& attack = attacks[i];
+        return meas.random[i] == 0 && !sees(i, gainer_is_a) && !(loser_unguarded && holds(attack, loser));
+    };
+
+    // Measured failures that this move cannot mend.
+    int certain = 0;
+    for (int i : meas.infeasible) {
+        const auto ui = static_cast<std::size_t>(i);
+        if (quiet(ui) && (s.tries > 0 || !sees(ui, !gainer_is_a))) ++certain;
+    }
+    constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+    // Remembered under (attack, the one swapped vertex it sees, its label).
+    auto key_of = [&](std::size_t i, bool sees_a, bool sees_b) {
+        if (sees_a == sees_b) return kNoKey;
+        return static_cast<std::uint64_t>(i) * n + static_cast<std::uint64_t>(sees_a ? a : b);
+    };
+    auto label_of = [&](std::uint64_t key) { return labels[static_cast<std::size_t>(key % n)]; };
+    // The move is lost whatever the remaining checks say; only draws matter.
+    auto draw_only = [&](std::size_t i, std::uint64_t key) {
+        const std::vector<int>& attack = attacks[i];
+        std::int8_t m = key == kNoKey ? MoveMemo::kMissing : work.memo.find(key, label_of(key));
+        if (m == MoveMemo::kMissing) {
+            m = defence_draws(s, attack.data(), attack.size()) ? MoveMemo::kDraws : MoveMemo::kQuiet;
+            if (key != kNoKey) work.memo.put(key, label_of(key), m);
+        }
+        if (m == MoveMemo::kDraws) defend(s, attack);
+    };
+    if (certain >= best) {
+        for (int i : recheck) {
+            const auto ui = static_cast<std::size_t>(i);
+            if (quiet(ui)) continue;
+            draw_only(ui, key_of(ui, sees(ui, true), sees(ui, false)));
+        }
+        return best;
+    }
+
+    constexpr std::int8_t kUnknown = -1;
+    auto& known = work.known;
+    auto& memo_key = work.memo_key;
+    known.assign(recheck.size(), kUnknown);
+    memo_key.assign(recheck.size(), kNoKey);
+    int pending = 0;  // known failures not yet passed in the loop below
+    for (std::size_t r = 0; r < recheck.size(); ++r) {
+        const std::size_t i = static_cast<std::size_t>(recheck[r]);
+        const bool sees_a = sees(i, true), sees_b = sees(i, false);
+        std::int8_t answer = kUnknown;
+        if (!sees_a && !sees_b) {
+            if (meas.random[i] == 0) answer = work.undefended[i] ? 0 : 1;  // the measured labels
+        } else if (work.undefended[i] && s.tries > 0 && quiet(i)) {
+            answer = 0;
+        } else {
+            memo_key[r] = key_of(i, sees_a, sees_b);
+            if (memo_key[r] != kNoKey) {
+                const std::int8_t m = work.memo.find(memo_key[r], label_of(memo_key[r]));
+                if (m == 0 || m == 1) answer = m;
+            }
+        }
+        known[r] = answer;
+        if (answer == 0) ++pending;
+    }
+    int t = 0;
+    for (std::size_t r = 0; r < recheck.size(); ++r) {
+        if (known[r] != kUnknown) {
+            if (known[r] == 0) {
+                ++t;
+                --pending;
+            }
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(recheck[r]);
+        const std::uint64_t key = memo_key[r];
+        if (t + pending >= best) {
+            draw_only(i, key);
+            continue;
+        }
+        const bool defended = defend(s, attacks[i]);
+        if (!defended) ++t;
+        if (key != kNoKey) work.memo.put(key, label_of(key), s.last_random ? MoveMemo::kDraws : defended ? 1 : 0);
+    }
+    return t;
+}
 
 // The swap local search on inputs already checked; leaves the result in
 // work.labels and returns the best count.
@@ -61,12 +272,38 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
     int best = count_undefended(s, attacks);
 
     const int n = static_cast<int>(labels.size());
+    if (work.listed_for != &neighbors || work.near_a.size() != labels.size()) {
+        build_reverse_adjacency(neighbors, labels.size(), true, work.listers);
+        work.near_a.assign(labels.size(), 0);
+        work.near_b.assign(labels.size(), 0);
+        work.listed_for = &neighbors;
+        work.reach_for = nullptr;
+    }
+    if (work.reach_for != &attacks || work.reach.size() != attacks.size() * work.reach_words) {
+        const std::size_t words = (labels.size() + 63) / 64;
+        work.reach_words = attacks.size() * words <= work.reach_limit && words != 0 ? words : 0;
+        work.reach.assign(attacks.size() * work.reach_words, 0);
+        if (work.reach_words != 0) {
+            for (std::size_t i = 0; i < attacks.size(); ++i) {
+                std::uint64_t* row = &work.reach[i * words];
+                auto set = [row](int u) { row[static_cast<std::size_t>(u) / 64] |= std::uint64_t{1} << (u % 64); };
+                for (int v : attacks[i]) {
+                    set(v);
+                    for (int u : neighbors[static_cast<std::size_t>(v)]) set(u);
+                }
+            }
+        }
+        work.reach_for = &attacks;
+    }
     auto& pairs = work.pairs;
     auto& recheck = work.recheck;
     Measurement& meas = work.meas;
     while (best > 0) {
         measure_attacks(s, attacks, true, meas);
         if (n < 2) break;
+        work.undefended.assign(attacks.size(), 0);
+        for (int i : meas.infeasible) work.undefended[static_cast<std::size_t>(i)] = 1;
+        work.memo.clear(meas.infeasible.size() * static_cast<std::size_t>(n));
 
         pairs.clear();
         pairs.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) / 2);
@@ -81,6 +318,19 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
             const int w = labels[a], v = labels[b];
             const std::int64_t sum = static_cast<std::int64_t>(w) + v;  // fits: positive sums were bounded upfront
             bool moved = false;
+            // Which attacks each swapped vertex can reach: as an attacked
+            // vertex itself or through the list of an attacked vertex.
+            const std::uint32_t mark_a = next_stamp(work.stamp_a, work.near_a);
+            const std::uint32_t mark_b = next_stamp(work.stamp_b, work.near_b);
+            if (sum > 0 && work.reach_words == 0) {
+                auto mark = [&](int u, std::vector<std::uint32_t>& near, std::uint32_t m) {
+                    near[static_cast<std::size_t>(u)] = m;
+                    for (std::uint32_t i = work.listers.first(u); i < work.listers.last(u); ++i)
+                        near[static_cast<std::size_t>(work.listers.items[i])] = m;
+                };
+                mark(a, work.near_a, mark_a);
+                mark(b, work.near_b, mark_b);
+            }
             for (std::int64_t x = 0; x <= sum; ++x) {
                 s.poll.tick();  // a move's checks tick too, but x == w checks nothing
                 if (x == w) continue;
@@ -96,7 +346,9 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
                 recheck.clear();
                 std::merge(meas.infeasible.begin(), meas.infeasible.end(), lost.begin(), lost.end(),
                            std::back_inserter(recheck));
-                const int t = count_undefended(s, attacks, recheck);
+                const int t = work.plain ? count_undefended(s, attacks, recheck)
+                                         : count_move(work, attacks, a, b, x < w ? b : a, x < w ? w : v, mark_a,
+                                                      mark_b, best);
                 if (t < best) {
                     best = t;
                     accepted = true;
@@ -295,6 +547,13 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(co
                                                                               const Graph& neighbors,
                                                                               const Graph& attacks, int tries,
                                                                               std::uint32_t num_alternatives_cutoff) {
+    return local_search_swap(solution, neighbors, attacks, tries, num_alternatives_cutoff, SwapChecks::shortcuts);
+}
+
+std::pair<std::vector<int>, std::pair<int, int>> local_search_swap(const std::vector<int>& solution,
+                                                                   const Graph& neighbors, const Graph& attacks,
+                                                                   int tries, std::uint32_t num_alternatives_cutoff,
+                                                                   SwapChecks checks) {
     if (solution.size() != neighbors.size()) {
         throw std::invalid_argument("local_search_swap_first_impr: the solution has " +
                                     std::to_string(solution.size()) + " labels but the graph has " +
@@ -314,6 +573,8 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(co
     const int weight = checked_weight(label_sum(solution), "local_search_swap_first_impr");
 
     SwapWork work;
+    work.plain = checks == SwapChecks::every_entry;
+    if (checks == SwapChecks::shortcuts_with_marks) work.reach_limit = 0;
     const int best = swap_search(work, solution, neighbors, attacks, tries, num_alternatives_cutoff);
     return {std::move(work.labels), {best, weight}};
 }

@@ -22,6 +22,15 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(co
                                                                               const Graph& attacks, int tries,
                                                                               std::uint32_t num_alternatives_cutoff);
 
+// How the swap search decides a move's re-check list: with its shortcuts
+// (per-attack reach sets, or per-pair marks on graphs too large for them),
+// or by checking every entry.  The same result and draws; tests compare them.
+enum class SwapChecks { shortcuts, shortcuts_with_marks, every_entry };
+std::pair<std::vector<int>, std::pair<int, int>> local_search_swap(const std::vector<int>& solution,
+                                                                   const Graph& neighbors, const Graph& attacks,
+                                                                   int tries, std::uint32_t num_alternatives_cutoff,
+                                                                   SwapChecks checks);
+
 using VnsResult = std::tuple<std::vector<int>, std::pair<int, int>, int, float, float>;
 
 VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,

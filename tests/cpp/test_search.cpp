@@ -183,3 +183,53 @@ TEST_CASE("greedy_uncovered makes the full scan's choices, ties included") {
         for (int num_attacks : {-1, 0, 2, 1000})
             CHECK(greedy_uncovered(g, num_attacks) == greedy_by_scan(g, num_attacks));
 }
+
+TEST_CASE("the swap search's shortcuts keep every answer and draw of the plain search") {
+    // Random lists (asymmetric, repeated and self entries), labels with
+    // zeros, ones, larger values and a few negatives, attacks with repeated
+    // vertices, and cutoffs and tries that put checks in both modes.
+    std::mt19937 rng(3);
+    int compared = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const int n = 2 + static_cast<int>(rng() % 14);
+        Graph g(n);
+        const int edges = static_cast<int>(rng() % (3 * n));
+        for (int e = 0; e < edges; ++e) {
+            const int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);
+            g[a].push_back(b);
+            if (rng() % 4 != 0) g[b].push_back(a);
+        }
+        std::vector<int> labels(n);
+        for (int& x : labels) {
+            const unsigned r = rng() % 10;
+            x = r < 5 ? 0 : r < 7 ? 1 : r < 9 ? static_cast<int>(2 + rng() % 4) : -static_cast<int>(rng() % 2);
+        }
+        long long sum = 0;
+        for (int x : labels) sum += x;
+        if (sum < 0) labels[0] += static_cast<int>(-sum);
+        Graph attacks(1 + rng() % 12);
+        for (auto& attack : attacks) {
+            const int len = 1 + static_cast<int>(rng() % 3);
+            for (int j = 0; j < len; ++j) attack.push_back(static_cast<int>(rng() % n));
+        }
+        const int tries = static_cast<int>(rng() % 4);
+        const std::uint32_t cutoffs[] = {0, 1, 2, 3, 5, 100};
+        const std::uint32_t cutoff = cutoffs[rng() % 6];
+        const std::uint32_t seed = rng();
+        global_random_generator.seed(seed);
+        const auto plain = local_search_swap(labels, g, attacks, tries, cutoff, SwapChecks::every_entry);
+        const auto after_plain = global_random_generator();
+        bool same = true;
+        for (SwapChecks checks : {SwapChecks::shortcuts, SwapChecks::shortcuts_with_marks}) {
+            global_random_generator.seed(seed);
+            const auto fast = local_search_swap(labels, g, attacks, tries, cutoff, checks);
+            const auto after_fast = global_random_generator();
+            CHECK(fast == plain);
+            CHECK_EQ(after_fast, after_plain);
+            same = same && fast == plain && after_fast == after_plain;
+        }
+        if (!same) break;
+        ++compared;
+    }
+    CHECK_EQ(compared, 400);
+}
