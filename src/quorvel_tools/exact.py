@@ -69,8 +69,9 @@ _SETS_PER_LABELLING = 64
 _PAIR_BUDGET = 50_000
 _TRIPLES_PER_VERTEX = 8
 # Triples around one common defender: while at most this many per vertex
-# (their rows are short with the supply columns).
-_HUB_TRIPLES_PER_VERTEX = 200
+# (their rows are short with the supply columns; more, as around the hubs
+# of les-miserables, keep HiGHS at the root for long).
+_HUB_TRIPLES_PER_VERTEX = 64
 # HiGHS settings measured with bench/bench_exact.py.  With few columns strong
 # branching costs more than the nodes it saves.
 _OPTIONS: Dict[str, Any] = {"mip_pscost_minreliable": 0}
@@ -380,7 +381,7 @@ class _Solver:
         unless a hub makes them too many.  Triples cost more than they save
         when they are many (dense graphs, hubs): the joined ones go in while
         they number at most a few per vertex (paths, cycles, small grids), else
-        those around one common defender while at most a few hundred per
+        those around one common defender while at most a few dozen per
         vertex (measured on random graphs of 35 and 50 vertices), else none.
         """
         n = self.n
