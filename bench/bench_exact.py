@@ -7,7 +7,7 @@ For each run the table shows the weight of the best certified labelling, the
 lower bound, the time in seconds (to the proof, or the time limit), the gap
 and the number of rows added to the model.
 
-Usage: python bench/bench_exact.py [--time-limit S] [--only NAME] [--mode rounds|abort]
+Usage: python bench/bench_exact.py [--time-limit S] [--only NAME] [--runs NAME:K,...] [--mode rounds|abort]
 
 --mode abort stops each HiGHS run as soon as it finds a labelling the
 certificate rejects (instead of letting it finish), to compare the two ways of
@@ -62,6 +62,7 @@ def main():
     parser.add_argument("--mode", choices=("rounds", "abort"), default="rounds")
     parser.add_argument("--k", type=int, nargs="*", default=[1, 2, 3])
     parser.add_argument("--no-big-grid", action="store_true")
+    parser.add_argument("--runs", default=None, help="only these runs, as NAME:K,NAME:K,...")
     args = parser.parse_args()
 
     runs = [(name, g, k) for name, g in graphs() for k in args.k]
@@ -70,6 +71,9 @@ def main():
         runs += [("grid-20x20", big, k) for k in args.k]
     if args.only:
         runs = [r for r in runs if args.only in r[0]]
+    if args.runs:
+        wanted = {(name, int(k)) for name, k in (item.split(":") for item in args.runs.split(","))}
+        runs = [r for r in runs if (r[0], r[2]) in wanted]
     header = "{:<16} {:>4} {:>5} {:>2} {:>7} {:>7} {:>7} {:>8} {:>7} {:>6}".format(
         "graph", "n", "edges", "k", "weight", "bound", "proven", "time", "gap", "rows")
     print("time limit {:g} s, mode {}".format(args.time_limit, args.mode))

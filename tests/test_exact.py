@@ -1,4 +1,5 @@
 """quorvel_tools.exact and lower_bound against brute force on small graphs."""
+import itertools
 import json
 import math
 import random
@@ -99,7 +100,7 @@ def test_closed_form_complete_graphs(n):
 def test_closed_form_large_star(k):
     # Too many triples around the hub to start with: for k = 3 they come from
     # violating sets.
-    r = exact(_lists(nx.star_graph(14)), k)
+    r = exact(_lists(nx.star_graph(40)), k)
     assert (r.weight, r.proven, r.labels[0]) == (k + 1, True, k + 1)
     assert (r.rows_added > 0) == (k == 3)
 
@@ -187,3 +188,34 @@ def test_ctrl_c_returns_the_best_so_far():
     r = json.loads(out)
     assert r["interrupted"] and r["defended"] and not r["proven"]
     assert 1 <= r["lower_bound"] < r["weight"] == sum(r["labels"]) < 60
+
+
+@pytest.mark.parametrize("name,g", SMALL[:12] + [("star-7", _lists(nx.star_graph(6)))])
+def test_rows_with_supply_columns_expand_to_the_capacity_rows(name, g):
+    # A row holds supply(v) = sum of x(u, 2) over v's defenders for each v of
+    # the set; put that back and it must be the row of the set written out:
+    # x(v, 1) for v in S, plus x(u, j) for j = 2 .. min(d_S(u), cap(u) - 1) + 1.
+    from quorvel_tools.exact import _Solver
+
+    for k in (1, 2, 3, 4):
+        solver = _Solver(g, k, None, None)
+        n = len(g)
+        defenders = [sorted(set(row) - {v}) for v, row in enumerate(g)]
+        for size in range(1, min(k, n) + 1):
+            for members in itertools.combinations(range(n), size):
+                row = solver._row(frozenset(members))
+                expanded = {}
+                for c, a in row.items():
+                    if c >= solver.first_column[-1]:
+                        v = c - solver.first_column[-1]
+                        for u in defenders[v]:
+                            c2 = solver._column(u, 2)
+                            expanded[c2] = expanded.get(c2, 0) + a
+                    else:
+                        expanded[c] = expanded.get(c, 0) + a
+                written = {solver._column(v, 1): 1 for v in members}
+                for u in range(n):
+                    d = sum(u in defenders[v] for v in members)
+                    for level in range(2, min(d, solver.cap[u] - 1) + 2):
+                        written[solver._column(u, level)] = written.get(solver._column(u, level), 0) + 1
+                assert {c: a for c, a in expanded.items() if a} == written, (k, members)

@@ -22,6 +22,14 @@ sets of at most k vertices describe defence exactly.  A set whose vertices
 split into parts sharing no defender has the sum of the parts' rows, so only
 sets joined through common defenders matter.
 
+For k >= 2 each vertex v also has a continuous column supply(v) equal to the
+sum of x(u, 2) over v's defenders, and a row of S is written as
+sum_{v in S} (x(v, 1) + supply(v)) plus, for each u defending d_S(u) >= 2
+vertices of S, the levels 3 .. min(d_S(u), cap(u) - 1) + 1 minus
+(d_S(u) - 1) x(u, 2).  The same rows, but a few nonzeros each instead of about
+the size of S's neighbourhood: on dense graphs the LP solves several times
+faster and HiGHS explores several times more nodes.
+
 Those rows are far too many to write down, so they are added lazily: the model
 starts with every single vertex, the pairs with a common defender and, where
 they are few, the triples joined through common defenders (see
@@ -60,6 +68,23 @@ _SETS_PER_LABELLING = 64
 # many per vertex.
 _PAIR_BUDGET = 50_000
 _TRIPLES_PER_VERTEX = 8
+# Triples around one common defender: while at most this many per vertex
+# (their rows are short with the supply columns; more, as around the hubs
+# of les-miserables, keep HiGHS at the root for long).
+_HUB_TRIPLES_PER_VERTEX = 64
+# HiGHS settings measured with bench/bench_exact.py.  With few columns strong
+# branching costs more than the nodes it saves.
+_OPTIONS: Dict[str, Any] = {"mip_pscost_minreliable": 0}
+# For k >= 2 HiGHS's own heuristics (sub-searches that took most of the root's
+# time on dense graphs) are off; for k = 1 they find far better labellings
+# than repairing the model's (177 against 185 on the 20x20 grid).
+_OPTIONS_K2: Dict[str, Any] = {
+    "mip_heuristic_effort": 0.0,
+    "mip_heuristic_run_rens": False,
+    "mip_heuristic_run_rins": False,
+    "mip_heuristic_run_feasibility_jump": False,
+    "mip_heuristic_run_root_reduced_cost": False,
+}
 
 
 class ExactResult(NamedTuple):
@@ -289,7 +314,7 @@ class _Solver:
         return self.first_column[u] + level - 1
 
     def _labels(self, values: Iterable[float]) -> List[int]:
-        x = [int(round(v)) for v in values]
+        x = [int(round(v)) for v in list(values)[: self.first_column[-1]]]
         return [sum(x[self.first_column[u] : self.first_column[u + 1]]) for u in range(self.n)]
 
     def _build(self) -> None:
@@ -297,6 +322,9 @@ class _Solver:
         h.setOptionValue("output_flag", False)
         h.setOptionValue("mip_rel_gap", 0.0)
         h.setOptionValue("mip_abs_gap", 1.0 - 1e-4)  # whole-number objective
+        for option, setting in {**_OPTIONS, **(_OPTIONS_K2 if self.k >= 2 else {})}.items():
+            h.setOptionValue(option, setting)
+        n = self.n
         columns = self.first_column[-1]
         ones = self.np.ones(columns)
         h.addCols(
@@ -308,7 +336,7 @@ class _Solver:
             self.np.full(columns, int(self.hs.HighsVarType.kInteger), dtype=self.np.uint8),
         )
         # x(u, j+1) <= x(u, j)
-        chains = [(self._column(u, j + 1), self._column(u, j)) for u in range(self.n) for j in range(1, self.cap[u])]
+        chains = [(self._column(u, j + 1), self._column(u, j)) for u in range(n) for j in range(1, self.cap[u])]
         if chains:
             m = len(chains)
             h.addRows(
@@ -316,6 +344,28 @@ class _Solver:
                 self.np.arange(0, 2 * m, 2, dtype=self.np.int32),
                 self.np.array([c for pair in chains for c in pair], dtype=self.np.int32),
                 self.np.tile(self.np.array([1.0, -1.0]), m),
+            )
+        if self.k >= 2:
+            # supply(v) = sum of x(u, 2) over v's defenders, continuous: every
+            # row of a set S holds sum_{v in S} supply(v), which keeps rows
+            # short on dense graphs (the LP is much faster, the bound the same).
+            h.addCols(
+                n, self.np.zeros(n), self.np.zeros(n), self.np.full(n, self.hs.kHighsInf), 0,
+                self.np.zeros(n, dtype=self.np.int32), self.np.zeros(0, dtype=self.np.int32), self.np.zeros(0),
+            )
+            starts: List[int] = []
+            index: List[int] = []
+            value: List[float] = []
+            for v in range(n):
+                starts.append(len(index))
+                index.append(columns + v)
+                value.append(1.0)
+                for u in self.defenders[v]:
+                    index.append(self._column(u, 2))
+                    value.append(-1.0)
+            h.addRows(
+                n, self.np.zeros(n), self.np.zeros(n), len(index), self.np.array(starts, dtype=self.np.int32),
+                self.np.array(index, dtype=self.np.int32), self.np.array(value),
             )
         self.highs = h
         h.cbMipInterrupt += self._poll
@@ -331,7 +381,8 @@ class _Solver:
         unless a hub makes them too many.  Triples cost more than they save
         when they are many (dense graphs, hubs): the joined ones go in while
         they number at most a few per vertex (paths, cycles, small grids), else
-        those around one common defender, else none.
+        those around one common defender while at most a few dozen per
+        vertex (measured on random graphs of 35 and 50 vertices), else none.
         """
         n = self.n
         sets: List[FrozenSet[int]] = [frozenset((v,)) for v in range(n)]
@@ -358,10 +409,8 @@ class _Solver:
                         triples.add(frozenset((v, a, b)))
             if not triples or len(triples) > limit:
                 triples = set()
-                if sum(math.comb(len(group), 3) for group in dependants) <= 3 * limit:
+                if sum(math.comb(len(group), 3) for group in dependants) <= _HUB_TRIPLES_PER_VERTEX * n:
                     triples = {frozenset(c) for group in dependants for c in combinations(group, 3)}
-                if len(triples) > limit:
-                    triples = set()
             sets.extend(sorted(triples, key=sorted))
         return sets
 
@@ -372,11 +421,22 @@ class _Solver:
             coefficients[self._column(v, 1)] = 1.0
             for u in self.defenders[v]:
                 into[u] = into.get(u, 0) + 1
+        if self.k < 2:
+            for u in into:
+                coefficients[self._column(u, 2)] = coefficients.get(self._column(u, 2), 0.0) + 1.0
+            return coefficients
+        # sum_{v in S} supply(v) counts x(u, 2) d_S(u) times: take back the
+        # surplus and add the levels 3 .. min(d_S(u), cap(u) - 1) + 1.
+        for v in members:
+            coefficients[self.first_column[-1] + v] = 1.0
         for u, d in into.items():
-            for level in range(2, min(d, self.cap[u] - 1) + 2):
-                c = self._column(u, level)
-                coefficients[c] = coefficients.get(c, 0.0) + 1.0
-        return coefficients
+            if d >= 2:
+                c = self._column(u, 2)
+                coefficients[c] = coefficients.get(c, 0.0) - (d - 1)
+                for level in range(3, min(d, self.cap[u] - 1) + 2):
+                    c = self._column(u, level)
+                    coefficients[c] = coefficients.get(c, 0.0) + 1.0
+        return {c: a for c, a in coefficients.items() if a != 0.0}
 
     def _add_rows(self, sets: Iterable[FrozenSet[int]]) -> None:
         lower: List[float] = []
@@ -412,6 +472,8 @@ class _Solver:
             for u, label in enumerate(self.best)
             for level in range(1, self.cap[u] + 1)
         ]
+        if self.k >= 2:
+            solution.col_value += [float(sum(self.best[u] >= 2 for u in row)) for row in self.defenders]
         solution.value_valid = True
         h.setSolution(solution)
         # HiGHS runs in a thread so that Ctrl-C reaches this one, which asks it
