@@ -41,7 +41,7 @@ def main():
         for k in (2, 3):
             greedy = quorvel.greedy_uncovered(graph, k)[1]
             start = time.perf_counter()
-            result = solve(graph, k, time_limit=args.time_limit)
+            result = solve(graph, k, method="vns", time_limit=args.time_limit)
             row = (name, len(graph), k, greedy, result.search.weight,
                    "yes" if result.raw_certificate.defended else "no",
                    result.units_added, result.units_removed, result.weight,

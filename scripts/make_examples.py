@@ -14,11 +14,11 @@ import os
 import random
 import sys
 
-from quorvel_tools.formats import read_dimacs, write_matrix
+from quorvel_tools.formats import read_graph, write_matrix
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "src", "quorvel_tools", "examples")
-MYCIEL4 = os.path.join(os.path.dirname(ROOT), "shared", "instances", "dimacs", "myciel4.col")
+MYCIEL4 = os.path.join(ROOT, "tests", "data", "myciel4.col")
 
 GRID_SIDE = 6
 GEOMETRIC_POINTS = 60
@@ -66,7 +66,7 @@ def main():
     graphs = {
         "grid-6x6": grid(GRID_SIDE),
         "geometric-60": geometric(GEOMETRIC_POINTS, GEOMETRIC_RADIUS, GEOMETRIC_SEED),
-        "myciel4": read_dimacs(MYCIEL4),
+        "myciel4": read_graph(MYCIEL4),
     }
     for name, graph in graphs.items():
         path = os.path.join(OUT, name + ".csv")

@@ -1,53 +1,69 @@
 """The quorvel command, run the way a user runs it."""
 
+import dataclasses
 import json
 import os
+import re
+import select
 import signal
 import subprocess
 import sys
+import threading
 import time
 
+import networkx as nx
 import pytest
 
-from quorvel_tools import certify, examples, read_graph
+from quorvel_tools import OPTIONS, SolveResult, certify, examples, read_graph, solve
+from quorvel_tools.cli import main, render
+from quorvel_tools.options import flag
 
-# Short searches: the iteration limit ends them, so their output is fixed.
-FAST = ["--time-limit", "100", "--iter-limit", "20"]
+# Short runs of the module's search: the iteration limit ends them, so their output is fixed.
+FAST = ["--method", "vns", "--time-limit", "100", "--iter-limit", "20"]
 PATH_EDGES = "0 1\n1 2\n"  # the path 0-1-2
+CITIES = "paris lyon\nlyon nice {'weight': 3}\nnice paris\nnice monaco\n"
 
 
-def quorvel(*args, cwd=None):
+def quorvel(*args, input=None, cwd=None):
     """Run ``python -m quorvel_tools ARGS``; return the finished process."""
     return subprocess.run(
-        [sys.executable, "-m", "quorvel_tools", *map(str, args)], capture_output=True, text=True, cwd=cwd, timeout=120
+        [sys.executable, "-m", "quorvel_tools", *map(str, args)], capture_output=True, text=True, cwd=cwd,
+        timeout=120, input=input,
     )
 
 
 def summary(stdout):
-    """The summary lines as a dict: label -> value."""
+    """The report as a dict: label -> value; the raw search's lines as 'raw LABEL'."""
     lines = {}
     for line in stdout.splitlines():
         label, _, value = line.partition(":")
-        lines[label] = value.strip()
+        key = "raw " + label.strip() if line.startswith("  ") else label
+        lines[key] = value.strip()
     return lines
+
+
+def without_times(stdout):
+    return re.sub(r"[0-9]+\.[0-9]{3} s", "T s", stdout)
 
 
 @pytest.fixture
 def grid_files(tmp_path):
-    """The 6x6 grid written in each format, under names with the usual extensions."""
+    """The 6x6 grid written in several formats, under names with the usual extensions."""
     graph = read_graph("grid-6x6")
     edges = [(u, v) for u in range(len(graph)) for v in graph[u] if u < v]
     files = {
         "matrix": tmp_path / "grid.csv",
         "edgelist": tmp_path / "grid.edges",
         "dimacs": tmp_path / "grid.col",
+        "graphml": tmp_path / "grid.graphml",
     }
     with open(examples.path("grid-6x6")) as f:
         files["matrix"].write_text(f.read())
-    files["edgelist"].write_text("# grid\n" + "".join("{} {}\n".format(u, v) for u, v in edges))
+    files["edgelist"].write_text("# grid\n" + "".join("{} {} {{}}\n".format(u, v) for u, v in edges))
     files["dimacs"].write_text(
         "c grid\np edge 36 {}\n".format(len(edges)) + "".join("e {} {}\n".format(u + 1, v + 1) for u, v in edges)
     )
+    nx.write_graphml(nx.Graph(edges), str(files["graphml"]))
     return files
 
 
@@ -59,114 +75,159 @@ def test_solve_each_example(name, k):
     lines = summary(done.stdout)
     graph = read_graph(name)
     assert list(lines) == [
-        "Graph", "Attacks", "Weight", "Search's weight", "Quasi-infeasibility", "Certification",
-        "Iterations", "Time to best", "Total time",
+        "Graph", "Attacks", "Weight", "Verdict", "Method", "Total time", "Raw search (the search's own labelling, "
+        "before repair and tighten)", "raw Weight", "raw Own sample", "raw Repair and tighten", "raw Iterations",
+        "raw Time to best", "raw Search time",
     ]
     assert lines["Graph"].startswith("{} ({} vertices, ".format(name, len(graph)))
-    assert lines["Certification"].startswith("every attack is defended (exact check of all")
-    assert 20 <= int(lines["Iterations"]) <= 23  # a sweep of shakes ends before the limit is tested
+    assert lines["Verdict"].startswith("every attack is defended (exact check of all")
+    assert lines["raw Iterations"] == "20"  # as performed, not the module's counter
 
 
-def test_solve_summary_of_a_fixed_run():
+def test_report_of_a_fixed_run():
     # The search leaves an attack undefended; repair and tighten make up for it.
-    done = quorvel("solve", "geometric-60", "-k", "3", "--time-limit", "1000", "--iter-limit", "100", "--show-labels")
+    done = quorvel("solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "999.5",
+                   "--iter-limit", "100", "--show-labels")
     assert done.returncode == 0, done.stderr
-    lines = summary(done.stdout)
-    assert lines["Graph"] == "geometric-60 (60 vertices, 194 edges)"
-    assert lines["Attacks"] == "K = 3 (34,220 attacks on 3 vertices)"
-    assert lines["Weight"] == "36"
-    assert lines["Search's weight"] == "33, leaves attack [0, 17, 50] undefended (repair added 4 units, tighten removed 1 unit)"
-    assert lines["Quasi-infeasibility"] == "0 (undefended attacks in the search's own sample)"
-    assert lines["Certification"] == "every attack is defended (exact check of all 34,220 attacks)"
-    assert lines["Iterations"] == "100"
-    labels = json.loads(lines["Labels"])
+    labels = json.loads(summary(done.stdout)["Labels"])
+    assert without_times(done.stdout) == (
+        "Graph:                geometric-60 (60 vertices, 194 edges)\n"
+        "Attacks:              K = 3: 34,220 attacks of 3 vertices\n"
+        "Weight:               36 (certified)\n"
+        "Verdict:              every attack is defended (exact check of all 34,220 attacks)\n"
+        "Method:               the module's search (vns), no seed or stall limit: it draws from the module's own "
+        "generator; "
+        "time limit rounded up to 1000 s\n"
+        "Total time:           T s\n"
+        "Raw search (the search's own labelling, before repair and tighten):\n"
+        "  Weight:             33, leaves attack [0, 17, 50] undefended\n"
+        "  Own sample:         no undefended attack among the attacks it samples\n"
+        "  Repair and tighten: added 4 units, removed 1 unit\n"
+        "  Iterations:         100\n"
+        "  Time to best:       T s\n"
+        "  Search time:        T s\n"
+        "Labels:               {}\n".format(json.dumps(labels))
+    )
     assert sum(labels) == 36 and certify(read_graph("geometric-60"), labels, 3).defended
 
 
 def test_raw_reports_the_search_labelling_and_its_verdict():
-    done = quorvel("solve", "geometric-60", "-k", "3", "--time-limit", "1000", "--iter-limit", "100", "--raw")
+    done = quorvel("solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "1000",
+                   "--iter-limit", "100", "--raw")
     assert done.returncode == 1
     lines = summary(done.stdout)
-    assert lines["Weight"] == "33 (the search's own labelling, not repaired)"
-    assert lines["Certification"] == "attack on vertices [0, 17, 50] is NOT defended (exact check)"
-    assert "Search's weight" not in lines
+    assert lines["Weight"] == "33 (the method's own labelling, not repaired)"
+    assert lines["Verdict"] == "attack on vertices [0, 17, 50] is NOT defended (exact check)"
+    assert "raw Repair and tighten" not in lines
 
 
-@pytest.mark.parametrize("format", ["matrix", "edgelist", "dimacs"])
-def test_each_format(grid_files, format):
+def test_report_wording(tmp_path):
+    # One of everything: singular nouns; a lower bound with its gap; an interrupted certified search.
+    result = solve([[1], [0]], 1, method="vns", time_limit=100, iter_limit=1)
+    assert render.graph_lines("pair", result.neighbors, 1) == [
+        "Graph:                pair (2 vertices, 1 edge)",
+        "Attacks:              K = 1: 2 attacks of 1 vertex",
+    ]
+    assert render.graph_lines("one", [[]], 1)[1] == "Attacks:              K = 1: 1 attack of 1 vertex"
+    bounded = dataclasses.replace(result, lower_bound=1, weight=3, method="certified", seed=17, interrupted=True,
+                                  units_added=1, units_removed=0)
+    lines = render.solve_report(bounded, "pair")
+    assert lines[2:8] == [
+        "Weight:               3 (certified)",
+        "Verdict:              every attack is defended (exact check of all 2 attacks)",
+        "Lower bound:          1 (gap 66.7%)",
+        "Method:               certified search, seed 17 (--seed 17 repeats it)",
+        "Interrupted:          by Ctrl-C; the best labelling found until then is shown",
+        "Total time:           {:.3f} s".format(bounded.total_time),
+    ]
+    assert "  Repair and tighten: added 1 unit, removed 0 units" in lines
+    proven = dataclasses.replace(result, lower_bound=result.weight, proven=True)
+    assert "Lower bound:          2 (gap 0.0%: the weight is optimal)" in render.solve_report(proven, "pair")
+
+
+@pytest.mark.parametrize("format", ["matrix", "edgelist", "dimacs", "graphml"])
+def test_each_format_by_extension_content_and_standard_input(grid_files, format):
     by_extension = quorvel("solve", grid_files[format], "-k", "2", *FAST)
     assert by_extension.returncode == 0, by_extension.stderr
     assert summary(by_extension.stdout)["Graph"] == "{} (36 vertices, 60 edges)".format(grid_files[format])
     renamed = grid_files[format].with_suffix(".txt")
     renamed.write_text(grid_files[format].read_text())
-    by_name = quorvel("solve", renamed, "-k", "2", "--format", format, *FAST)
-    assert by_name.returncode == 0, by_name.stderr
-    # Same graph, same draws: the same summary apart from the file name and the times.
-    strip = lambda out: {k: v for k, v in summary(out).items() if k not in ("Graph", "Total time")}
-    assert strip(by_name.stdout) == strip(by_extension.stdout)
+    by_content = quorvel("solve", renamed, "-k", "2", *FAST)
+    by_stdin = quorvel("solve", "-", "-k", "2", *FAST, input=renamed.read_text())
+    assert summary(by_stdin.stdout)["Graph"] == "standard input (36 vertices, 60 edges)"
+    # Same graph, same draws: the same report apart from the graph's name and the times.
+    strip = lambda out: {k: v for k, v in summary(without_times(out)).items() if k != "Graph"}
+    assert strip(by_content.stdout) == strip(by_stdin.stdout) == strip(by_extension.stdout)
 
 
-def test_json_output(tmp_path):
+def test_names_in_names_out(tmp_path):
+    graph = tmp_path / "cities.txt"
+    graph.write_text(CITIES)
     out = tmp_path / "result.json"
-    done = quorvel("solve", "grid-6x6", "-k", "2", *FAST, "--json", out, "--certify", "sampled", "--certify-budget", "100")
+    done = quorvel("solve", graph, "-k", "1", *FAST, "--show-labels", "--json", out)
+    assert done.returncode == 0, done.stderr
+    shown = json.loads(summary(done.stdout)["Labels"])
+    assert list(shown) == ["paris", "lyon", "nice", "monaco"]
+    result = SolveResult.from_dict(json.loads(out.read_text()))
+    assert result.labels_by_node == shown and result.nodes == list(shown)
+    # A labelling by name, in any order, is read back by name.
+    labels = tmp_path / "labels.json"
+    labels.write_text(json.dumps({"monaco": 0, "nice": 0, "lyon": 0, "paris": 2}))
+    check = quorvel("check", graph, labels, "-k", "1")
+    assert check.returncode == 1
+    assert summary(check.stdout)["Verdict"] == 'attack on vertices ["monaco"] is NOT defended (exact check)'
+    labels.write_text(json.dumps({"monaco": 1, "nice": 2, "lyon": 0, "paris": 0}))
+    assert quorvel("check", graph, labels, "-k", "1").returncode == 0
+
+
+def test_json_output_is_the_result_and_check_reads_it(tmp_path):
+    out = tmp_path / "result.json"
+    done = quorvel("solve", "grid-6x6", "-k", "2", *FAST, "--json", out, "--certify", "sampled",
+                   "--certify-budget", "100")
     assert done.returncode == 0, done.stderr
     assert os.listdir(str(tmp_path)) == ["result.json"]  # no temporary file left behind
-    result = json.loads(out.read_text())
-    assert result["command"] == "solve" and result["attacks"] == 2 and result["certified"] is True
-    assert result["graph"]["source"] == "grid-6x6"
-    assert (result["graph"]["vertices"], result["graph"]["edges"]) == (36, 60)
-    assert result["parameters"] == {
-        "time_limit": 100, "iter_limit": 20, "k_min": 1, "k_max": 3, "move_prob": 0.5, "tries": 10,
-        "alternatives_cutoff": 1000, "take_all_bound": 50000, "intense_max": 2000, "lightweight_max": 200,
-        "verbose": False,
+    document = json.loads(out.read_text())
+    result = SolveResult.from_dict(document)
+    assert document == dict(result.to_dict(), command="solve", graph=document["graph"],
+                            sampled_certification=document["sampled_certification"], versions=document["versions"])
+    assert document["graph"] == {"source": "grid-6x6", "file": examples.path("grid-6x6"), "format": "matrix",
+                                 "vertices": 36}
+    assert (result.method, result.k, result.seed, result.iterations) == ("vns", 2, None, 20)
+    assert result.options == {
+        "time_limit": 100.0, "iter_limit": 20, "seed": None, "stall": 50.0, "k_min": 1, "k_max": 3,
+        "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50000, "intense_max": 2000,
+        "lightweight_max": 200, "verbose": False,
     }
-    assert len(result["labels"]) == 36 and result["weight"] == sum(result["labels"])
-    assert certify(read_graph("grid-6x6"), result["labels"], 2).defended
-    assert result["certification"]["defended"] is True and result["certification"]["attack"] is None
-    assert set(result["search"]) == {
-        "labels", "weight", "quasi_infeasibility", "iterations", "total_time", "time_to_best", "certification",
-    }
-    assert 20 <= result["search"]["iterations"] <= 23
-    assert result["weight"] == result["search"]["weight"] + result["units_added"] - result["units_removed"]
+    assert certify(read_graph("grid-6x6"), result.labels, 2).defended
+    assert result.weight == result.raw_weight + result.units_added - result.units_removed
     # 630 attacks, budget 100: every 6th attack, 105 checks.
-    sampled = result["sampled_certification"]
+    sampled = document["sampled_certification"]
     assert (sampled["attacks"], sampled["checked"], sampled["defended"]) == (630, 105, True)
     assert summary(done.stdout)["Sampled check"] == "no undefended attack among 105 of 630 attacks checked"
-    assert set(result["times"]) == {"search", "certify_raw", "repair", "tighten", "certify", "total"}
-    assert result["versions"]["quorvel"] == "0.1.0"
+    assert document["versions"]["quorvel"] == "0.1.0"
 
-    # The JSON file is a labelling file for 'check'.
-    check = quorvel("check", "grid-6x6", out, "-k", "2")
+    # The JSON file is a labelling file for 'check'; '-' sends JSON to standard output, the report to stderr.
+    check = quorvel("check", "grid-6x6", out, "-k", "2", "--json", "-")
     assert check.returncode == 0, check.stderr
-    assert summary(check.stdout)["Weight"] == str(result["weight"])
+    assert summary(check.stderr)["Weight"] == str(result.weight)
+    checked = json.loads(check.stdout)
+    assert (checked["command"], checked["labels"], checked["defended"]) == ("check", result.labels, True)
 
 
-@pytest.mark.parametrize("content", ["0\n2\n0\n", "[0, 2, 0]", "# path\n0\n\n 2 \n0"])
+@pytest.mark.parametrize("content", ["0\n2\n0\n", "[0, 2, 0]", "# path\n0\n\n 2 \n0", '{"2": 0, "1": 2, "0": 0}'])
 def test_check_names_the_undefended_attack(tmp_path, content):
     graph = tmp_path / "path.edges"
     graph.write_text(PATH_EDGES)
     labels = tmp_path / "labels.txt"
     labels.write_text(content)
-    done = quorvel("check", graph, labels, "--attacks", "2", "--certify", "sampled")
-    assert done.returncode == 1
-    assert done.stderr == ""
-    lines = summary(done.stdout)
-    assert lines["Weight"] == "2"
-    assert lines["Certification"] == "attack on vertices [0, 2] is NOT defended (exact check)"
-    assert lines["Sampled check"] == "attack on vertices [0, 2] is NOT defended"
-
-
-def test_check_a_defending_labelling(tmp_path):
-    graph = tmp_path / "path.edges"
-    graph.write_text(PATH_EDGES)
-    labels = tmp_path / "labels.txt"
-    labels.write_text("0\n3\n0\n")
-    out = tmp_path / "check.json"
-    done = quorvel("check", graph, labels, "-k", "2", "--json", out)
-    assert done.returncode == 0, done.stderr
-    assert summary(done.stdout)["Certification"] == "every attack is defended (exact check of all 3 attacks)"
-    result = json.loads(out.read_text())
-    assert (result["command"], result["labels"], result["certification"]["defended"]) == ("check", [0, 3, 0], True)
+    for done in (quorvel("check", graph, labels, "--attacks", "2", "--certify", "sampled"),
+                 quorvel("check", graph, "-", "--attacks", "2", "--certify", "sampled", input=content)):
+        assert done.returncode == 1
+        assert done.stderr == ""
+        lines = summary(done.stdout)
+        assert lines["Weight"] == "2"
+        assert lines["Verdict"] == "attack on vertices [0, 2] is NOT defended (exact check)"
+        assert lines["Sampled check"] == "attack on vertices [0, 2] is NOT defended"
 
 
 def test_convert(tmp_path):
@@ -178,9 +239,20 @@ def test_convert(tmp_path):
     dimacs = tmp_path / "g.col"
     dimacs.write_text("p edge 4 3\ne 1 2\ne 2 3\ne 3 4\n")
     done = quorvel("convert", dimacs, out)
-    assert done.returncode == 0, done.stderr
     assert done.stdout == "Wrote {}: 4 vertices, 3 edges, as an adjacency matrix\n".format(out)
     assert out.read_text() == "0,1,0,0\n1,0,1,0\n0,1,0,1\n0,0,1,0\n"
+    # The extension decides, --to overrides it, '-' is standard output; names survive.
+    cities = tmp_path / "cities.txt"
+    cities.write_text(CITIES)
+    done = quorvel("convert", cities, tmp_path / "cities.graphml")
+    assert done.stdout.endswith("as GraphML\n")
+    written, read = nx.read_graphml(str(tmp_path / "cities.graphml")), nx.read_edgelist(str(cities))
+    assert list(written) == list(read) and set(map(frozenset, written.edges)) == set(map(frozenset, read.edges))
+    done = quorvel("convert", tmp_path / "cities.graphml", "-", "--to", "edgelist")
+    assert done.stdout == "paris lyon\nparis nice\nlyon nice\nnice monaco\n"
+    assert done.stderr == "Wrote standard output: 4 vertices, 4 edges, as an edge list\n"
+    done = quorvel("convert", "-", tmp_path / "back.col", input=done.stdout)
+    assert (tmp_path / "back.col").read_text() == "p edge 4 4\ne 1 2\ne 1 3\ne 2 3\ne 3 4\n"
 
 
 def test_examples_listing():
@@ -195,10 +267,13 @@ def test_installed_script_and_help():
     script = os.path.join(os.path.dirname(sys.executable), "quorvel")
     done = subprocess.run([script, "solve", "--help"], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0
-    for flag in ("--time-limit", "--iter-limit", "--k-min", "--k-max", "--move-prob", "--tries",
-                 "--alternatives-cutoff", "--take-all-bound", "--intense-max", "--lightweight-max", "--verbose",
-                 "--raw", "--certify", "--certify-budget", "--show-labels", "--json", "--format"):
-        assert flag in done.stdout, flag
+    flags = [flag(option) for option in OPTIONS] + [
+        "--method", "--exact", "--bound", "--raw", "--certify", "--certify-budget", "--show-labels", "--json",
+        "--format", "--quiet",
+    ]
+    for name in flags:
+        assert name in done.stdout, name
+    assert "--seed N" in done.stdout and "--stall SECONDS" in done.stdout and "--time-limit SECONDS" in done.stdout
     assert "(default: 10)" in done.stdout and "(default: 50,000)" in done.stdout
 
 
@@ -206,60 +281,230 @@ def test_installed_script_and_help():
     "args, message",
     [
         (["solve", "nowhere.csv", "-k", "2"], "nowhere.csv: no such file, nor a bundled example"),
-        (["solve", "{bad}", "-k", "2"], "{bad}, line 2: expected two vertex numbers 'u v', found '1'"),
-        (["solve", "{txt}", "-k", "2"], "cannot tell the format from the extension '.txt'"),
-        (["solve", "{txt}", "-k", "2", "--format", "gml"], "argument --format: invalid choice: 'gml'"),
+        (["solve", "{bad}", "-k", "2"], "{bad}, line 2: field 2 is not a number: 'x'"),
+        (["solve", "{txt}", "-k", "2"], "{txt}, line 1: cannot tell the graph format: commas, but not a matrix"),
+        (["solve", "{txt}", "-k", "2", "--format", "pajek"], "argument --format: invalid choice: 'pajek'"),
         (["solve", "grid-6x6", "-k", "-1"], "argument --attacks/-k: -1 is too small (at least 0)"),
         (["solve", "grid-6x6", "-k", "two"], "argument --attacks/-k: 'two' is not a whole number"),
         (["solve", "grid-6x6"], "the following arguments are required: --attacks"),
-        (["solve", "grid-6x6", "-k", "2", "--time-limit", "-5"], "argument --time-limit: -5 is too small (at least 0)"),
-        (["solve", "grid-6x6", "-k", "2", "--move-prob", "1.5"], "argument --move-prob: 1.5 is not between 0.0 and 1.0"),
+        (["solve", "grid-6x6", "-k", "2", "--time-limit", "-5"], "argument --time-limit: -5 is not between 0 and"),
+        (["solve", "grid-6x6", "-k", "2", "--move-prob", "1.5"], "argument --move-prob: 1.5 is not between 0 and 1"),
         (["solve", "grid-6x6", "-k", "2", "--tries", "0"], "argument --tries: 0 is too small (at least 1)"),
+        (["solve", "grid-6x6", "-k", "2", "--seed", "x"], "argument --seed: 'x' is not a whole number"),
+        (["solve", "grid-6x6", "-k", "2", "--method", "tabu"], "argument --method: invalid choice: 'tabu'"),
         (["solve", "grid-6x6", "-k", "2", "--k-min", "3", "--k-max", "2"], "--k-max (2) must not be smaller than --k-min (3)"),
         (["solve", "grid-6x6", "-k", "2", "--json", "{tmp}/no/dir/out.json"], "cannot write there, no such directory"),
+        (["solve", "grid-6x6", "-k", "2", "--tiem-limit", "5"],
+         "unrecognized arguments: --tiem-limit 5 (see 'quorvel solve --help')"),
+        (["check", "grid-6x6", "{labels3}", "-k", "2", "extra"], "unrecognized arguments: extra (see 'quorvel check --help')"),
         (["check", "grid-6x6", "{labels3}", "-k", "2"], "the labelling has 3 labels, but the graph has 36 vertices"),
         (["check", "grid-6x6", "{labels_bad}", "-k", "2"], "line 2: expected one whole number per line, found 'x'"),
         (["check", "grid-6x6", "{labels_negative}", "-k", "2"], "the label of vertex 1 is -1; labels must be from 0"),
         (["check", "grid-6x6", "{tmp}/missing.txt", "-k", "2"], "missing.txt: No such file or directory"),
+        (["check", "-", "-", "-k", "2"], "GRAPH and LABELS cannot both be standard input"),
         (["convert", "nowhere.col", "{tmp}/out.csv"], "nowhere.col: no such file, nor a bundled example"),
+        (["convert", "grid-6x6", "{tmp}/out.txt"], "cannot tell which format to write from the name; name it"),
         ([], "the following arguments are required: COMMAND"),
     ],
 )
 def test_user_errors(tmp_path, args, message):
-    (tmp_path / "bad.edges").write_text("0 1\n1\n")
-    (tmp_path / "graph.txt").write_text(PATH_EDGES)
+    (tmp_path / "bad.csv").write_text("0,1\n1,x\n")
+    (tmp_path / "graph.txt").write_text("a,b\n")
     (tmp_path / "labels3.txt").write_text("0\n2\n0\n")
     (tmp_path / "labels_bad.txt").write_text("0\nx\n")
     (tmp_path / "labels_negative.txt").write_text("[0, -1]")
     names = {
-        "bad": tmp_path / "bad.edges", "txt": tmp_path / "graph.txt", "tmp": tmp_path,
+        "bad": tmp_path / "bad.csv", "txt": tmp_path / "graph.txt", "tmp": tmp_path,
         "labels3": tmp_path / "labels3.txt", "labels_bad": tmp_path / "labels_bad.txt",
         "labels_negative": tmp_path / "labels_negative.txt",
     }
-    done = quorvel(*[arg.format(**names) for arg in args])
+    done = quorvel(*[arg.format(**names) for arg in args], input="")
     assert done.returncode == 2
     assert done.stdout == ""
     assert done.stderr.count("\n") == 1 and done.stderr.startswith("quorvel: error: ")
     assert message.format(**names) in done.stderr
 
 
+@pytest.mark.parametrize("args, needs", [
+    (["--exact"], "--method exact needs quorvel_tools.exact"),
+    (["--method", "vns", "--bound"], "--bound needs quorvel_tools.exact"),
+    (["--method", "certified"], "--method certified needs quorvel_tools.certified"),
+])
+def test_a_method_this_installation_lacks(monkeypatch, capsys, args, needs):
+    monkeypatch.setitem(sys.modules, "quorvel_tools.exact", None)
+    monkeypatch.setitem(sys.modules, "quorvel_tools.certified", None)
+    assert main(["solve", "grid-6x6", "-k", "2", *args]) == 2
+    assert capsys.readouterr() == ("", "quorvel: error: {}, which this installation does not have\n".format(needs))
+
+
+def test_exact_and_bound_report_the_lower_bound():
+    pytest.importorskip("quorvel_tools.exact")
+    path = "0 1\n1 2\n2 3\n3 4\n"
+    exact = summary(quorvel("solve", "-", "-k", "1", "--exact", "--time-limit", "60", input=path).stdout)
+    assert exact["Weight"] == "4 (certified)" and exact["Method"] == "exact method"
+    assert exact["Lower bound"] == "4 (gap 0.0%: the weight is optimal)"
+    bounded = summary(quorvel("solve", "geometric-60", "-k", "2", *FAST, "--bound", "60").stdout)
+    bound, gap = re.fullmatch(r"([0-9]+) \(gap ([0-9.]+)%.*\)", bounded["Lower bound"]).groups()
+    weight = int(bounded["Weight"].split()[0])
+    assert int(bound) <= weight and float(gap) == pytest.approx(100 * (weight - int(bound)) / weight, abs=0.05)
+    # The status line shows the bound beside the search's weight.
+    status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "2", "--method", "vns",
+                                             "--time-limit", "1", "--bound", "60")
+    assert status == 0 and "computing a lower bound..." in terminal
+    assert re.search(r"search's weight [0-9]+ \(checked on samples\), lower bound {}".format(bound), terminal)
+
+
+def test_verbose_lines_stay_off_the_report():
+    done = quorvel("solve", "grid-6x6", "-k", "2", "--method", "vns", "--time-limit", "100", "--iter-limit", "5",
+                   "--verbose")
+    assert done.returncode == 0
+    assert done.stdout.startswith("Graph:") and "iter:" not in done.stdout
+    assert done.stderr.startswith("Initial solution fitness: ") and "s iter: 5 k: " in done.stderr
+
+
 def test_ctrl_c_ends_the_search(tmp_path):
     out = tmp_path / "result.json"
     process = subprocess.Popen(
-        [sys.executable, "-m", "quorvel_tools", "solve", "geometric-60", "-k", "3", "--time-limit", "600",
-         "--verbose", "--json", str(out)],
+        [sys.executable, "-m", "quorvel_tools", "solve", "geometric-60", "-k", "3", "--method", "vns",
+         "--time-limit", "600", "--verbose", "--json", str(out)],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
     )
+    lines = []
+    started = threading.Event()
+
+    def drain():  # a full pipe would hold the search in a write
+        for line in process.stderr:
+            lines.append(line)
+            started.set()
+
+    reader = threading.Thread(target=drain)
+    reader.start()
     try:
-        first = process.stdout.readline()  # the search has started once it reports
-        assert first.startswith("Initial solution fitness: "), first
+        assert started.wait(60)  # the search has started once it reports
         time.sleep(0.5)
         process.send_signal(signal.SIGINT)
-        _, stderr = process.communicate(timeout=60)
+        stdout = process.stdout.read()
+        process.wait(timeout=60)
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
+        reader.join()
+    assert lines[0].startswith("Initial solution fitness: ")
     assert process.returncode == 130
-    assert stderr == "quorvel: interrupted\n"
+    assert stdout == ""
+    assert lines[-1] == "quorvel: interrupted\n"
     assert os.listdir(str(tmp_path)) == []  # no JSON, not even half of one
+
+
+# ------------------------------------------------------------ the certified search, where installed
+
+
+@pytest.fixture
+def certified():
+    pytest.importorskip("quorvel_tools.certified")
+
+
+def on_a_terminal(*args, interrupt=False):
+    """Run the command with standard error on a real pseudo-terminal; return (status, stdout, terminal output).
+
+    With ``interrupt``, press Ctrl-C once the status line has shown up.
+    """
+    import fcntl
+    import struct
+    import termios
+
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 160, 0, 0))
+    process = subprocess.Popen(
+        [sys.executable, "-m", "quorvel_tools", *map(str, args)], stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE, stderr=slave, env=dict(os.environ, TERM="xterm"),
+    )
+    os.close(slave)
+    seen = b""
+    try:
+        while True:
+            ready, _, _ = select.select([master], [], [], 60)
+            if not ready:
+                break
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the other end closed
+                break
+            if not chunk:
+                break
+            seen += chunk
+            if interrupt and b"iterations" in seen:
+                interrupt = False
+                time.sleep(0.3)
+                process.send_signal(signal.SIGINT)
+        stdout = process.stdout.read().decode()
+        process.wait(timeout=60)
+    finally:
+        os.close(master)
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    return process.returncode, stdout, seen.decode("utf-8", "replace")
+
+
+@pytest.mark.parametrize("method, weight", [
+    ("vns", r"search's weight [0-9]+ \(checked on samples\)"),
+    ("certified", "best certified weight [0-9]+"),
+])
+def test_status_line_on_a_terminal_only(method, weight):
+    if method == "certified":
+        pytest.importorskip("quorvel_tools.certified")
+    args = ["solve", "geometric-60", "-k", "2", "--method", method, "--seed", "3", "--time-limit", "1.5"]
+    status, stdout, terminal = on_a_terminal(*args)
+    assert status == 0
+    lines = re.findall(r"searching: [0-9.]+ s of [0-9]+(?:\.5)? s, [0-9,]+ iterations?, " + weight, terminal)
+    assert len(lines) >= 2 and "\r" in terminal  # redrawn in place
+    assert stdout.startswith("Graph:") and "searching" not in stdout
+    for quiet in (on_a_terminal(*args, "--quiet"), on_a_terminal(*args, "--verbose", "--iter-limit", "3")):
+        assert quiet[0] == 0 and "searching" not in quiet[2]
+    piped = quorvel(*args)
+    assert piped.returncode == 0 and piped.stderr == ""
+
+
+def test_ctrl_c_while_the_status_line_shows():
+    status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "3", "--method", "vns",
+                                             "--time-limit", "600", interrupt=True)
+    assert status == 130 and stdout == ""
+    assert terminal.endswith("quorvel: interrupted\r\n")
+
+
+def test_ctrl_c_keeps_the_certified_search_best(certified):
+    status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "3", "--time-limit", "600",
+                                             "--stall", "600", "--show-labels", interrupt=True)
+    assert status == 130
+    lines = summary(stdout)
+    assert lines["Interrupted"] == "by Ctrl-C; the best labelling found until then is shown"
+    assert certify(read_graph("geometric-60"), json.loads(lines["Labels"]), 3).defended
+
+
+def test_seed_reproducibility(certified):
+    runs = [quorvel("solve", "geometric-60", "-k", "2", "--seed", seed, "--iter-limit", "200", "--time-limit", "600",
+                    "--stall", "600", "--show-labels") for seed in (11, 11)]
+    assert runs[0].returncode == 0, runs[0].stderr
+    assert summary(runs[0].stdout)["Labels"] == summary(runs[1].stdout)["Labels"]
+    assert summary(runs[0].stdout)["Method"] == "certified search, seed 11 (--seed 11 repeats it)"
+    assert summary(runs[0].stdout)["raw Iterations"] == "200"
+
+
+def test_stall_ends_the_search(certified, tmp_path):
+    out = tmp_path / "r.json"
+    done = quorvel("solve", "grid-6x6", "-k", "1", "--seed", "1", "--time-limit", "300", "--stall", "0.5", "--json", out)
+    assert done.returncode == 0, done.stderr
+    result = SolveResult.from_dict(json.loads(out.read_text()))
+    assert result.options["stall"] == 0.5 and result.total_time < 150 and not result.interrupted
+
+
+def test_attack_sets_too_large_for_memory_are_refused(monkeypatch, capsys):
+    import quorvel_tools.memory
+
+    monkeypatch.setattr(quorvel_tools.memory, "default_budget", lambda: 1000)
+    assert main(["solve", "grid-6x6", "-k", "2", "--method", "vns"]) == 2
+    out, err = capsys.readouterr()
+    assert out == "" and err.startswith("quorvel: error: the search's attack sets would take about 34.5 KB")
+    assert err.endswith("or use method 'certified', which builds no attack sets\n")

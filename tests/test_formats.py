@@ -1,21 +1,30 @@
-"""Graph files: the three readers, format choice, bundled examples, the matrix writer."""
+"""Graph and labelling files: readers, format choice and sniffing, names, standard input, writers."""
 
+import io
 import os
+import sys
 
+import networkx as nx
 import pytest
 
 from quorvel_tools import examples
+from quorvel_tools._atomic import write_text_atomically
 from quorvel_tools.formats import (
+    FORMATS,
     GraphFormatError,
     count_edges,
     format_for_path,
     read_graph,
+    read_labels,
+    read_named_graph,
     resolve_graph_path,
+    sniff_format,
+    write_graph,
     write_matrix,
 )
-from quorvel_tools._atomic import write_text_atomically
 
-MYCIEL4_COL = os.path.join(os.path.dirname(__file__), "data", "myciel4.col")
+from helpers import DATA
+
 
 # A triangle 0-1-2 with a pendant vertex 3 on 2, written in each format with
 # the noise the readers must drop (self-loops, repeats, both directions).
@@ -24,7 +33,13 @@ SOURCES = {
     "edgelist": "# a triangle and a tail\n0 1\n1 2   # inline comment\n\n2 0\n1 0\n2 3\n3 3\n",
     "dimacs": "c a triangle and a tail\np edge 4 6\ne 1 2\ne 2 3\ne 3 1\ne 2 1\n\ne 3 4\ne 4 4\n",
     "matrix": "0,1,1,0\n1,0,1,0\n1,1,0,1\n0,0,1,0\n",
+    "adjlist": "# a triangle and a tail\n0 1 2\n1 2\n2 3\n3\n",
+    "graphml": "\n".join(nx.generate_graphml(nx.Graph([(0, 1), (1, 2), (2, 0), (2, 3)]))),
+    "gml": "\n".join(nx.generate_gml(nx.Graph([(0, 1), (1, 2), (2, 0), (2, 3)]))),
 }
+# The names each format gives the four vertices (None: the numbers 0 to 3).
+NAMES = {"edgelist": None, "dimacs": [1, 2, 3, 4], "matrix": None, "adjlist": None,
+         "graphml": ["0", "1", "2", "3"], "gml": ["0", "1", "2", "3"]}
 
 
 def write(tmp_path, name, text):
@@ -33,47 +48,126 @@ def write(tmp_path, name, text):
     return str(path)
 
 
+@pytest.fixture
+def stdin(monkeypatch):
+    """Put bytes on standard input."""
+
+    def feed(data):
+        monkeypatch.setattr(sys, "stdin", io.TextIOWrapper(io.BytesIO(data.encode() if isinstance(data, str) else data)))
+
+    return feed
+
+
 @pytest.mark.parametrize(
     "name, format",
-    [("g.edges", "edgelist"), ("g.el", "edgelist"), ("g.col", "dimacs"), ("g.DIMACS", "dimacs"), ("g.csv", "matrix"), ("g.adj", "matrix")],
+    [("g.edges", "edgelist"), ("g.el", "edgelist"), ("g.col", "dimacs"), ("g.DIMACS", "dimacs"), ("g.csv", "matrix"),
+     ("g.adj", "matrix"), ("g.graphml", "graphml"), ("g.gml", "gml"), ("g.adjlist", "adjlist")],
 )
 def test_format_follows_from_the_extension(tmp_path, name, format):
     path = write(tmp_path, name, SOURCES[format])
     assert format_for_path(path) == format
-    assert read_graph(path) == TRIANGLE_WITH_TAIL
+    assert read_named_graph(path) == (TRIANGLE_WITH_TAIL, NAMES[format])
 
 
 @pytest.mark.parametrize("format", sorted(SOURCES))
 def test_named_format_overrides_the_extension(tmp_path, format):
-    path = write(tmp_path, "graph.txt", SOURCES[format])
-    assert read_graph(path, format=format) == TRIANGLE_WITH_TAIL
+    path = write(tmp_path, "graph.edges", SOURCES[format])
+    assert read_named_graph(path, format=format) == (TRIANGLE_WITH_TAIL, NAMES[format])
 
 
-def test_unknown_extension_and_format_name(tmp_path):
-    path = write(tmp_path, "graph.txt", SOURCES["edgelist"])
-    with pytest.raises(GraphFormatError, match=r"graph\.txt: cannot tell the format from the extension '\.txt'"):
-        read_graph(path)
-    with pytest.raises(ValueError, match="unknown graph format 'gml'"):
-        read_graph(path, format="gml")
+@pytest.mark.parametrize("format", ["edgelist", "dimacs", "matrix", "graphml", "gml"])
+@pytest.mark.parametrize("name", ["graph.txt", "graph", "graph.dat"])
+def test_content_decides_without_a_telling_extension(tmp_path, name, format):
+    path = write(tmp_path, name, SOURCES[format])
+    assert format_for_path(path) is None
+    assert read_named_graph(path) == (TRIANGLE_WITH_TAIL, NAMES[format])
 
 
-def test_isolated_vertices_and_directed_matrix(tmp_path):
-    # Edge lists: n is the largest vertex number plus one, gaps are isolated.
-    assert read_graph(write(tmp_path, "g.edges", "0 3\n")) == [[3], [], [], [0]]
-    assert read_graph(write(tmp_path, "g.col", "p edge 4 1\ne 2 3\n")) == [[], [2], [1], []]
-    # The matrix is taken as it stands: no symmetry is added.
-    assert read_graph(write(tmp_path, "g.csv", "0,1\n0,0\n")) == [[1], []]
+@pytest.mark.parametrize("format", ["edgelist", "dimacs", "matrix", "graphml", "gml"])
+def test_standard_input(stdin, format):
+    stdin(SOURCES[format])
+    assert read_named_graph("-") == (TRIANGLE_WITH_TAIL, NAMES[format])
+    stdin(SOURCES[format])
+    assert read_named_graph("-", format=format) == (TRIANGLE_WITH_TAIL, NAMES[format])
+
+
+@pytest.mark.parametrize(
+    "text, format",
+    [
+        ("c just a comment\nc another\np col 3 0\n", "dimacs"),
+        ("c d\na b\n", "edgelist"),  # 'c' is a vertex name here, not a DIMACS comment
+        ("a b {'weight': 3}\nb c 2.5\n", "edgelist"),
+        ("1,0\n0,1\n", "matrix"),
+        ("# header\n 0 , 1 ,\n", "matrix"),
+        ("0\n", "edgelist"),  # one vertex: the same graph either way
+        ("<?xml version='1.0'?>\n<graphml>", "graphml"),
+        ("Creator \"me\"\ngraph [\n]\n", "gml"),
+        ("", "edgelist"),
+    ],
+)
+def test_sniffing(text, format):
+    assert sniff_format(text.encode()) == format
+
+
+@pytest.mark.parametrize(
+    "data, line, reason",
+    [
+        (b"\x00\x01binary", None, "cannot tell the graph format: the file is not text"),
+        (b"<html></html>", None, "cannot tell the graph format: XML, but not GraphML"),
+        (b"a,b,c\n", 1, "cannot tell the graph format: commas, but not a matrix of whole numbers"),
+        (b"0 1\nthe quick brown fox\n", 2, "cannot tell the graph format: 4 names on a line (an edge list has two; "
+                                           "for an adjacency list, name the format 'adjlist')"),
+    ],
+)
+def test_sniffing_refuses_what_it_cannot_tell(tmp_path, data, line, reason):
+    path = tmp_path / "graph.txt"
+    path.write_bytes(data)
+    with pytest.raises(GraphFormatError) as caught:
+        read_graph(str(path))
+    assert (caught.value.path, caught.value.line, caught.value.reason) == (str(path), line, reason)
+
+
+def test_edge_lists_read_as_networkx_reads_them(tmp_path):
+    # Names in order of first appearance, one-name lines are isolated vertices,
+    # whatever follows the two names is ignored.
+    text = "# comment\nbob alice {}\nalice carol {'weight': 3}\ndave\ncarol bob 7\nbob bob\n"
+    assert read_named_graph(write(tmp_path, "g.edges", text)) == (
+        [[1, 2], [0, 2], [0, 1], []], ["bob", "alice", "carol", "dave"]
+    )
+    # All integers: sorted, and a vertex exists only when it is named.
+    assert read_named_graph(write(tmp_path, "g.edges", "5000 0\n7\n")) == ([[2], [], [0]], [0, 7, 5000])
+    assert read_named_graph(write(tmp_path, "g.edges", "2 1\n0\n")) == ([[], [2], [1]], None)
+    # Mixed: first appearance, integers stay integers.
+    assert read_named_graph(write(tmp_path, "g.edges", "3 x\nx 1\n")) == ([[1], [0, 2], [1]], [3, "x", 1])
+
+
+@pytest.mark.parametrize("writer", ["edgelist", "adjlist", "graphml", "gml"])
+def test_files_written_by_networkx(tmp_path, writer):
+    graph = nx.Graph([("u1", "u2"), ("u2", "hub"), ("hub", "u1"), ("hub", "leaf")])
+    graph.add_edge("u1", "u2", weight=3)
+    graph.add_node("alone")
+    path = str(tmp_path / "graph.txt")
+    {"edgelist": nx.write_edgelist, "adjlist": nx.write_adjlist, "graphml": nx.write_graphml,
+     "gml": nx.write_gml}[writer](graph, path)
+    neighbors, nodes = read_named_graph(path, format=writer if writer == "adjlist" else None)
+    if writer == "edgelist":  # an edge list does not list isolated vertices
+        graph.remove_node("alone")
+    assert sorted(nodes) == sorted(graph.nodes)
+    assert {frozenset((nodes[u], nodes[v])) for u in range(len(nodes)) for v in neighbors[u]} == {
+        frozenset(edge) for edge in graph.edges
+    }
+
+
+def test_directed_and_multi_graphs_become_simple_undirected(tmp_path):
+    graph = nx.MultiDiGraph([("a", "b"), ("b", "a"), ("a", "b"), ("c", "c")])
+    path = str(tmp_path / "g.graphml")
+    nx.write_graphml(graph, path)
+    assert read_named_graph(path) == ([[1], [0], []], ["a", "b", "c"])
 
 
 @pytest.mark.parametrize(
     "name, text, line, reason",
     [
-        ("g.edges", "0 1\n1 2 3\n", 2, "expected two vertex numbers 'u v', found '1 2 3'"),
-        ("g.edges", "0 1\n\n1\n", 3, "expected two vertex numbers 'u v', found '1'"),
-        ("g.edges", "0 x\n", 1, "second field 'x' is not a vertex number"),
-        ("g.edges", "-1 2\n", 1, "first field '-1' is not a vertex number"),
-        ("g.edges", "0 1.5\n", 1, "second field '1.5' is not a vertex number"),
-        ("g.edges", "0 99999999\n", 1, "vertex number 99999999 is too large (at most 9999999)"),
         ("g.col", "c x\ne 1 2\n", 2, "an 'e' line before the 'p edge N M' line"),
         ("g.col", "p edge 3 1\ne 1 4\n", 2, "vertex '4' is not a number from 1 to 3"),
         ("g.col", "p edge 3 1\ne 0 1\n", 2, "vertex '0' is not a number from 1 to 3"),
@@ -81,14 +175,15 @@ def test_isolated_vertices_and_directed_matrix(tmp_path):
         ("g.col", "p edge 3\n", 1, "expected 'p edge N M', found 'p edge 3'"),
         ("g.col", "p edge 3 1\np edge 3 1\n", 2, "a second 'p' line"),
         ("g.col", "p edge 3 1\nn 1 2\n", 2, "unknown line type 'n' (expected 'c', 'p' or 'e')"),
+        ("g.col", "p edge 99999999 1\n", 1, "vertex count 99999999 is too large (at most 9999999)"),
         ("g.col", "c only comments\n", None, "no 'p edge N M' line"),
         ("g.csv", "0,1\n1,,0\n", 2, "field 2 is empty"),
         ("g.csv", "0,1\n1,a\n", 2, "field 2 is not a number: 'a'"),
-        ("g.csv", "0,1\n\r\n", 2, "field 1 is not a number: '\\r'"),
         ("g.csv", "0,1\n1,99999999999\n", 2, "field 2 is too large: '99999999999'"),
-        ("g.csv", "0,1,1\n1,0,0\n", 1, "column 3 holds a 1, but the matrix has only 2 rows (vertices)"),
+        ("g.csv", "0,1,1\n1,0,0\n", 1, "field 3: an edge to vertex 2, but the matrix has only 2 rows"),
         ("g.csv", "", None, "the file holds no vertices"),
         ("g.edges", "# nothing\n", None, "the file holds no vertices"),
+        ("g.graphml", "<graphml><graph>", None, "no element found"),
     ],
 )
 def test_bad_files_name_the_file_and_line(tmp_path, name, text, line, reason):
@@ -96,13 +191,22 @@ def test_bad_files_name_the_file_and_line(tmp_path, name, text, line, reason):
     with pytest.raises(GraphFormatError) as caught:
         read_graph(path)
     error = caught.value
-    assert (error.path, error.line, error.reason) == (path, line, reason)
-    where = path if line is None else "{}, line {}".format(path, line)
-    assert str(error) == "{}: {}".format(where, reason)
+    assert (error.path, error.line) == (path, line)
+    assert reason in error.reason
+    assert str(error) == "{}: {}".format(path if line is None else "{}, line {}".format(path, line), error.reason)
     assert isinstance(error, ValueError)
 
 
-def test_missing_file_and_directory(tmp_path):
+def test_a_bad_matrix_on_standard_input_is_named_so(stdin):
+    stdin("0,1\n1,a\n")
+    with pytest.raises(GraphFormatError) as caught:
+        read_graph("-")
+    assert (caught.value.path, caught.value.line, caught.value.reason) == ("<stdin>", 2, "field 2 is not a number: 'a'")
+
+
+def test_unknown_format_name_missing_file_and_directory(tmp_path):
+    with pytest.raises(ValueError, match="unknown graph format 'pajek'"):
+        read_graph("grid-6x6", format="pajek")
     with pytest.raises(FileNotFoundError, match=r"nope\.edges: no such file, nor a bundled example \(examples: grid-6x6"):
         read_graph(str(tmp_path / "nope.edges"))
     with pytest.raises(IsADirectoryError, match="is a directory"):
@@ -122,14 +226,44 @@ def test_bundled_examples():
 
 
 def test_myciel4_example_is_the_public_graph():
-    assert read_graph("myciel4") == read_graph(MYCIEL4_COL)
+    assert read_named_graph(str(DATA / "myciel4.col")) == (read_graph("myciel4"), list(range(1, 24)))
 
 
 def test_a_file_wins_over_an_example_of_the_same_name(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "grid-6x6").write_text("0 1\n")
     assert resolve_graph_path("grid-6x6") == "grid-6x6"
-    assert read_graph("grid-6x6", format="edgelist") == [[1], [0]]
+    assert read_graph("grid-6x6") == [[1], [0]]
+
+
+NAMED = ([[1, 2], [0], [0], []], ["hub", "a", "b", "lonely"])
+# Edges alone would bring these names back in another order (a, c, b, d).
+CROSSED = ([[2], [3], [0], [1]], ["a", "b", "c", "d"])
+
+
+@pytest.mark.parametrize("format", FORMATS)
+@pytest.mark.parametrize("graph", [NAMED, CROSSED])
+def test_write_and_read_back(tmp_path, format, graph):
+    path = str(tmp_path / "out.graph")
+    assert write_graph(graph[0], path, format=format, nodes=graph[1]) == format
+    neighbors, nodes = read_named_graph(path, format=format)
+    if format in ("matrix", "dimacs"):  # these number the vertices
+        assert (neighbors, nodes) == (graph[0], None if format == "matrix" else [1, 2, 3, 4])
+    else:
+        assert (neighbors, nodes) == graph
+    assert os.listdir(str(tmp_path)) == ["out.graph"]
+
+
+def test_write_follows_the_extension_and_standard_output(tmp_path, capsys):
+    for name, first in [("g.csv", "0,1,1,0"), ("g.edges", "hub a"), ("g.col", "p edge 4 2"), ("g.graphml", "<?xml")]:
+        write_graph(NAMED[0], str(tmp_path / name), nodes=NAMED[1])
+        assert (tmp_path / name).read_text().startswith(first), name
+    write_graph(NAMED[0], "-", format="edgelist", nodes=NAMED[1])
+    assert capsys.readouterr().out == "hub a\nhub b\nlonely\n"
+    with pytest.raises(ValueError, match="g.txt: cannot tell which format to write from the name"):
+        write_graph(NAMED[0], str(tmp_path / "g.txt"))
+    with pytest.raises(ValueError, match="'two words' cannot be written in an edge list"):
+        write_graph([[]], str(tmp_path / "g.edges"), nodes=["two words"])
 
 
 def test_write_matrix_round_trip(tmp_path):
@@ -141,7 +275,7 @@ def test_write_matrix_round_trip(tmp_path):
     for name in examples.names():
         write_matrix(read_graph(name), path)
         assert read_graph(path) == read_graph(name)
-    with pytest.raises(ValueError, match="vertex 0 lists 5, which is not a vertex of the graph"):
+    with pytest.raises(ValueError, match=r"adjacency list of vertex 0 holds 5, which is not a vertex \(n = 1\)"):
         write_matrix([[5]], path)
     assert os.listdir(str(tmp_path)) == ["out.csv"]
 
@@ -166,3 +300,44 @@ def test_an_interrupted_write_keeps_the_old_file(tmp_path, monkeypatch):
         os.umask(old_mask)
     assert path.read_text() == "new\n"
     assert path.stat().st_mode & 0o777 == 0o644  # like any new file, not the temporary file's 0600
+
+
+# ------------------------------------------------------------------ labellings
+
+
+@pytest.mark.parametrize(
+    "text, nodes, labels",
+    [
+        ("0\n2\n# note\n\n 1 \n", None, [0, 2, 1]),
+        ("[0, 2, 1]", None, [0, 2, 1]),
+        ('{"2": 1, "0": 0, "1": 2}', None, [0, 2, 1]),
+        ('{"b": 2, "a": 0, "c": 1}', ["a", "b", "c"], [0, 2, 1]),
+        ('{"7": 2, "x": 0, "3": 1}', ["x", 7, 3], [0, 2, 1]),
+    ],
+)
+def test_labelling_files(tmp_path, stdin, text, nodes, labels):
+    assert read_labels(write(tmp_path, "labels", text), 3, nodes) == labels
+    stdin(text)
+    assert read_labels("-", 3, nodes) == labels
+
+
+@pytest.mark.parametrize(
+    "text, nodes, line, reason",
+    [
+        ("0\nx\n", None, 2, "expected one whole number per line, found 'x'"),
+        ("[0, 1", None, 1, "not valid JSON: Expecting ',' delimiter"),
+        ("[0, 1.5, 2]", None, None, "expected a JSON list of whole numbers"),
+        ("[0, 2]", None, None, "the labelling has 2 labels, but the graph has 3 vertices"),
+        ("[0, -1, 2]", None, None, "the label of vertex 1 is -1; labels must be from 0 to 2,147,483,647"),
+        ('{"a": 0, "b": 1, "z": 2}', ["a", "b", "c"], None, "'z' names no vertex of the graph"),
+        ('{"a": 0, "b": 1}', ["a", "b", "c"], None, "no label for vertex 'c'"),
+        ('{"a": 0, "b": 1, "c": true}', ["a", "b", "c"], None, "expected whole numbers as labels"),
+        ('{"kind": "something else"}', None, None, "not a solve result"),
+    ],
+)
+def test_bad_labelling_files(tmp_path, text, nodes, line, reason):
+    path = write(tmp_path, "labels", text)
+    with pytest.raises(GraphFormatError) as caught:
+        read_labels(path, 3, nodes)
+    assert (caught.value.path, caught.value.line) == (path, line)
+    assert caught.value.reason.startswith(reason)

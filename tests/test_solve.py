@@ -1,21 +1,73 @@
-"""solve(): search, repair, tighten and certificate in one call."""
+"""solve(): methods, options table, repair and tighten, names, the result and its serializer."""
 
+import itertools
+import json
+import re
+import sys
+import types
+from typing import List, NamedTuple, Tuple
+
+import networkx as nx
 import pytest
 
+import quorvel
 import quorvel_tools
-from quorvel_tools import SolveResult, certify, read_graph, solve
-from quorvel_tools.solve import SEARCH_OPTIONS, check_options
+from quorvel_tools import OPTIONS, SolveResult, certify, read_graph, repair, solve, tighten
+from quorvel_tools.options import check_options, flag, vns_arguments
+from quorvel_tools.solve import SearchStatus, default_method
 
 from helpers import defends_all, run_fresh
 
-# Short runs: the iteration limit, not the clock, ends them, so they are reproducible.
-SHORT = dict(time_limit=1000, iter_limit=40)
+# Short runs of the module's search: the iteration limit, not the clock, ends them.
+SHORT = dict(method="vns", time_limit=1000, iter_limit=40)
+PATH5 = [[1], [0, 2], [1, 3], [2, 4], [3]]
+
+
+def lightest_by_brute_force(neighbors, k, most=3):
+    """The least weight of a labelling with labels up to ``most`` that defends every attack."""
+    return min(
+        sum(labels)
+        for labels in itertools.product(range(most + 1), repeat=len(neighbors))
+        if defends_all(neighbors, list(labels), k)
+    )
 
 
 def test_package_exports():
-    for name in ("solve", "SolveResult", "certify", "repair", "tighten", "read_graph", "__version__"):
+    for name in ("solve", "SolveResult", "OPTIONS", "certify", "repair", "tighten", "read_graph",
+                 "read_named_graph", "write_graph", "__version__"):
         assert hasattr(quorvel_tools, name), name
     assert quorvel_tools.__version__ == "0.1.0"
+
+
+# ------------------------------------------------------------ options table
+
+
+def test_every_vns_parameter_comes_from_one_row():
+    signature = quorvel.vns.__doc__.splitlines()[0]
+    parameters = set(re.findall(r"(\w+):", signature.split("->")[0]))
+    arguments = vns_arguments(check_options({}))
+    assert set(arguments) | {"neighbors", "num_attacks"} == parameters
+    assert {option.vns_name for option in OPTIONS if option.vns_name} == set(arguments)
+    assert len({option.name for option in OPTIONS}) == len(OPTIONS)
+    assert flag(quorvel_tools.options.by_name("alternatives_cutoff")) == "--alternatives-cutoff"
+
+
+@pytest.mark.parametrize("seconds, whole", [(0.5, 1), (2.0, 2), (2.01, 3), (0.0, 0)])
+def test_vns_gets_the_time_limit_rounded_up(seconds, whole):
+    assert vns_arguments(check_options({"time_limit": seconds}))["time_limit"] == whole
+
+
+def test_defaults():
+    assert check_options({}) == {
+        "time_limit": 10.0, "iter_limit": 1_000_000, "seed": None, "stall": 5.0, "k_min": 1, "k_max": 3,
+        "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50_000, "intense_max": 2_000,
+        "lightweight_max": 200, "verbose": False,
+    }
+    assert check_options({"time_limit": 1})["stall"] == 1.0  # at least a second
+    assert check_options({"stall": 0.25})["stall"] == 0.25
+
+
+# ------------------------------------------------------------ the module's search
 
 
 @pytest.mark.parametrize("name, k", [("grid-6x6", 2), ("myciel4", 3), ("geometric-60", 2), ("geometric-60", 3)])
@@ -25,10 +77,13 @@ def test_bundled_examples_come_back_certified(name, k):
     assert isinstance(result, SolveResult)
     assert result.defended and result.certificate.defended and result.certified
     assert result.weight == sum(result.labels)
-    assert result.units_added == sum(result.labels) - result.search.weight + result.units_removed
+    assert result.units_added == sum(result.labels) - result.raw_weight + result.units_removed
     assert result.raw_certificate == certify(neighbors, result.search.labels, k)
     assert result.search.fitness == (result.search.quasi_infeasibility, sum(result.search.labels))
     assert result.neighbors == neighbors
+    assert (result.method, result.seed, result.lower_bound, result.gap, result.interrupted) == ("vns", None, None, None, False)
+    assert result.iterations == 40  # as performed: the module also counts the step it abandons
+    assert result.trajectory == [(pytest.approx(result.total_time - result.times.bound, abs=0.1), result.weight)]
     if k == 2:
         assert defends_all(neighbors, result.labels, k)
 
@@ -40,12 +95,17 @@ def test_a_fixed_run_gives_fixed_results():
         """
         import json
         from quorvel_tools import solve
-        r = solve("geometric-60", 3, time_limit=1000, iter_limit=100)
-        print(json.dumps([r.labels, r.weight, r.search.labels, r.search.fitness, r.search.iterations,
-                          r.raw_certificate.attack, r.units_added, r.units_removed, r.certificate.defended]))
+        statuses = []
+        r = solve("geometric-60", 3, method="vns", time_limit=1000, iter_limit=100, progress=statuses.append)
+        print(json.dumps([r.labels, r.weight, r.search.labels, r.search.fitness, r.iterations,
+                          r.raw_certificate.attack, r.units_added, r.units_removed, r.certificate.defended,
+                          statuses]))
         """
     )
-    labels, weight, raw, fitness, iterations, raw_attack, added, removed, defended = out
+    labels, weight, raw, fitness, iterations, raw_attack, added, removed, defended, statuses = out
+    # Following the search's progress changes nothing in it.
+    assert statuses[0][:4] == [0.0, 0, statuses[0][2], True] and statuses[-1][1:3] == [100, 33]
+    assert all(status[5] is False for status in statuses) and len(statuses) == 101
     assert (weight, fitness, iterations, raw_attack, added, removed, defended) == (36, [0, 33], 100, [0, 17, 50], 4, 1, True)
     assert labels == [
         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 2, 4, 0,
@@ -61,7 +121,7 @@ def test_only_the_search_draws_from_the_generator():
         """
         import json, quorvel
         from quorvel_tools import solve
-        labels = solve("geometric-60", 3, time_limit=1000, iter_limit=30).search.labels
+        labels = solve("geometric-60", 3, method="vns", time_limit=1000, iter_limit=30, seed=5).search.labels
         """
         + probe
     )
@@ -76,6 +136,15 @@ def test_only_the_search_draws_from_the_generator():
     assert via_solve == bare
 
 
+def test_verbose_lines_go_to_standard_error(capsys):
+    solve("grid-6x6", 2, method="vns", time_limit=1000, iter_limit=3, verbose=True)
+    out, err = capsys.readouterr()
+    assert out == ""
+    assert err.startswith("Initial solution fitness: ") and "s iter: 3 k: " in err
+    solve("grid-6x6", 2, method="vns", time_limit=1000, iter_limit=3)
+    assert capsys.readouterr() == ("", "")
+
+
 def test_raw_result_is_the_search_labelling():
     result = solve("geometric-60", 3, certified=False, **SHORT)
     assert result.labels == result.search.labels
@@ -88,39 +157,62 @@ def test_graph_inputs(tmp_path):
     path.write_text("0 1\n1 2\n2 3\n3 4\n")
     from_file = solve(str(path), 1, **SHORT)
     from_pathlike = solve(path, 1, **SHORT)
-    from_lists = solve([[1], [0, 2], [1, 3], [2, 4], [3]], 1, **SHORT)
+    from_lists = solve(PATH5, 1, **SHORT)
     from_txt = tmp_path / "path.txt"
     from_txt.write_text("0 1\n1 2\n2 3\n3 4\n")
-    from_named_format = solve(str(from_txt), 1, format="edgelist", **SHORT)
-    for result in (from_file, from_pathlike, from_lists, from_named_format):
-        assert result.defended and result.neighbors == [[1], [0, 2], [1, 3], [2, 4], [3]]
-        assert result.nodes is None
+    from_sniffed = solve(str(from_txt), 1, **SHORT)
+    from_networkx = solve(nx.path_graph(5), 1, **SHORT)
+    for result in (from_file, from_pathlike, from_lists, from_sniffed, from_networkx):
+        assert result.defended and result.neighbors == PATH5
+        assert result.nodes is None and list(result.labels_by_node) == [0, 1, 2, 3, 4]
     # A path of 5 vertices needs ceil(2n/3) = 4 units against single attacks.
     assert from_lists.weight >= 4
 
 
-def test_networkx_graph():
-    nx = pytest.importorskip("networkx")
-    graph = nx.Graph([("a", "b"), ("b", "c"), ("c", "a"), ("c", "d")])
+def test_names_in_names_out():
+    graph = nx.Graph([("paris", "lyon"), ("lyon", "nice"), ("nice", "paris"), ("nice", "monaco")])
     result = solve(graph, 1, **SHORT)
-    assert result.nodes == ["a", "b", "c", "d"]
+    assert result.nodes == ["paris", "lyon", "nice", "monaco"]
     assert result.neighbors == [[1, 2], [0, 2], [0, 1, 3], [2]]
-    assert result.defended
+    assert result.labels_by_node == dict(zip(result.nodes, result.labels))
+    assert result.defended and defends_all(result.neighbors, result.labels, 1)
+    data = result.to_dict()
+    assert data["nodes"] == result.nodes
+    assert data["labels_by_node"] == [[name, label] for name, label in zip(result.nodes, result.labels)]
+
+
+def test_to_dict_round_trips_through_json():
+    result = solve(nx.Graph([("a", "b"), ("b", 3)]), 1, **SHORT)
+    text = json.dumps(result.to_dict(), allow_nan=False)
+    again = SolveResult.from_dict(json.loads(text))
+    assert again == result
+    assert again.labels_by_node == result.labels_by_node and again.nodes == ["a", "b", 3]
+    with pytest.raises(ValueError, match="not a solve result"):
+        SolveResult.from_dict({"labels": [0]})
+    with pytest.raises(ValueError, match="incomplete solve result: 'raw'"):
+        SolveResult.from_dict({"kind": "quorvel.SolveResult", "version": 1})
+
+
+def test_repr_is_readable():
+    result = solve("grid-6x6", 2, **SHORT)
+    text = repr(result)
+    assert text.startswith("SolveResult(method='vns', k=2, weight={}, defended=True, raw_weight=".format(result.weight))
+    assert "iterations=40" in text and "vertices=36)" in text and "[" not in text  # no labelling dump
 
 
 @pytest.mark.parametrize(
     "graph, error, message",
     [
-        ([[1], [5]], ValueError, "vertex 1 lists 5, which is not a vertex of the graph"),
-        ([[1], [-1]], ValueError, "vertex 1 lists -1, which is not a vertex of the graph"),
-        ([[1.0], [0]], ValueError, "vertex 0 lists 1.0, which is not a vertex number"),
-        ([[True], [0]], ValueError, "vertex 0 lists True, which is not a vertex number"),
+        ([[1], [5]], ValueError, "adjacency list of vertex 1 holds 5, which is not a vertex (n = 2)"),
+        ([[1], [-1]], ValueError, "adjacency list of vertex 1 holds -1, which is not a vertex (n = 2)"),
+        ([[1.0], [0]], ValueError, "adjacency list of vertex 0 holds 1.0, which is not a vertex number"),
+        ([[True], [0]], ValueError, "adjacency list of vertex 0 holds True, which is not a vertex number"),
         (42, TypeError, "graph must be adjacency lists, a networkx graph, or a file path or example name, not int"),
         ("no-such-graph", FileNotFoundError, "no such file, nor a bundled example"),
     ],
 )
 def test_bad_graphs(graph, error, message):
-    with pytest.raises(error, match=message.replace("(", r"\(").replace(")", r"\)")):
+    with pytest.raises(error, match=re.escape(message)):
         solve(graph, 1, **SHORT)
 
 
@@ -129,27 +221,161 @@ def test_bad_graphs(graph, error, message):
     [
         (-1, {}, ValueError, "k must be 0 or more"),
         (2.0, {}, TypeError, "k must be an int, not float"),
-        (2, {"time_limit": -1}, ValueError, "time_limit must be between 0 and 2147483647, not -1"),
+        (2, {"time_limit": -1}, ValueError, "time_limit must be between 0.0 and 2147483647.0, not -1"),
+        (2, {"time_limit": "5"}, TypeError, "time_limit must be a number"),
         (2, {"k_min": 0}, ValueError, "k_min must be between 1 and 2147483647, not 0"),
         (2, {"k_min": 3, "k_max": 2}, ValueError, r"k_max \(2\) must not be smaller than k_min \(3\)"),
         (2, {"move_prob": 1.5}, ValueError, "move_prob must be between 0.0 and 1.0, not 1.5"),
-        (2, {"move_prob": "0.5"}, TypeError, "move_prob must be a number"),
+        (2, {"move_prob": float("nan")}, ValueError, "move_prob must be between 0.0 and 1.0, not nan"),
         (2, {"tries": 0}, ValueError, "tries must be between 1 and"),
         (2, {"alternatives_cutoff": 2 ** 32}, ValueError, "alternatives_cutoff must be between 0 and 4294967295"),
-        (2, {"intense_max": 0}, ValueError, "intense_max must be between 1 and"),
         (2, {"iter_limit": 10.0}, TypeError, "iter_limit must be an int"),
+        (2, {"seed": -1}, ValueError, "seed must be between 0 and"),
         (2, {"num_alternatives_cutoff": 5}, TypeError, "unknown search option"),
+        (2, {"method": "tabu"}, ValueError, "unknown method 'tabu' (known: certified, vns, exact)"),
+        (2, {"method": "vns", "bound": "yes"}, ValueError, "bound must be True, False, None or a number of seconds"),
     ],
 )
 def test_bad_options(k, options, error, message):
-    with pytest.raises(error, match=message):
+    with pytest.raises(error, match=message.replace("(", r"\(").replace(")", r"\)") if "\\" not in message else message):
         solve([[1], [0]], k, **options)
 
 
-def test_defaults():
-    assert check_options(2, {}) == {option.name: option.default for option in SEARCH_OPTIONS}
-    assert check_options(2, {}) == {
-        "time_limit": 10, "iter_limit": 1_000_000, "k_min": 1, "k_max": 3, "move_prob": 0.5, "tries": 10,
-        "alternatives_cutoff": 1000, "take_all_bound": 50_000, "intense_max": 2_000, "lightweight_max": 200,
-        "verbose": False,
+# ------------------------------------------------------------ dispatch to the other methods
+
+
+class Run(NamedTuple):
+    labels: List[int]
+    weight: int
+    iterations: int
+    time_to_best: float
+    total_time: float
+    trajectory: List[Tuple[float, int]]
+    interrupted: bool
+
+
+@pytest.fixture
+def stand_ins(monkeypatch):
+    """Recording stand-ins for quorvel_tools.certified and quorvel_tools.exact (dispatch only)."""
+    calls = []
+
+    def certified_search(neighbors, k, **kw):
+        calls.append(("certified_search", k, kw))
+        labels = tighten(neighbors, repair(neighbors, [0] * len(neighbors), k), k)
+        heavier = [label + 1 for label in labels]  # certified, but not tight
+        if kw["callback"] is not None:
+            kw["callback"](0.1, 7, sum(heavier) + 2, True)
+            kw["callback"](0.3, 12, sum(heavier), True)
+        return Run(heavier, sum(heavier), 12, 0.3, 0.5, [(0.1, sum(heavier) + 2), (0.3, sum(heavier))], True)
+
+    class Exact(NamedTuple):
+        labels: List[int]
+        weight: int
+        lower_bound: int
+        proven: bool
+        gap: float
+        time: float
+        rows_added: int
+        interrupted: bool
+
+    def exact(graph, k, **kw):
+        calls.append(("exact", k, kw))
+        labels = tighten(graph, repair(graph, [0] * len(graph), k), k)
+        return Exact(labels, sum(labels), sum(labels) - 1, False, 0.5, 0.25, 3, False)
+
+    def lower_bound(graph, k, **kw):
+        calls.append(("lower_bound", k, kw))
+        return lightest_by_brute_force(graph, k)
+
+    monkeypatch.setitem(sys.modules, "quorvel_tools.certified", types.SimpleNamespace(certified_search=certified_search))
+    monkeypatch.setitem(sys.modules, "quorvel_tools.exact", types.SimpleNamespace(exact=exact, lower_bound=lower_bound))
+    return calls
+
+
+def test_certified_method_dispatch(stand_ins):
+    statuses = []
+    result = solve(PATH5, 1, method="certified", seed=42, time_limit=2.5, iter_limit=99, stall=0.5, bound=1.5,
+                   progress=statuses.append)
+    assert stand_ins[0] == ("lower_bound", 1, {"time_limit": 1.5})
+    name, k, kw = stand_ins[1]
+    assert (name, k) == ("certified_search", 1)
+    assert {key: kw[key] for key in kw if key != "callback"} == {
+        "seed": 42, "time_limit": 2.5, "iteration_limit": 99, "stall_limit": 0.5,
     }
+    assert statuses == [SearchStatus(0.1, 7, 11, True, 4), SearchStatus(0.3, 12, 9, True, 4)]
+    # The stand-in returns a labelling one unit heavier per vertex; tighten takes units away.
+    assert (result.method, result.seed, result.raw_weight, result.weight, result.units_removed) == ("certified", 42, 9, 5, 4)
+    assert (result.iterations, result.interrupted, result.lower_bound) == (12, True, 4)
+    assert result.gap == pytest.approx(0.2) and result.proven is None
+    assert result.trajectory[:2] == [(0.1, 11), (0.3, 9)] and result.trajectory[2][1] == 5
+    assert result.search.quasi_infeasibility is None
+
+
+def test_certified_method_draws_and_keeps_a_seed(stand_ins):
+    first = solve(PATH5, 1, method="certified")
+    second = solve(PATH5, 1, method="certified")
+    assert isinstance(first.seed, int) and first.seed != second.seed
+    assert stand_ins[0][2]["seed"] == first.seed and first.options["seed"] == first.seed
+    assert stand_ins[0][2]["stall_limit"] == 5.0  # half the default time limit
+
+
+def test_exact_method_dispatch(stand_ins):
+    result = solve(PATH5, 1, method="exact", time_limit=3)
+    assert stand_ins == [("exact", 1, {"time_limit": 3.0})]
+    assert (result.method, result.seed, result.lower_bound, result.proven, result.iterations) == ("exact", None, 3, False, 0)
+    assert result.gap == pytest.approx(0.25)
+    assert result.defended and result.weight == 4
+
+
+def test_a_bound_that_meets_the_weight_proves_it(stand_ins):
+    result = solve([[1], [0]], 1, method="vns", time_limit=1000, iter_limit=5, bound=True)
+    assert stand_ins == [("lower_bound", 1, {"time_limit": 1000.0})]
+    assert result.weight == 2 and result.lower_bound == 2 and result.proven and result.gap == 0.0
+
+
+@pytest.mark.parametrize("method, module", [("certified", "certified"), ("exact", "exact")])
+def test_a_method_that_is_not_installed(monkeypatch, method, module):
+    monkeypatch.setitem(sys.modules, "quorvel_tools." + module, None)
+    with pytest.raises(ValueError, match="is not available in this installation"):
+        solve(PATH5, 1, method=method)
+    if module == "certified":
+        assert default_method() == "vns"
+
+
+# ------------------------------------------------------------ the real methods, where installed
+
+
+def test_certified_search_same_seed_same_labelling():
+    pytest.importorskip("quorvel_tools.certified")
+    runs = [solve("geometric-60", 2, method="certified", seed=seed, time_limit=600, iter_limit=300, stall=600)
+            for seed in (7, 7, 8)]
+    assert runs[0].labels == runs[1].labels and runs[0].trajectory[-1][1] == runs[1].trajectory[-1][1]
+    assert runs[0].iterations == runs[1].iterations == 300
+    for run in runs:
+        assert run.defended and run.seed in (7, 8)
+        assert certify(run.neighbors, run.search.labels, 2).defended  # it only ever holds certified labellings
+
+
+def test_certified_search_stops_when_it_stalls():
+    pytest.importorskip("quorvel_tools.certified")
+    result = solve(PATH5, 1, method="certified", seed=1, time_limit=120, stall=0.3)
+    # A path of five vertices is solved at once; nothing improves afterwards.
+    assert result.total_time < 60 and not result.interrupted
+    assert result.weight == lightest_by_brute_force(PATH5, 1)
+
+
+def test_exact_method_is_optimal_on_small_graphs():
+    pytest.importorskip("quorvel_tools.exact")
+    for graph, k in [(PATH5, 1), (nx.to_dict_of_lists(nx.cycle_graph(5)), 2)]:
+        neighbors = [sorted(graph[v]) for v in range(len(graph))]
+        result = solve(neighbors, k, method="exact", time_limit=60)
+        assert result.proven and result.weight == result.lower_bound == lightest_by_brute_force(neighbors, k)
+
+
+def test_plot_hands_the_labelling_to_the_plot_module(monkeypatch):
+    calls = []
+    monkeypatch.setitem(sys.modules, "quorvel_tools.plot", types.SimpleNamespace(
+        plot_labelling=lambda *args, **kw: calls.append((args, kw)) or "figure"))
+    result = solve(nx.Graph([("a", "b")]), 1, **SHORT)
+    assert result.plot("out.png", title="t") == "figure"
+    assert calls == [((result.neighbors, result.labels), {"k": 1, "nodes": ["a", "b"], "path": "out.png", "title": "t"})]

@@ -9,3 +9,13 @@ def certify(
 def repair(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> List[int]: ...
 def tighten(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> List[int]: ...
 def validate_graph(neighbors: Sequence[Sequence[int]]) -> None: ...
+def certified_search(
+    neighbors: Sequence[Sequence[int]],
+    k: int,
+    seed: int,
+    time_limit: float,
+    iteration_limit: int,
+    stall_limit: float,
+    start: Sequence[int],
+    callback: object,
+) -> Tuple[List[int], int, int, float, float, List[Tuple[float, int]], bool]: ...

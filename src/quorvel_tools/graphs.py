@@ -3,35 +3,41 @@
 import operator
 import os
 import sys
-from typing import Any, List, Optional, Sequence, Set, Tuple, Union
+from typing import Any, List, Optional, Sequence, Tuple, Union
 
-from quorvel_tools.formats import read_graph
+from quorvel_tools.formats import NamedGraph, check_neighbors, from_networkx, read_named_graph
 
 __all__ = ["GraphInput", "to_adjacency_lists"]
 
+#: Adjacency lists, a networkx graph, a graph file (path, example name or ``-``),
+#: or a :class:`~quorvel_tools.formats.NamedGraph` as read from one.
 GraphInput = Union[str, "os.PathLike[str]", Sequence[Sequence[int]], Any]
 
 
 def to_adjacency_lists(graph: GraphInput, format: Optional[str] = None) -> Tuple[List[List[int]], Optional[List[Any]]]:
-    """Turn any graph :func:`solve` accepts into adjacency lists.
+    """Turn any graph :func:`~quorvel_tools.solve` accepts into adjacency lists.
 
-    Returns ``(neighbors, nodes)``; ``nodes`` is None except for a networkx
-    graph, where it lists the node behind each vertex number.
+    ``graph`` is adjacency lists (``graph[v]`` lists the vertices that can
+    send a unit to ``v``; checked, used as given), a networkx graph (taken as
+    undirected), or a file path, example name or ``-`` (read with
+    :func:`~quorvel_tools.formats.read_named_graph`, ``format`` as there)
+    or what that function returned.
+
+    Returns ``(neighbors, nodes)``: ``nodes[i]`` is the name of vertex ``i``
+    (a networkx node, or a name from the file), None when vertex ``i`` is
+    simply ``i``.  Raises ``TypeError`` for anything else and ``ValueError``
+    for lists that name no vertex or hold entries that are not whole numbers.
     """
+    if isinstance(graph, NamedGraph):
+        return graph.neighbors, graph.nodes
     if isinstance(graph, (str, bytes, os.PathLike)):
-        if isinstance(graph, bytes):
-            graph = os.fsdecode(graph)
-        return read_graph(graph, format=format), None
+        path = os.fsdecode(graph) if isinstance(graph, bytes) else graph
+        named = read_named_graph(path, format=format)
+        return named.neighbors, named.nodes
     networkx = sys.modules.get("networkx")  # only a loaded networkx can have made the object
     if networkx is not None and isinstance(graph, networkx.Graph):
-        nodes = list(graph.nodes)
-        index = {node: i for i, node in enumerate(nodes)}
-        adjacent: List[Set[int]] = [set() for _ in nodes]
-        for u, v in graph.edges():
-            if u != v:
-                adjacent[index[u]].add(index[v])
-                adjacent[index[v]].add(index[u])
-        return [sorted(s) for s in adjacent], nodes
+        named = from_networkx(graph)
+        return named.neighbors, named.nodes
     try:
         neighbors = [[_vertex_number(i, v) for v in row] for i, row in enumerate(graph)]
     except TypeError:
@@ -39,18 +45,14 @@ def to_adjacency_lists(graph: GraphInput, format: Optional[str] = None) -> Tuple
             "graph must be adjacency lists, a networkx graph, or a file path or example name, "
             "not {}".format(type(graph).__name__)
         ) from None
-    n = len(neighbors)
-    for i, row in enumerate(neighbors):
-        for v in row:
-            if not 0 <= v < n:
-                raise ValueError("vertex {} lists {}, which is not a vertex of the graph".format(i, v))
+    check_neighbors(neighbors)
     return neighbors, None
 
 
-def _vertex_number(i: int, value: Any) -> int:
+def _vertex_number(v: int, value: Any) -> int:
     if not isinstance(value, bool):
         try:
             return operator.index(value)  # int and integer types of numpy alike
         except TypeError:
             pass
-    raise ValueError("vertex {} lists {!r}, which is not a vertex number".format(i, value))
+    raise ValueError("adjacency list of vertex {} holds {!r}, which is not a vertex number".format(v, value))

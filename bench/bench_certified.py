@@ -1,0 +1,250 @@
+"""The certified search against greedy -> repair -> tighten and vns -> repair -> tighten.
+
+For each graph and k = 1, 2, 3 it prints one row: the certified weight of
+the greedy labelling after repair and tighten; of the vns search (10 s)
+after repair and tighten; and of the certified search after 10 s and after
+60 s for three seeds (10 s figures are read off each 60 s run's own
+trajectory unless --separate is given: the search decides nothing by the
+clock, so its best weight at 10 s is what a 10 s run would return on the
+same machine load).  Graphs: the 20x20 grid, random_geometric_graph(1000,
+0.06, seed=1), the bundled examples, the public DIMACS graphs beside the
+repository, and random_geometric_graph(100000, 0.006, seed=1) (k = 2 only;
+built here with networkx's own point draws, as networkx would need scipy).
+Graphs of at most 100 vertices stop after --small-stall seconds without
+improvement (their times to best show they are long settled by then).
+A second table checks small graphs of known optimum (paths and cycles for
+k = 1: ceil(2n/3); complete graphs and stars: min(n, k + 1)).
+
+    python bench/bench_certified.py [--short 10] [--long 60] [--seeds 1 2 3] [--separate]
+        [--only NAME ...] [--no-vns] [--no-big] [--no-small] [--k-scan]
+"""
+import argparse
+import inspect
+import math
+import os
+import random
+import resource
+import sys
+import time
+
+import networkx as nx
+
+import quorvel
+from quorvel_tools import read_graph, repair, solve, tighten
+from quorvel_tools.certified import certified_search
+from quorvel_tools.examples import names as example_names
+from quorvel_tools.graphs import to_adjacency_lists
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DIMACS = os.path.join(HERE, "..", "..", "shared", "instances", "dimacs")
+
+
+def geometric(n, radius, seed):
+    """random_geometric_graph(n, radius, seed=seed) of networkx (same points,
+    same edges), with a cell grid instead of a test of every pair."""
+    rng = random.Random(seed)
+    pos = [(rng.random(), rng.random()) for _ in range(n)]
+    cells = {}
+    for v, (x, y) in enumerate(pos):
+        cells.setdefault((int(x / radius), int(y / radius)), []).append(v)
+    adjacent = [[] for _ in range(n)]
+    r2 = radius * radius
+    for (cx, cy), members in cells.items():
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                for u in cells.get((cx + dx, cy + dy), ()):
+                    xu, yu = pos[u]
+                    for v in members:
+                        if u != v and (pos[v][0] - xu) ** 2 + (pos[v][1] - yu) ** 2 <= r2:
+                            adjacent[v].append(u)
+    return [sorted(a) for a in adjacent]
+
+
+def graphs(args):
+    yield "grid20x20", to_adjacency_lists(nx.grid_2d_graph(20, 20))[0]
+    yield "geometric1000", to_adjacency_lists(nx.random_geometric_graph(1000, 0.06, seed=1))[0]
+    for name in example_names():
+        yield name, read_graph(name)
+    if os.path.isdir(DIMACS):
+        for file in sorted(os.listdir(DIMACS)):
+            yield file, read_graph(os.path.join(DIMACS, file))
+    if not args.no_big:
+        yield "geometric100000", geometric(100000, 0.006, 1)
+
+
+def vns_certified(graph, k, seconds):
+    kwargs = {"time_limit": int(seconds) if float(seconds).is_integer() else seconds}  # older solve takes int
+    if "method" in inspect.signature(solve).parameters:
+        kwargs["method"] = "vns"
+    start = time.perf_counter()
+    # The search reports its attack lists on the process's standard output;
+    # keep them out of the table.
+    sys.stdout.flush()
+    saved = os.dup(1)
+    with open(os.devnull, "w") as devnull:
+        os.dup2(devnull.fileno(), 1)
+        try:
+            result = solve(graph, k, **kwargs)
+        finally:
+            os.dup2(saved, 1)
+            os.close(saved)
+    return result.weight, time.perf_counter() - start
+
+
+def weight_at(run, seconds):
+    return min((w for t, w in run.trajectory if t <= seconds), default=run.trajectory[0][1])
+
+
+def certified_runs(graph, k, args, small):
+    """[(weight after short, weight after long, seconds to best)] per seed."""
+    rows = []
+    for seed in args.seeds:
+        stall = args.small_stall if small else None
+        long_run = certified_search(graph, k, seed=seed, time_limit=args.long, stall_limit=stall)
+        if args.separate:
+            short = certified_search(graph, k, seed=seed, time_limit=args.short, stall_limit=stall).weight
+        else:
+            short = weight_at(long_run, args.short)
+        rows.append((short, long_run.weight, long_run.time_to_best))
+    return rows
+
+
+def lower_bound(graph, k):
+    try:
+        from quorvel_tools.exact import lower_bound as bound  # the exact solver, when present
+    except ImportError:
+        return "-"
+    try:
+        return bound(graph, k, time_limit=10)
+    except Exception:
+        return "-"
+
+
+def main_table(args):
+    header = ("graph", "n", "k", "greedy+r+t", "vns %gs+r+t" % args.short, "cert %gs (seeds %s)" % (args.short, " ".join(map(str, args.seeds))),
+              "cert %gs" % args.long, "below greedy (%gs, worst..best seed)" % args.short, "t best (s)", "bound")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    notes = []
+    for name, graph in graphs(args):
+        if args.only and name not in args.only:
+            continue
+        n = len(graph)
+        big = n > 20000
+        for k in (2,) if big else (1, 2, 3):
+            start = time.perf_counter()
+            greedy = sum(tighten(graph, repair(graph, quorvel.greedy_uncovered(graph, k)[0], k), k)) if not big else "-"
+            vns = "-"
+            if not args.no_vns and not big:
+                weight, seconds = vns_certified(graph, k, args.short)
+                vns = "%d (%.0fs)" % (weight, seconds)
+            if big:
+                memory_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+                first = []
+                run = certified_search(graph, k, seed=args.seeds[0], time_limit=args.long,
+                                       callback=lambda s, i, w, imp: first.append((s, w)) if not first else None)
+                rows = [(weight_at(run, args.short), run.weight, run.time_to_best)]
+                peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+                notes.append("%s, k = %d: first certified labelling (weight %d) after %.2f s; peak RSS of the "
+                             "process %.0f MiB (%.0f MiB before the search, the graph's Python lists included)"
+                             % (name, k, first[0][1], first[0][0], peak, memory_before / 1024.0))
+            else:
+                rows = certified_runs(graph, k, args, small=n <= 100)
+            shorts = [r[0] for r in rows]
+            longs = [r[1] for r in rows]
+            best = min(longs)
+            ratio = "-"
+            if isinstance(greedy, int):
+                ratio = "%.1f..%.1f%%" % (100.0 * (greedy - max(shorts)) / greedy, 100.0 * (greedy - min(shorts)) / greedy)
+            row = (name, n, k, greedy, vns, " ".join(map(str, shorts)), " ".join(map(str, longs)),
+                   ratio, " ".join("%.1f" % r[2] for r in rows), lower_bound(graph, k) if n <= 1000 else "-")
+            print("| " + " | ".join(str(x) for x in row) + " |", flush=True)
+            assert all(l <= s for s, l in zip(shorts, longs)), "a longer run ended heavier"
+    for note in notes:
+        print()
+        print(note)
+
+
+def path(n):
+    return [[u for u in (v - 1, v + 1) if 0 <= u < n] for v in range(n)]
+
+
+def cycle(n):
+    return [[(v - 1) % n, (v + 1) % n] for v in range(n)]
+
+
+def complete(n):
+    return [[u for u in range(n) if u != v] for v in range(n)]
+
+
+def star(leaves):
+    return [list(range(1, leaves + 1))] + [[0] for _ in range(leaves)]
+
+
+def known_optima():
+    for n in (10, 25, 50):
+        yield "path%d" % n, path(n), 1, math.ceil(2 * n / 3)
+    for n in (12, 31, 50):
+        yield "cycle%d" % n, cycle(n), 1, math.ceil(2 * n / 3)
+    for n in (10, 30):
+        for k in (1, 2, 3):
+            yield "complete%d" % n, complete(n), k, min(n, k + 1)
+    for leaves in (19, 49):
+        for k in (1, 2, 3):
+            yield "star%d" % (leaves + 1), star(leaves), k, min(leaves + 1, k + 1)
+
+
+def small_table(args):
+    print()
+    print("| graph | k | optimum | certified search %ds (seeds %s) | t best (s) |" % (
+        args.short, " ".join(map(str, args.seeds))))
+    print("|---|---|---|---|---|")
+    pairs = hits = worst = 0
+    for name, graph, k, optimum in known_optima():
+        runs = [certified_search(graph, k, seed=s, time_limit=args.short, stall_limit=args.small_stall)
+                for s in args.seeds]
+        for run in runs:
+            pairs += 1
+            hits += run.weight == optimum
+            worst = max(worst, run.weight - optimum)
+        print("| %s | %d | %d | %s | %s |" % (name, k, optimum, " ".join(str(r.weight) for r in runs),
+                                               " ".join("%.2f" % r.time_to_best for r in runs)), flush=True)
+    print()
+    print("optimum reached in %d of %d runs (%.0f%%); at most %d above" % (hits, pairs, 100.0 * hits / pairs, worst))
+
+
+def k_scan(args):
+    print()
+    print("| graph | k | first certified (s) | steps per second | weight after %ds |" % args.short)
+    print("|---|---|---|---|---|")
+    for name, graph in (("grid20x20", to_adjacency_lists(nx.grid_2d_graph(20, 20))[0]),
+                        ("geometric1000", to_adjacency_lists(nx.random_geometric_graph(1000, 0.06, seed=1))[0])):
+        for k in (1, 2, 3, 4, 6, 8, 12, 16):
+            run = certified_search(graph, k, seed=1, time_limit=args.short)
+            print("| %s | %d | %.3f | %d | %d |" % (name, k, run.trajectory[0][0],
+                                                   run.iterations / run.total_time, run.weight), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--short", type=float, default=10.0)
+    parser.add_argument("--long", type=float, default=60.0)
+    parser.add_argument("--seeds", type=int, nargs="+", default=[1, 2, 3])
+    parser.add_argument("--small-stall", type=float, default=3.0,
+                        help="stall limit (s) for graphs of at most 100 vertices")
+    parser.add_argument("--separate", action="store_true", help="separate runs for the short limit")
+    parser.add_argument("--only", nargs="+", default=None)
+    parser.add_argument("--no-vns", action="store_true")
+    parser.add_argument("--no-big", action="store_true")
+    parser.add_argument("--no-small", action="store_true")
+    parser.add_argument("--k-scan", action="store_true")
+    args = parser.parse_args()
+    main_table(args)
+    if not args.no_small:
+        small_table(args)
+    if args.k_scan:
+        k_scan(args)
+
+
+if __name__ == "__main__":
+    main()

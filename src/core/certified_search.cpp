@@ -1,0 +1,232 @@
+#include "certified_search.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include "construction.hpp"
+#include "generator.hpp"
+#include "incremental_certificate.hpp"
+#include "interrupt.hpp"
+#include "marks.hpp"
+
+namespace quorvel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Search {
+public:
+    Search(const Graph& g, int k, const CertifiedSearchOptions& o)
+        : o_(o), cert_(g, k), rng_(o.seed), n_(static_cast<int>(g.size())) {
+        mark_.assign(static_cast<std::size_t>(n_), 0);
+        dist_.assign(static_cast<std::size_t>(n_), 0);
+    }
+
+    CertifiedSearchResult run() {
+        t0_ = Clock::now();
+        last_call_ = last_poll_ = 0.0;
+        try {
+            start();
+            improve();
+        } catch (const interrupted&) {
+            result_.interrupted = true;
+            if (!have_best_) {
+                // Interrupted while repairing the caller's labelling: the
+                // greedy cover is certified by construction.
+                cert_.reset(greedy_cover(cert_));
+                result_.labels = cert_.labels();
+                result_.weight = cert_.weight();
+                result_.time_to_best = elapsed();
+                result_.trajectory.emplace_back(result_.time_to_best, result_.weight);
+            }
+        }
+        result_.total_time = elapsed();
+        return std::move(result_);
+    }
+
+private:
+    double elapsed() const { return std::chrono::duration<double>(Clock::now() - t0_).count(); }
+
+    void start() {
+        if (o_.start.empty()) {
+            cert_.reset(greedy_cover(cert_));
+        } else {
+            std::vector<int> labels = o_.start;
+            for (int& x : labels) x = std::max(x, 0);  // a negative label is worth 0
+            cert_.reset(labels);
+            repair_all(cert_);
+        }
+        // Kept before tightening: an interrupt inside a check leaves the
+        // working labelling half-changed, never the kept one.
+        record(true);
+        tighten_all(cert_);
+        record(false);
+    }
+
+    // Keeps the current labelling as the best one when it is lighter.
+    void record(bool first) {
+        if (!first && cert_.weight() >= result_.weight) return;
+        have_best_ = true;
+        result_.labels = cert_.labels();
+        result_.weight = cert_.weight();
+        result_.time_to_best = elapsed();
+        result_.trajectory.emplace_back(result_.time_to_best, result_.weight);
+        last_improvement_ = result_.time_to_best;
+        best_iteration_ = result_.iterations;
+        call(result_.time_to_best, true);
+    }
+
+    void call(double now, bool improved) {
+        last_call_ = now;
+        if (o_.callback) o_.callback(now, result_.iterations, result_.weight, improved);
+    }
+
+    bool should_stop() {
+        if (o_.iteration_limit >= 0 && result_.iterations >= o_.iteration_limit) return true;
+        const double now = elapsed();
+        if (now - last_poll_ >= 0.02) {
+            last_poll_ = now;
+            check_interrupt();
+        }
+        if (o_.time_limit >= 0 && now >= o_.time_limit) return true;
+        if (o_.stall_limit >= 0 && now - last_improvement_ >= o_.stall_limit) return true;
+        if (now - last_call_ >= o_.heartbeat) call(now, false);
+        return false;
+    }
+
+    // Vertices within `radius` of c over both directions of the lists, at
+    // most `cap` of them, with their distance in dist_.
+    void ball(int c, int radius, std::size_t cap, std::vector<int>& out) {
+        out.clear();
+        const std::uint32_t s = next_stamp(stamp_, mark_);
+        mark_[c] = s;
+        dist_[c] = 0;
+        out.push_back(c);
+        const ReverseAdjacency& rev = cert_.listers();
+        for (std::size_t head = 0; head < out.size() && out.size() < cap; ++head) {
+            const int v = out[head];
+            if (dist_[v] >= radius) break;
+            auto visit = [&](int w) {
+                if (mark_[w] == s || out.size() >= cap) return;
+                mark_[w] = s;
+                dist_[w] = dist_[v] + 1;
+                out.push_back(w);
+            };
+            for (std::uint32_t i = cert_.first(v); i < cert_.last(v); ++i) visit(cert_.item(i));
+            for (std::uint32_t i = rev.first(v); i < rev.last(v); ++i) visit(rev.items[i]);
+        }
+    }
+
+    // Half of the iterations move one unit from a labelled vertex to a vertex
+    // at most two steps away (kept only if certified), the other half clear
+    // the labels within radius 0, 1 or 2 of a random vertex and repair the
+    // sets this opened (helpers chosen greedily, at random one time in ten).
+    // Both then tighten the vertices around the change, in random order.  The result is kept when it is no heavier than
+    // before or than the weight kept `history` iterations ago (late
+    // acceptance); otherwise every change is undone.  After `kick_after`
+    // iterations without a new best, the next `kick_moves` results are kept
+    // whatever they weigh.  The values were chosen by measurement on grids
+    // and random geometric graphs (bench/bench_certified.py).
+    void improve() {
+        constexpr std::size_t history = 5;
+        constexpr int radii = 3, tighten_margin = 1, explore_percent = 10;
+        constexpr std::size_t ball_cap = 512;
+        constexpr std::int64_t kick_after = 20000, kick_moves = 5;
+        constexpr int move_percent = 50;
+        RepairChoice choice;
+        choice.rng = &rng_;
+        choice.explore = explore_percent;
+        std::vector<std::int64_t> late(history, cert_.weight());
+        std::vector<int> region, near, changed;
+        std::vector<std::pair<int, int>> undo;
+        std::int64_t forced = 0, last_kick = 0;
+        while (!should_stop()) {
+            const std::int64_t before = cert_.weight();
+            int c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
+            undo.clear();
+            changed.clear();
+            if (rng_.chance(move_percent, 100)) {
+                // One unit from a labelled vertex to a vertex near it.
+                for (int t = 0; t < 8 && cert_.label(c) <= 0; ++t)
+                    c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
+                ball(c, 2, ball_cap, near);
+                const int b = near[static_cast<std::size_t>(rng_.below(near.size()))];
+                if (cert_.label(c) > 0 && b != c) {
+                    undo.emplace_back(b, cert_.label(b));
+                    cert_.set_label(b, cert_.label(b) + 1);
+                    undo.emplace_back(c, cert_.label(c));
+                    if (!cert_.try_set(c, cert_.label(c) - 1)) undo.pop_back();
+                }
+                ball(c, 2, ball_cap, near);
+            } else {
+                const int radius = static_cast<int>(rng_.below(radii));
+                ball(c, radius + tighten_margin, ball_cap, near);
+                region.clear();
+                for (int v : near)
+                    if (dist_[v] <= radius) region.push_back(v);
+                for (int v : region) {
+                    if (cert_.label(v) <= 0) continue;
+                    undo.emplace_back(v, cert_.label(v));
+                    cert_.set_label(v, 0);
+                    changed.push_back(v);
+                }
+                repair_after(cert_, changed, &undo, choice);
+            }
+            candidates_.clear();
+            for (int v : near)
+                if (cert_.label(v) > 0) candidates_.push_back(v);
+            rng_.shuffle(candidates_);
+            tighten_vertices(cert_, candidates_, &undo);
+            ++result_.iterations;
+
+            const std::int64_t after = cert_.weight();
+            std::int64_t& slot = late[static_cast<std::size_t>(result_.iterations) % history];
+            if (result_.iterations - last_kick > kick_after && result_.iterations - best_iteration_ > kick_after) {
+                last_kick = result_.iterations;
+                forced = kick_moves;
+            }
+            bool accept = after <= before || after <= slot;
+            if (forced > 0) {
+                --forced;
+                accept = true;
+            }
+            if (accept) {
+                if (after < slot) slot = after;
+                if (after < result_.weight) record(false);
+            } else {
+                for (std::size_t i = undo.size(); i-- > 0;) cert_.set_label(undo[i].first, undo[i].second);
+            }
+        }
+    }
+
+    const CertifiedSearchOptions& o_;
+    IncrementalCertificate cert_;
+    Generator rng_;
+    int n_;
+    Clock::time_point t0_;
+    double last_call_ = 0, last_poll_ = 0, last_improvement_ = 0;
+    std::int64_t best_iteration_ = 0;
+    bool have_best_ = false;
+    CertifiedSearchResult result_;
+    std::vector<std::uint32_t> mark_;
+    std::vector<int> dist_, candidates_;
+    std::uint32_t stamp_ = 0;
+};
+
+}  // namespace
+
+CertifiedSearchResult certified_search(const Graph& neighbors, int k, const CertifiedSearchOptions& options) {
+    validate_graph(neighbors);
+    const int n = static_cast<int>(neighbors.size());
+    if (k < 1 || k > n)
+        throw std::invalid_argument("k must be between 1 and the number of vertices (" + std::to_string(n) +
+                                    "), got " + std::to_string(k));
+    if (!options.start.empty()) validate_labels(options.start, neighbors);
+    Search search(neighbors, k, options);
+    return search.run();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,53 @@
+// A certified starting labelling in time linear in the size of the graph,
+// and the local repair and tighten steps that keep a labelling certified
+// while touching only the vertices near a change.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "generator.hpp"
+#include "graph.hpp"
+#include "incremental_certificate.hpp"
+
+namespace quorvel {
+
+// Greedy cover: repeatedly labels k + 1 the vertex that can defend the most
+// vertices not yet covered (itself and the vertices listing it), until every
+// vertex is covered.  Every unguarded vertex then has neighbours that can
+// send k units, so the labelling is certified.  A bucket queue with lazy
+// entries keeps it linear in the size of the graph.  Uncertified input is
+// impossible here, so it never checks for an interrupt.
+std::vector<int> greedy_cover(const IncrementalCertificate& cert);
+
+// Fixes the violating set `s` by adding its deficit to one vertex of N(S):
+// the one whose new units remove the most shortfall (how far c(N(w)) is
+// below k for unguarded w) per unit, ties to the lowest index.  Changed
+// labels are appended to `changes` as (vertex, old label) when given.  With
+// a generator, ties are broken at random, and with `explore` percent
+// probability any helper that removes some shortfall is taken instead.
+struct RepairChoice {
+    Generator* rng = nullptr;
+    int explore = 0;
+};
+void fix_violation(IncrementalCertificate& cert, const std::vector<int>& s,
+                   std::vector<std::pair<int, int>>* changes = nullptr, RepairChoice choice = {});
+
+// Repairs after the labels of `changed` went down: only sets through those
+// vertices or their listers can fail.  Afterwards the labelling is certified
+// (when it was before the changes).
+void repair_after(IncrementalCertificate& cert, const std::vector<int>& changed,
+                  std::vector<std::pair<int, int>>* changes = nullptr, RepairChoice choice = {});
+
+// Repairs any labelling: every vertex in turn is the root of the sets checked.
+void repair_all(IncrementalCertificate& cert);
+
+// Lowers each of `candidates` (in the order given) as far as it stays
+// certified, one unit at a time.  Returns the units removed.
+std::int64_t tighten_vertices(IncrementalCertificate& cert, const std::vector<int>& candidates,
+                              std::vector<std::pair<int, int>>* changes = nullptr);
+
+// Tightens every labelled vertex, heaviest first (ties by index).
+std::int64_t tighten_all(IncrementalCertificate& cert);
+
+}  // namespace quorvel

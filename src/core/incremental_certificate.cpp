@@ -1,0 +1,250 @@
+#include "incremental_certificate.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "marks.hpp"
+
+namespace quorvel {
+
+IncrementalCertificate::IncrementalCertificate(const Graph& neighbors, int k)
+    : n_(static_cast<int>(neighbors.size())), k_(k) {
+    validate_graph(neighbors);
+    const std::size_t n = neighbors.size();
+    // Distinct forward lists: a neighbour named twice sends its units once.
+    fbegin_.assign(n + 1, 0);
+    std::vector<int> seen(n, -1);
+    for (std::size_t v = 0; v < n; ++v) {
+        for (int u : neighbors[v]) {
+            if (seen[static_cast<std::size_t>(u)] == static_cast<int>(v)) continue;
+            seen[static_cast<std::size_t>(u)] = static_cast<int>(v);
+            fitems_.push_back(u);
+        }
+        fbegin_[v + 1] = static_cast<std::uint32_t>(fitems_.size());
+    }
+    build_reverse_adjacency(neighbors, n, true, rev_);
+    label_.assign(n, 0);
+    cap_.assign(n, 0);
+    capn_.assign(n, 0);
+    cnt_.assign(n, 0);
+    blocked_.assign(n, 0);
+    banned_.assign(n, 0);
+    mark_.assign(n, 0);
+    const std::size_t depth = in_range() ? static_cast<std::size_t>(k) + 1 : 1;
+    ext_.resize(depth);
+    nh_.resize(depth);
+}
+
+void IncrementalCertificate::reset(const std::vector<int>& labels) {
+    if (labels.size() != static_cast<std::size_t>(n_))
+        throw std::invalid_argument("the labelling has " + std::to_string(labels.size()) +
+                                    " labels for a graph of " + std::to_string(n_) + " vertices");
+    label_ = labels;
+    weight_ = 0;
+    for (int u = 0; u < n_; ++u) {
+        cap_[u] = label_[u] > 1 ? static_cast<std::int64_t>(label_[u]) - 1 : 0;
+        weight_ += label_[u];
+    }
+    for (int v = 0; v < n_; ++v) {
+        std::int64_t total = 0;
+        for (std::uint32_t i = first(v); i < last(v); ++i) total += cap_[fitems_[i]];
+        capn_[v] = total;
+    }
+}
+
+void IncrementalCertificate::set_label(int u, int label) {
+    weight_ += static_cast<std::int64_t>(label) - label_[u];
+    label_[u] = label;
+    const std::int64_t c = label > 1 ? static_cast<std::int64_t>(label) - 1 : 0;
+    const std::int64_t delta = c - cap_[u];
+    if (delta == 0) return;
+    cap_[u] = c;
+    for (std::uint32_t i = rev_.first(u); i < rev_.last(u); ++i) capn_[rev_.items[i]] += delta;
+}
+
+bool IncrementalCertificate::try_set(int u, int label) {
+    const int old = label_[u];
+    set_label(u, label);
+    if (label >= old) return true;
+    if (!find_violation_after_change(u, scratch_)) return true;
+    set_label(u, old);
+    return false;
+}
+
+bool IncrementalCertificate::find_violation_after_change(int u, std::vector<int>& found) {
+    roots_.clear();
+    roots_.push_back(u);
+    for (std::uint32_t i = rev_.first(u); i < rev_.last(u); ++i) roots_.push_back(rev_.items[i]);
+    found.clear();
+    if (!search(roots_.data(), roots_.size())) return false;
+    minimize();
+    found = set_;
+    std::sort(found.begin(), found.end());
+    return true;
+}
+
+bool IncrementalCertificate::find_violation_containing(const std::vector<int>& roots, std::vector<int>& found) {
+    found.clear();
+    for (int r : roots)
+        if (r < 0 || r >= n_) throw std::out_of_range("root " + std::to_string(r) + " is not a vertex");
+    if (!search(roots.data(), roots.size())) return false;
+    minimize();
+    found = set_;
+    std::sort(found.begin(), found.end());
+    return true;
+}
+
+bool IncrementalCertificate::find_violation_all(std::vector<int>& found) {
+    std::vector<int> all(static_cast<std::size_t>(n_));
+    for (int v = 0; v < n_; ++v) all[static_cast<std::size_t>(v)] = v;
+    return find_violation_containing(all, found);
+}
+
+std::int64_t IncrementalCertificate::deficit(const std::vector<int>& s) {
+    return static_cast<std::int64_t>(s.size()) - capacity_of(s);
+}
+
+// Connected sets (joined by a shared neighbour of positive capacity) of
+// active vertices, each through at least one root.  Root i enumerates the
+// sets holding it but none of the roots before it, by extension with
+// exclusive neighbours, so each set is visited once.
+bool IncrementalCertificate::search(const int* roots, std::size_t count) {
+    if (!in_range()) return false;
+    bool hit = false;
+    for (std::size_t i = 0; i < count && !hit; ++i) {
+        const int r = roots[i];
+        if (banned_[r] || !unguarded(r)) continue;
+        ++examined_;
+        poll_.tick();
+        if (capn_[r] == 0) {
+            set_.assign(1, r);
+            hit = true;
+            break;
+        }
+        if (capn_[r] >= k_) continue;
+        set_.assign(1, r);
+        sum_ = 0;
+        add(r);
+        neighbours_in_h(r, nh_[0]);
+        ext_[0].clear();
+        for (int x : nh_[0])
+            if (!banned_[x]) ext_[0].push_back(x);
+        block(r, nh_[0], 1);
+        hit = grow(1);
+        // On a hit the set's members are still counted; unwind them all.
+        if (hit) {
+            // The members below the last one were extended, and blocked
+            // their neighbours at their own depth.
+            const std::size_t m = set_.size();
+            for (std::size_t j = m; j-- > 1;) {
+                if (j + 1 < m) block(set_[j], nh_[j], -1);
+                remove(set_[j]);
+            }
+        }
+        block(r, nh_[0], -1);
+        remove(r);
+        banned_[r] = 1;
+        banned_list_.push_back(r);
+    }
+    for (int r : banned_list_) banned_[r] = 0;
+    banned_list_.clear();
+    return hit;
+}
+
+bool IncrementalCertificate::grow(int d) {
+    std::vector<int>& ext = ext_[static_cast<std::size_t>(d - 1)];
+    while (!ext.empty()) {
+        const int w = ext.back();
+        ext.pop_back();
+        add(w);
+        set_.push_back(w);
+        ++examined_;
+        poll_.tick();
+        if (sum_ < d + 1) return true;
+        if (d + 1 < k_ && sum_ < k_) {
+            std::vector<int>& nh = nh_[static_cast<std::size_t>(d)];
+            neighbours_in_h(w, nh);
+            std::vector<int>& next = ext_[static_cast<std::size_t>(d)];
+            next.assign(ext.begin(), ext.end());
+            for (int x : nh)
+                if (!banned_[x] && blocked_[x] == 0) next.push_back(x);
+            block(w, nh, 1);
+            if (grow(d + 1)) return true;
+            block(w, nh, -1);
+        }
+        set_.pop_back();
+        remove(w);
+    }
+    return false;
+}
+
+void IncrementalCertificate::add(int v) {
+    for (std::uint32_t i = first(v); i < last(v); ++i) {
+        const int u = fitems_[i];
+        if (cap_[u] > 0 && cnt_[u]++ == 0) sum_ += cap_[u];
+    }
+}
+
+void IncrementalCertificate::remove(int v) {
+    for (std::uint32_t i = first(v); i < last(v); ++i) {
+        const int u = fitems_[i];
+        if (cap_[u] > 0 && --cnt_[u] == 0) sum_ -= cap_[u];
+    }
+}
+
+void IncrementalCertificate::block(int v, const std::vector<int>& nh, int delta) {
+    blocked_[v] += delta;
+    for (int x : nh) blocked_[x] += delta;
+}
+
+void IncrementalCertificate::neighbours_in_h(int v, std::vector<int>& out) {
+    out.clear();
+    const std::uint32_t s = stamp();
+    mark_[v] = s;
+    for (std::uint32_t i = first(v); i < last(v); ++i) {
+        const int u = fitems_[i];
+        if (cap_[u] <= 0) continue;
+        for (std::uint32_t j = rev_.first(u); j < rev_.last(u); ++j) {
+            const int x = rev_.items[j];
+            if (mark_[x] != s) {
+                mark_[x] = s;
+                if (active(x)) out.push_back(x);
+            }
+        }
+    }
+}
+
+void IncrementalCertificate::minimize() {
+    bool shrunk = true;
+    while (shrunk && set_.size() > 1) {
+        shrunk = false;
+        for (std::size_t i = 0; i < set_.size(); ++i) {
+            trial_.assign(set_.begin(), set_.end());
+            trial_.erase(trial_.begin() + static_cast<std::ptrdiff_t>(i));
+            if (capacity_of(trial_) < static_cast<std::int64_t>(trial_.size())) {
+                set_.swap(trial_);
+                shrunk = true;
+                break;
+            }
+        }
+    }
+}
+
+std::int64_t IncrementalCertificate::capacity_of(const std::vector<int>& s) {
+    const std::uint32_t st = stamp();
+    std::int64_t total = 0;
+    for (int v : s) {
+        for (std::uint32_t i = first(v); i < last(v); ++i) {
+            const int u = fitems_[i];
+            if (cap_[u] > 0 && mark_[u] != st) {
+                mark_[u] = st;
+                total += cap_[u];
+            }
+        }
+    }
+    return total;
+}
+
+std::uint32_t IncrementalCertificate::stamp() { return next_stamp(stamp_, mark_); }
+
+}  // namespace quorvel

@@ -1,0 +1,84 @@
+"""``quorvel check``: does a labelling defend every attack of K vertices?"""
+
+import argparse
+import sys
+import textwrap
+import time
+from typing import Any
+
+from quorvel_tools.certificate import certify
+from quorvel_tools.cli import render
+from quorvel_tools.cli.cmd_solve import exit_status, graph_document, sampled_check, versions
+from quorvel_tools.cli.parser import (
+    FORMAT_EPILOG,
+    UserError,
+    add_attack_argument,
+    add_certify_arguments,
+    add_graph_arguments,
+    check_output_path,
+    load_graph,
+    os_message,
+    write_json,
+)
+from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
+
+
+def register(subparsers: "argparse._SubParsersAction[Any]") -> None:
+    """Add ``check`` to the command's subparsers."""
+    parser = subparsers.add_parser(
+        "check",
+        help="check whether a labelling defends every attack of K vertices",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description=textwrap.dedent(
+            """\
+            Check whether the labelling in LABELS defends every attack on K vertices of
+            GRAPH, and name an attack it loses if not.
+
+            LABELS ('-': standard input) holds one whole number per line (vertex 0
+            first), a JSON list of them, a JSON object from vertex name to label, or
+            the JSON file written by 'quorvel solve --json'."""
+        ),
+        epilog=FORMAT_EPILOG,
+    )
+    add_graph_arguments(parser)
+    parser.add_argument("labels", metavar="LABELS", help="file with the labelling ('-' for standard input)")
+    add_attack_argument(parser)
+    add_certify_arguments(parser)
+    parser.set_defaults(run=run)
+
+
+def run(args: argparse.Namespace) -> int:
+    """Run ``quorvel check`` with parsed ``args``; return the exit status."""
+    if args.graph == STDIO and args.labels == STDIO:
+        raise UserError("GRAPH and LABELS cannot both be standard input")
+    check_output_path(args.json)
+    neighbors, nodes = load_graph(args.graph, args.format)
+    try:
+        labels = read_labels(args.labels, len(neighbors), nodes)
+    except GraphFormatError as error:
+        raise UserError(str(error)) from None
+    except OSError as error:
+        raise UserError(os_message(error)) from None
+    k = args.attacks
+    started = time.perf_counter()
+    certificate = certify(neighbors, labels, k)
+    certify_time = time.perf_counter() - started
+    sampled = sampled_check(neighbors, labels, k, args.certify_budget) if args.certify == "sampled" else None
+
+    out = sys.stderr if args.json == STDIO else sys.stdout
+    out.write("\n".join(render.check_report(args.graph, neighbors, nodes, labels, k, certificate, sampled)) + "\n")
+    out.flush()
+    if args.json:
+        write_json(args.json, {
+            "command": "check",
+            "graph": graph_document(args.graph, args.format, neighbors),
+            "k": k,
+            "labels": labels,
+            "nodes": nodes,
+            "weight": sum(labels),
+            "defended": certificate.defended,
+            "certificate": dict(certificate._asdict(), time=certify_time),
+            "sampled_certification": sampled,
+            "versions": versions(),
+        })
+    return exit_status(certificate.defended, sampled)

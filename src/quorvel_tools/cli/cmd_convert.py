@@ -1,0 +1,63 @@
+"""``quorvel convert``: write a graph file in another format."""
+
+import argparse
+import sys
+from typing import Any
+
+from quorvel_tools.cli.parser import (
+    EXIT_OK,
+    FORMAT_EPILOG,
+    UserError,
+    add_graph_arguments,
+    check_output_path,
+    load_graph,
+    os_message,
+    plural,
+)
+from quorvel_tools.formats import FORMATS, STDIO, count_edges, write_graph
+
+
+def register(subparsers: "argparse._SubParsersAction[Any]") -> None:
+    """Add ``convert`` to the command's subparsers."""
+    parser = subparsers.add_parser(
+        "convert",
+        help="write a graph file in another format",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description="Read GRAPH in any supported format and write it to OUT ('-': standard output) in the "
+        "format --to names, else the one OUT's extension stands for.  Vertex names are kept by the edge "
+        "list, GraphML, GML and adjacency-list formats; the matrix and DIMACS number the vertices.",
+        epilog=FORMAT_EPILOG,
+    )
+    add_graph_arguments(parser)
+    parser.add_argument("out", metavar="OUT", help="file to write (replaced if it exists), '-' for standard output")
+    parser.add_argument("--to", choices=FORMATS, help="format to write (default: from the extension of OUT)")
+    parser.set_defaults(run=run)
+
+
+def run(args: argparse.Namespace) -> int:
+    """Run ``quorvel convert`` with parsed ``args``; return the exit status."""
+    check_output_path(args.out)
+    neighbors, nodes = load_graph(args.graph, args.format)
+    try:
+        format = write_graph(neighbors, args.out, format=args.to, nodes=nodes)
+    except OSError as error:
+        raise UserError(os_message(error)) from None
+    except ValueError as error:
+        raise UserError("{} (use --to)".format(error) if args.to is None else str(error)) from None
+    # With the graph on standard output, the note goes to standard error.
+    note = sys.stderr if args.out == STDIO else sys.stdout
+    print("Wrote {}: {}, {}, as {}".format(
+        "standard output" if args.out == STDIO else args.out,
+        plural(len(neighbors), "vertex", "vertices"), plural(count_edges(neighbors), "edge"), _DESCRIBED[format],
+    ), file=note)
+    return EXIT_OK
+
+
+_DESCRIBED = {
+    "matrix": "an adjacency matrix",
+    "edgelist": "an edge list",
+    "dimacs": "DIMACS",
+    "graphml": "GraphML",
+    "gml": "GML",
+    "adjlist": "an adjacency list",
+}

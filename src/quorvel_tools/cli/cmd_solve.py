@@ -1,0 +1,194 @@
+"""``quorvel solve``: find a light labelling that defends every attack of K vertices."""
+
+import argparse
+import contextlib
+import io
+import math
+import os
+import platform
+import sys
+import time
+from typing import Any, Dict, Optional, Sequence
+
+import quorvel
+
+from quorvel_tools import __version__
+from quorvel_tools.cli import render, status
+from quorvel_tools.cli.parser import (
+    EXIT_INTERRUPTED,
+    EXIT_OK,
+    EXIT_UNDEFENDED,
+    FORMAT_EPILOG,
+    INT32,
+    UserError,
+    add_attack_argument,
+    add_certify_arguments,
+    add_graph_arguments,
+    check_output_path,
+    float_in,
+    int_in,
+    load_graph,
+    write_json,
+)
+from quorvel_tools.formats import STDIO, format_for_path, resolve_graph_path
+from quorvel_tools.options import OPTIONS, Option, add_arguments
+from quorvel_tools.solve import METHODS, default_method, installed, solve
+
+DESCRIPTION = """\
+Search for a light labelling of GRAPH that defends every attack on K vertices.
+
+The certified search (the default) only ever holds labellings proven to defend
+every attack; the module's search (--method vns) checks samples of the attacks
+only.  Either way the result is then repaired (units added until an exact check
+proves every attack defended) and tightened (units taken away while that stays
+true).  The report gives the certified weight and verdict first, then the lower
+bound when one is known (--bound, --exact), then the search's own figures.
+
+While the search runs on a terminal, a status line on standard error shows its
+progress (not with --quiet).  --verbose shows the module's search step by step,
+also on standard error, instead."""
+
+
+def register(subparsers: "argparse._SubParsersAction[Any]") -> None:
+    """Add ``solve`` to the command's subparsers."""
+    parser = subparsers.add_parser(
+        "solve",
+        help="find a light labelling that defends every attack of K vertices",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description=DESCRIPTION,
+        epilog=FORMAT_EPILOG,
+    )
+    add_graph_arguments(parser)
+    add_attack_argument(parser)
+    method = parser.add_argument_group("method")
+    method.add_argument(
+        "--method", choices=METHODS, default=None,
+        help="'certified': the certified search; 'vns': the module's search; 'exact': an optimal labelling "
+        "with its proof, or the best found and a lower bound (default: {})".format(default_method()),
+    )
+    method.add_argument("--exact", dest="method", action="store_const", const="exact", help="the same as --method exact")
+    method.add_argument(
+        "--bound", metavar="SECONDS", nargs="?", const=True, default=None, type=float_in(0.0, float(INT32)),
+        help="first compute a lower bound (for at most SECONDS, default the time limit), "
+        "to report how far the weight can be from optimal",
+    )
+    search = parser.add_argument_group("search options (the defaults suit graphs of a few hundred vertices)")
+    add_arguments(search, {int: _int_type, float: _float_type})
+    output = parser.add_argument_group("result")
+    output.add_argument(
+        "--raw", action="store_true",
+        help="skip repair and tighten: report the search's own labelling and whether it defends every attack",
+    )
+    output.add_argument("--show-labels", action="store_true", help="print the labelling (by vertex name)")
+    output.add_argument(
+        "--quiet", "-q", action="store_true",
+        help="no status line while the search runs (for --method vns the line is read from the module's "
+        "step lines, which costs the search some speed)",
+    )
+    add_certify_arguments(output)
+    parser.set_defaults(run=run)
+
+
+def _int_type(option: Option) -> Any:
+    return int_in(option.low, option.high)
+
+
+def _float_type(option: Option) -> Any:
+    return float_in(option.low, option.high)
+
+
+def run(args: argparse.Namespace) -> int:
+    """Run ``quorvel solve`` with parsed ``args``; return the exit status."""
+    if args.k_max < args.k_min:
+        raise UserError("--k-max ({}) must not be smaller than --k-min ({})".format(args.k_max, args.k_min))
+    method = args.method or default_method()
+    for needed, what in ((method, "--method " + method), ("exact" if args.bound else "vns", "--bound")):
+        if not installed(needed):
+            raise UserError("{} needs quorvel_tools.{}, which this installation does not have".format(what, needed))
+    check_output_path(args.json)
+    graph = load_graph(args.graph, args.format)
+    options = {option.name: getattr(args, option.name) for option in OPTIONS}
+    # The module's --verbose lines share standard error with the status line: one or the other.
+    line = None
+    if method != "exact" and not args.verbose and status.wanted(sys.stderr, args.quiet):
+        line = status.StatusLine(
+            math.ceil(args.time_limit) if method == "vns" else args.time_limit,
+            first="computing a lower bound..." if args.bound else "starting the search...",
+        )
+    try:
+        with line if line is not None else contextlib.nullcontext():
+            result = solve(
+                graph, args.attacks, method=method, certified=not args.raw, bound=args.bound,
+                progress=line.update if line is not None else None, **options,
+            )
+    except MemoryError as error:
+        raise UserError(str(error) or "not enough memory to search this graph with K = {}".format(args.attacks)) from None
+    sampled = None
+    if args.certify == "sampled":
+        sampled = sampled_check(result.neighbors, result.labels, args.attacks, args.certify_budget)
+
+    report = render.solve_report(result, args.graph, sampled, args.show_labels)
+    out = sys.stderr if args.json == STDIO else sys.stdout
+    out.write("\n".join(report) + "\n")
+    out.flush()
+    if args.json:
+        document = result.to_dict()
+        document.update(
+            command="solve",
+            graph=graph_document(args.graph, args.format, result.neighbors),
+            sampled_certification=sampled,
+            versions=versions(),
+        )
+        write_json(args.json, document)
+    if result.interrupted:
+        return EXIT_INTERRUPTED
+    return exit_status(result.defended, sampled)
+
+
+def exit_status(defended: bool, sampled: Optional[Dict[str, Any]]) -> int:
+    """0 when every attack is defended (and the sample agrees), else 1."""
+    if not defended or (sampled is not None and not sampled["defended"]):
+        return EXIT_UNDEFENDED
+    return EXIT_OK
+
+
+def graph_document(source: str, format: Optional[str], neighbors: Sequence[Sequence[int]]) -> Dict[str, Any]:
+    """Where the graph came from, for the JSON output."""
+    path = resolve_graph_path(source)
+    return {
+        "source": source,
+        "file": None if path == STDIO else os.path.abspath(path),
+        "format": format or (None if path == STDIO else format_for_path(path)),
+        "vertices": len(neighbors),
+    }
+
+
+def versions() -> Dict[str, str]:
+    """The versions that produced a result."""
+    return {"quorvel": __version__, "python": platform.python_version()}
+
+
+def sampled_check(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int, budget: int) -> Dict[str, Any]:
+    """The module's own check on an evenly spaced sample of all attacks of ``k`` vertices."""
+    total = quorvel.calc_num_combinations(len(neighbors), k)
+    started = time.perf_counter()
+    try:
+        with contextlib.redirect_stdout(io.StringIO()):
+            found, attack = quorvel.binary_solution_quasi_infeasibility_roulette_lazy_combinations(
+                list(labels), [list(row) for row in neighbors], k, budget, 1, 2 ** 32 - 1  # this cutoff keeps every check exact
+            )
+    except MemoryError:
+        raise UserError(
+            "not enough memory to list all {:,} attacks for '--certify sampled'; use the exact check alone".format(total)
+        ) from None
+    elapsed = time.perf_counter() - started
+    step = max(total // budget, 1)
+    return {
+        "method": "sampled",
+        "budget": budget,
+        "attacks": total,
+        "checked": None if found else -(-total // step),
+        "defended": not found,
+        "attack": list(attack) if found else None,
+        "time": elapsed,
+    }

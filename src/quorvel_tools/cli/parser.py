@@ -1,0 +1,187 @@
+"""What every subcommand shares: the parser class, option types, common arguments, file handling."""
+
+import argparse
+import json
+import os
+import sys
+from typing import Any, Callable, Dict, NoReturn, Optional
+
+from quorvel_tools._atomic import write_text_atomically
+from quorvel_tools.formats import FORMATS, STDIO, GraphFormatError, NamedGraph, read_named_graph
+
+EXIT_OK = 0
+EXIT_UNDEFENDED = 1
+EXIT_USAGE = 2
+EXIT_INTERNAL = 3
+EXIT_INTERRUPTED = 130
+
+INT32 = 2 ** 31 - 1
+UINT64 = 2 ** 64 - 1
+
+
+class UserError(Exception):
+    """A mistake in the command line or its input files: one line, exit status 2."""
+
+
+class Parser(argparse.ArgumentParser):
+    """Reports usage errors as one line that names this (sub)command's help."""
+
+    def error(self, message: str) -> NoReturn:
+        raise UserError("{} (see '{} --help')".format(message, self.prog))
+
+
+# ------------------------------------------------------------ option types
+
+
+def int_in(low: int, high: int) -> Callable[[str], int]:
+    """An argparse type: a whole number from ``low`` to ``high`` (``_`` and ``,`` allowed as separators)."""
+
+    def convert(text: str) -> int:
+        try:
+            value = int(text.replace("_", "").replace(",", ""))
+        except ValueError:
+            raise argparse.ArgumentTypeError("{!r} is not a whole number".format(text)) from None
+        if value < low:
+            raise argparse.ArgumentTypeError("{} is too small (at least {})".format(value, low))
+        if value > high:
+            raise argparse.ArgumentTypeError("{} is too large (at most {:,})".format(value, high))
+        return value
+
+    return convert
+
+
+def float_in(low: float, high: float) -> Callable[[str], float]:
+    """An argparse type: a number from ``low`` to ``high``."""
+
+    def convert(text: str) -> float:
+        try:
+            value = float(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError("{!r} is not a number".format(text)) from None
+        if not low <= value <= high:  # also refuses nan
+            raise argparse.ArgumentTypeError("{} is not between {:g} and {:g}".format(text, low, high))
+        return value
+
+    return convert
+
+
+def show(value: Any) -> str:
+    """A number as the reports write it: thousands separated from 10,000 on."""
+    if isinstance(value, int) and not isinstance(value, bool) and abs(value) >= 10_000:
+        return "{:,}".format(value)
+    return str(value)
+
+
+def plural(count: int, singular: str, plural_form: Optional[str] = None) -> str:
+    """``1 vertex``, ``2 vertices``: the count and the noun that goes with it."""
+    word = singular if count == 1 else (plural_form or singular + "s")
+    return "{} {}".format(show(count), word)
+
+
+# ------------------------------------------------------------ common arguments
+
+
+GRAPH_HELP = (
+    "graph file ('-' for standard input), or the name of a bundled example (see 'quorvel examples'); "
+    "the format follows from --format, the extension, or the content"
+)
+
+FORMAT_EPILOG = """\
+graph formats (--format, else the extension, else the content decides):
+  matrix    adjacency matrix: one row per line, comma-separated, 1 = edge
+            (.csv, .adj, .matrix); vertices numbered from 0
+  edgelist  'u v' per line as networkx writes it; vertices are the names
+            that appear (integers or strings), anything after the two
+            names is ignored, '#' comments (.edges, .el, .edgelist)
+  dimacs    'p edge N M' then 'e u v' lines, vertices named 1 to N,
+            'c' comments (.col, .dimacs, .clq)
+  graphml, gml, adjlist
+            through networkx (.graphml, .gml, .adjlist)
+a .txt file, a file without extension and standard input are recognised
+by their content.  All but the matrix are undirected; self-loops and
+repeated edges are dropped.  quorvel prints the vertices by their names.
+
+exit status: 0 all attacks defended, 1 an attack is undefended, 2 mistake
+in the command or an input file, 130 interrupted (Ctrl-C)."""
+
+
+def add_graph_arguments(parser: argparse.ArgumentParser) -> None:
+    """``GRAPH`` and ``--format``."""
+    parser.add_argument("graph", metavar="GRAPH", help=GRAPH_HELP)
+    parser.add_argument("--format", choices=FORMATS, help="format of GRAPH, when the extension does not tell")
+
+
+def add_attack_argument(parser: argparse.ArgumentParser) -> None:
+    """``--attacks/-k K``, stored as ``args.attacks``."""
+    parser.add_argument(
+        "--attacks", "-k", metavar="K", required=True, type=int_in(0, INT32),
+        help="number of vertices attacked at once; the labelling must defend every such attack",
+    )
+
+
+DEFAULT_CERTIFY_BUDGET = 1_000_000
+
+
+def add_certify_arguments(parser: "argparse._ActionsContainer") -> None:
+    """``--certify``, ``--certify-budget`` and ``--json``."""
+    parser.add_argument(
+        "--certify", choices=("exact", "sampled"), default="exact",
+        help="'exact' (always done) proves the verdict for every attack of K vertices; "
+        "'sampled' also runs the module's own check on an evenly spaced sample of the attacks, "
+        "for comparison (it lists every attack in memory first, so keep it to small graphs) "
+        "(default: exact)",
+    )
+    parser.add_argument(
+        "--certify-budget", metavar="N", type=int_in(1, UINT64), default=DEFAULT_CERTIFY_BUDGET,
+        help="how many attacks the sampled check examines at least (all of them when there are "
+        "fewer) (default: {})".format(show(DEFAULT_CERTIFY_BUDGET)),
+    )
+    parser.add_argument(
+        "--json", metavar="FILE",
+        help="also write the full result to FILE as JSON ('-': standard output, the report then goes to "
+        "standard error); a file appears complete or not at all",
+    )
+
+
+# ------------------------------------------------------------------ files
+
+
+def os_message(error: OSError) -> str:
+    """An ``OSError`` as one line naming the file."""
+    if error.filename is not None and error.strerror:
+        return "{}: {}".format(error.filename, error.strerror)
+    return str(error)
+
+
+def load_graph(source: str, format: Optional[str]) -> NamedGraph:
+    """Read ``source`` as :func:`read_named_graph` does; every failure is a :class:`UserError`."""
+    try:
+        return read_named_graph(source, format=format)
+    except GraphFormatError as error:
+        raise UserError(str(error)) from None
+    except OSError as error:
+        raise UserError(os_message(error)) from None
+
+
+def check_output_path(path: Optional[str]) -> None:
+    """Refuse an output file that cannot be written, before a long search rather than after it."""
+    if path is None or path == STDIO:
+        return
+    directory = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(directory):
+        raise UserError("{}: cannot write there, no such directory: {}".format(path, directory))
+    if os.path.isdir(path):
+        raise UserError("{}: is a directory".format(path))
+
+
+def write_json(path: str, document: Dict[str, Any]) -> None:
+    """Write ``document`` to ``path`` (``-``: standard output), a file atomically."""
+    text = json.dumps(document, indent=2) + "\n"
+    if path == STDIO:
+        sys.stdout.write(text)
+        sys.stdout.flush()
+        return
+    try:
+        write_text_atomically(path, text)
+    except OSError as error:
+        raise UserError(os_message(error)) from None

@@ -1,0 +1,167 @@
+"""The human-readable reports of ``quorvel solve`` and ``quorvel check``.
+
+One ``Label:  value`` line each; the certified labelling and its verdict come
+first, then what is known about optimality, then the method's own figures
+under a heading that says so.
+"""
+
+import json
+import math
+from typing import Any, Dict, List, Optional, Sequence
+
+from quorvel_tools.certificate import Certificate
+from quorvel_tools.cli.parser import plural, show
+from quorvel_tools.formats import STDIO, count_edges
+from quorvel_tools.solve import SolveResult
+
+LABEL_WIDTH = 22  # column where the values start
+INDENT = "  "
+
+_METHOD_NAMES = {
+    "certified": "certified search",
+    "vns": "the module's search (vns)",
+    "exact": "exact method",
+}
+
+
+def line(label: str, value: Any, indent: str = "") -> str:
+    """``Label:`` padded to the value column, then the value."""
+    return "{}{:<{}}{}".format(indent, label + ":", LABEL_WIDTH - len(indent), value)
+
+
+def names_of(vertices: Sequence[int], nodes: Optional[Sequence[Any]]) -> str:
+    """Vertices by their names, as a JSON list (``[0, 17, 50]``, ``["a", "c"]``)."""
+    return json.dumps([vertex if nodes is None else _json_name(nodes[vertex]) for vertex in vertices])
+
+
+def _json_name(name: Any) -> Any:
+    return name if isinstance(name, (str, int, float)) else str(name)
+
+
+def labels_text(labels: Sequence[int], nodes: Optional[Sequence[Any]]) -> str:
+    """The labelling: a JSON list, or a JSON object from name to label when the vertices have names."""
+    if nodes is None:
+        return json.dumps(list(labels))
+    return json.dumps({str(name): label for name, label in zip(nodes, labels)})
+
+
+def graph_lines(source: str, neighbors: Sequence[Sequence[int]], k: int) -> List[str]:
+    """The ``Graph`` and ``Attacks`` lines."""
+    n = len(neighbors)
+    attacks = math.comb(n, k) if k <= n else 0
+    source = "standard input" if source == STDIO else source
+    return [
+        line("Graph", "{} ({}, {})".format(source, plural(n, "vertex", "vertices"), plural(count_edges(neighbors), "edge"))),
+        line("Attacks", "K = {}: {} of {}".format(k, plural(attacks, "attack"), plural(k, "vertex", "vertices"))),
+    ]
+
+
+def verdict(certificate: Certificate, attacks: int, nodes: Optional[Sequence[Any]]) -> str:
+    """The exact check's verdict in words."""
+    if certificate.defended:
+        return "every attack is defended (exact check of all {})".format(plural(attacks, "attack"))
+    return "attack on vertices {} is NOT defended (exact check)".format(names_of(certificate.attack, nodes))
+
+
+def sampled_verdict(sampled: Dict[str, Any], nodes: Optional[Sequence[Any]]) -> str:
+    """The module's sampled check in words."""
+    if sampled["defended"]:
+        return "no undefended attack among {} of {} checked".format(show(sampled["checked"]), plural(sampled["attacks"], "attack"))
+    return "attack on vertices {} is NOT defended".format(names_of(sampled["attack"], nodes))
+
+
+def _seconds(value: float) -> str:
+    return "{:.3f} s".format(value)
+
+
+def _method_line(result: SolveResult) -> str:
+    name = _METHOD_NAMES.get(result.method, result.method)
+    if result.method == "certified":
+        return "{}, seed {} (--seed {} repeats it)".format(name, result.seed, result.seed)
+    if result.method == "vns":
+        seconds = result.options.get("time_limit")
+        note = "no seed or stall limit: it draws from the module's own generator"
+        if isinstance(seconds, float) and not seconds.is_integer():
+            note += "; time limit rounded up to {} s".format(int(math.ceil(seconds)))
+        return "{}, {}".format(name, note)
+    return name
+
+
+def solve_report(
+    result: SolveResult,
+    source: str,
+    sampled: Optional[Dict[str, Any]] = None,
+    show_labels: bool = False,
+) -> List[str]:
+    """The lines ``quorvel solve`` prints for ``result`` of the graph named ``source``."""
+    nodes = result.nodes
+    lines = graph_lines(source, result.neighbors, result.k)
+    n = len(result.neighbors)
+    attacks = math.comb(n, result.k) if result.k <= n else 0
+    if result.certified:
+        lines.append(line("Weight", "{} (certified)".format(result.weight) if result.defended else result.weight))
+    else:
+        lines.append(line("Weight", "{} (the method's own labelling, not repaired)".format(result.weight)))
+    lines.append(line("Verdict", verdict(result.certificate, attacks, nodes)))
+    if sampled is not None:
+        lines.append(line("Sampled check", sampled_verdict(sampled, nodes)))
+    if result.lower_bound is not None:
+        gap = result.gap or 0.0
+        text = "{} (gap {:.1%})".format(result.lower_bound, gap)
+        if result.proven and result.defended:
+            text = "{} (gap 0.0%: the weight is optimal)".format(result.lower_bound)
+        lines.append(line("Lower bound", text))
+    elif result.proven and result.defended:
+        lines.append(line("Optimal", "yes, proven by the exact method"))
+    lines.append(line("Method", _method_line(result)))
+    if result.interrupted:
+        lines.append(line("Interrupted", "by Ctrl-C; the best labelling found until then is shown"))
+    lines.append(line("Total time", _seconds(result.total_time)))
+
+    search = result.search
+    if result.method == "exact":
+        lines.append("Raw result (the exact method's own labelling, before repair and tighten):")
+    else:
+        lines.append("Raw search (the search's own labelling, before repair and tighten):")
+    if result.raw_certificate.defended:
+        raw_verdict = "defends every attack"
+    else:
+        raw_verdict = "leaves attack {} undefended".format(names_of(result.raw_certificate.attack, nodes))
+    lines.append(line("Weight", "{}, {}".format(search.weight, raw_verdict), INDENT))
+    if search.quasi_infeasibility is not None:
+        missed = search.quasi_infeasibility
+        lines.append(line(
+            "Own sample", "{} among the attacks it samples".format(
+                "no undefended attack" if missed == 0 else plural(missed, "undefended attack")), INDENT,
+        ))
+    if result.certified:
+        lines.append(line(
+            "Repair and tighten", "added {}, removed {}".format(
+                plural(result.units_added, "unit"), plural(result.units_removed, "unit")), INDENT,
+        ))
+    if result.method != "exact":
+        lines.append(line("Iterations", show(result.iterations), INDENT))
+    lines.append(line("Time to best", _seconds(search.time_to_best), INDENT))
+    lines.append(line("Search time", _seconds(result.times.search), INDENT))
+    if show_labels:
+        lines.append(line("Labels", labels_text(result.labels, nodes)))
+    return lines
+
+
+def check_report(
+    source: str,
+    neighbors: Sequence[Sequence[int]],
+    nodes: Optional[Sequence[Any]],
+    labels: Sequence[int],
+    k: int,
+    certificate: Certificate,
+    sampled: Optional[Dict[str, Any]] = None,
+) -> List[str]:
+    """The lines ``quorvel check`` prints."""
+    n = len(neighbors)
+    lines = graph_lines(source, neighbors, k)
+    lines.append(line("Weight", sum(labels)))
+    lines.append(line("Verdict", verdict(certificate, math.comb(n, k) if k <= n else 0, nodes)))
+    if sampled is not None:
+        lines.append(line("Sampled check", sampled_verdict(sampled, nodes)))
+    return lines

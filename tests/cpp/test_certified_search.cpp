@@ -1,0 +1,91 @@
+// The certified search in the core: certified results, determinism, the
+// starting labelling, limits and errors.
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "certificate.hpp"
+#include "certified_search.hpp"
+#include "check.hpp"
+#include "construction.hpp"
+
+using quorvel::certified_search;
+using quorvel::CertifiedSearchOptions;
+using quorvel::Graph;
+
+namespace {
+
+Graph grid(int rows, int cols) {
+    Graph g(static_cast<std::size_t>(rows * cols));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const int v = r * cols + c;
+            if (r > 0) g[v].push_back(v - cols);
+            if (r + 1 < rows) g[v].push_back(v + cols);
+            if (c > 0) g[v].push_back(v - 1);
+            if (c + 1 < cols) g[v].push_back(v + 1);
+        }
+    return g;
+}
+
+CertifiedSearchOptions by_iterations(std::uint64_t seed, std::int64_t iterations) {
+    CertifiedSearchOptions o;
+    o.seed = seed;
+    o.time_limit = -1;
+    o.iteration_limit = iterations;
+    return o;
+}
+
+}  // namespace
+
+TEST_CASE("certified search: certified, reproducible, never heavier than its start") {
+    const Graph g = grid(7, 9);
+    for (int k = 1; k <= 4; ++k) {
+        const auto a = certified_search(g, k, by_iterations(3, 2000));
+        const auto b = certified_search(g, k, by_iterations(3, 2000));
+        CHECK(quorvel::certify(g, a.labels, k).defended);
+        CHECK_EQ(a.labels, b.labels);
+        CHECK_EQ(a.iterations, 2000);
+        CHECK(!a.interrupted);
+        std::int64_t sum = 0;
+        for (int x : a.labels) sum += x;
+        CHECK_EQ(a.weight, sum);
+        CHECK(a.weight <= a.trajectory.front().second);
+        CHECK_EQ(a.trajectory.back().second, a.weight);
+    }
+}
+
+TEST_CASE("certified search: the callback sees every improvement") {
+    const Graph g = grid(6, 6);
+    auto o = by_iterations(1, 500);
+    std::vector<std::int64_t> improvements;
+    o.callback = [&](double, std::int64_t, std::int64_t w, bool improved) {
+        if (improved) improvements.push_back(w);
+    };
+    const auto r = certified_search(g, 2, o);
+    CHECK_EQ(improvements.size(), r.trajectory.size());
+    for (std::size_t i = 0; i < improvements.size(); ++i) CHECK_EQ(improvements[i], r.trajectory[i].second);
+}
+
+TEST_CASE("certified search: a start labelling is repaired; errors") {
+    const Graph g = grid(5, 5);
+    auto o = by_iterations(2, 0);
+    o.start.assign(25, 0);
+    const auto r = certified_search(g, 3, o);
+    CHECK(quorvel::certify(g, r.labels, 3).defended);
+    bool threw = false;
+    try {
+        certified_search(g, 26, o);
+    } catch (const std::invalid_argument&) {
+        threw = true;
+    }
+    CHECK(threw);
+    threw = false;
+    o.start.assign(3, 0);
+    try {
+        certified_search(g, 1, o);
+    } catch (const std::invalid_argument&) {
+        threw = true;
+    }
+    CHECK(threw);
+}

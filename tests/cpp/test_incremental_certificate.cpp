@@ -1,0 +1,161 @@
+// The incremental certificate against the full one (and, on small graphs,
+// against every attack), over long random sequences of label changes.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "certificate.hpp"
+#include "check.hpp"
+#include "construction.hpp"
+#include "incremental_certificate.hpp"
+
+using quorvel::certify;
+using quorvel::Graph;
+using quorvel::IncrementalCertificate;
+
+namespace {
+
+// Whether one attack is defended: a b-matching of its unguarded vertices to
+// listed neighbours with capacity, found by augmenting paths.
+bool attack_defended(const Graph& g, const std::vector<int>& labels, const std::vector<int>& attack) {
+    std::vector<int> left;
+    for (int v : attack)
+        if (labels[v] <= 0) left.push_back(v);
+    const int n = static_cast<int>(g.size());
+    std::vector<int> cap(n);
+    for (int u = 0; u < n; ++u) cap[u] = labels[u] > 1 ? labels[u] - 1 : 0;
+    std::vector<std::vector<int>> served(n);  // defender -> attacked vertices it serves
+    std::vector<int> seen;
+    std::function<bool(int)> augment = [&](int v) -> bool {
+        for (int u : g[v]) {
+            if (seen[u]) continue;
+            seen[u] = 1;
+            if (static_cast<int>(served[u].size()) < cap[u]) {
+                served[u].push_back(v);
+                return true;
+            }
+            for (int& w : served[u]) {
+                if (augment(w)) {
+                    w = v;
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (int v : left) {
+        seen.assign(n, 0);
+        if (!augment(v)) return false;
+    }
+    return true;
+}
+
+bool every_attack_defended(const Graph& g, const std::vector<int>& labels, int k) {
+    const int n = static_cast<int>(g.size());
+    for (std::uint32_t mask = 0; mask < (1u << n); ++mask) {
+        if (__builtin_popcount(mask) != k) continue;
+        std::vector<int> attack;
+        for (int v = 0; v < n; ++v)
+            if (mask >> v & 1u) attack.push_back(v);
+        if (!attack_defended(g, labels, attack)) return false;
+    }
+    return true;
+}
+
+Graph random_graph(std::mt19937_64& rng, int n, double p, bool directed) {
+    Graph g(n);
+    std::uniform_real_distribution<double> coin(0.0, 1.0);
+    for (int v = 0; v < n; ++v)
+        for (int u = directed ? 0 : v + 1; u < n; ++u) {
+            if (u == v || coin(rng) >= p) continue;
+            g[v].push_back(u);
+            if (!directed) g[u].push_back(v);
+        }
+    if (n > 1 && !directed && !g[0].empty()) g[0].push_back(g[0][0]);  // a repeated entry counts once
+    return g;
+}
+
+}  // namespace
+
+TEST_CASE("incremental certificate: every verdict matches the full certificate") {
+    std::mt19937_64 rng(7);
+    int mismatches = 0, brute_mismatches = 0, refused = 0, kept = 0;
+    for (int round = 0; round < 120; ++round) {
+        const int n = 2 + static_cast<int>(rng() % 13);
+        const bool directed = round % 4 == 3;
+        const Graph g = random_graph(rng, n, 0.15 + 0.5 * static_cast<double>(rng() % 100) / 100.0, directed);
+        const int k = 1 + static_cast<int>(rng() % std::min(n, 5));
+        IncrementalCertificate inc(g, k);
+        // Certified to start with: a greedy cover.
+        inc.reset(quorvel::greedy_cover(inc));
+        CHECK(certify(g, inc.labels(), k).defended);
+        std::vector<int> found;
+        for (int step = 0; step < 300; ++step) {
+            const int u = static_cast<int>(rng() % static_cast<std::uint64_t>(n));
+            const int old = inc.label(u);
+            const int target = static_cast<int>(rng() % static_cast<std::uint64_t>(k + 3)) - (step % 17 == 0 ? 1 : 0);
+            if (target >= old) {
+                inc.set_label(u, target);
+            } else {
+                // The verdict on the lowered labelling, before try_set undoes it.
+                std::vector<int> lowered = inc.labels();
+                lowered[u] = target;
+                const bool full = certify(g, lowered, k).defended;
+                if (n <= 9 && full != every_attack_defended(g, lowered, k)) ++brute_mismatches;
+                const bool ok = inc.try_set(u, target);
+                if (ok != full) ++mismatches;
+                ok ? ++kept : ++refused;
+                CHECK_EQ(inc.label(u), ok ? target : old);
+            }
+            if (step % 50 == 0) CHECK(!inc.find_violation_all(found));
+        }
+        std::int64_t sum = 0;
+        for (int x : inc.labels()) sum += x;
+        CHECK_EQ(inc.weight(), sum);
+    }
+    CHECK_EQ(mismatches, 0);
+    CHECK_EQ(brute_mismatches, 0);
+    CHECK(kept > 1000);
+    CHECK(refused > 1000);
+}
+
+TEST_CASE("incremental certificate: violations found after unchecked changes") {
+    // Set labels freely, then ask for a violation through the changed vertex;
+    // the answer must match the full certificate whenever the labelling was
+    // certified before the change.
+    std::mt19937_64 rng(11);
+    int checked = 0;
+    for (int round = 0; round < 200; ++round) {
+        const int n = 3 + static_cast<int>(rng() % 10);
+        const Graph g = random_graph(rng, n, 0.4, round % 3 == 0);
+        const int k = 1 + static_cast<int>(rng() % std::min(n, 4));
+        IncrementalCertificate inc(g, k);
+        std::vector<int> labels(n);
+        for (int& x : labels) x = static_cast<int>(rng() % 4);
+        inc.reset(labels);
+        std::vector<int> found;
+        const bool full_before = !certify(g, labels, k).defended;
+        CHECK_EQ(inc.find_violation_all(found), full_before);
+        if (full_before) {
+            // The set reported is a violating one.
+            CHECK(inc.deficit(found) > 0);
+            CHECK(static_cast<int>(found.size()) <= k);
+            quorvel::repair_all(inc);
+            CHECK(certify(g, inc.labels(), k).defended);
+        }
+        const int u = static_cast<int>(rng() % static_cast<std::uint64_t>(n));
+        inc.set_label(u, 0);
+        const bool broken = !certify(g, inc.labels(), k).defended;
+        CHECK_EQ(inc.find_violation_after_change(u, found), broken);
+        if (broken) {
+            quorvel::repair_after(inc, {u});
+            CHECK(certify(g, inc.labels(), k).defended);
+        }
+        quorvel::tighten_all(inc);
+        CHECK(certify(g, inc.labels(), k).defended);
+        ++checked;
+    }
+    CHECK_EQ(checked, 200);
+}

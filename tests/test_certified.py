@@ -1,0 +1,319 @@
+import itertools
+import json
+import random
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import pytest
+
+from quorvel_tools import certify
+from quorvel_tools.certified import CertifiedRun, certified_search
+
+
+def grid(rows, cols):
+    index = {(r, c): r * cols + c for r in range(rows) for c in range(cols)}
+    neighbors = [[] for _ in index]
+    for (r, c), v in index.items():
+        for dr, dc in ((-1, 0), (1, 0), (0, -1), (0, 1)):
+            if (r + dr, c + dc) in index:
+                neighbors[v].append(index[(r + dr, c + dc)])
+    return neighbors
+
+
+def path(n):
+    return [[u for u in (v - 1, v + 1) if 0 <= u < n] for v in range(n)]
+
+
+def cycle(n):
+    return [[(v - 1) % n, (v + 1) % n] for v in range(n)]
+
+
+def complete(n):
+    return [[u for u in range(n) if u != v] for v in range(n)]
+
+
+def star(leaves):
+    return [list(range(1, leaves + 1))] + [[0] for _ in range(leaves)]
+
+
+def random_graph(rng, n, p, one_way=False):
+    neighbors = [[] for _ in range(n)]
+    for a, b in itertools.combinations(range(n), 2):
+        if rng.random() < p:
+            neighbors[a].append(b)
+            neighbors[b].append(a)
+    if one_way:
+        # Lists that are not symmetric, with repeated entries.
+        for v in range(n):
+            neighbors[v] = [u for u in neighbors[v] if rng.random() < 0.7]
+            if neighbors[v] and rng.random() < 0.3:
+                neighbors[v].append(neighbors[v][0])
+    return neighbors
+
+
+def defends_attack(neighbors, labels, attack):
+    """One attack by augmenting paths: each unguarded attacked vertex gets a
+    listed neighbour, a vertex u serving at most labels[u] - 1 of them."""
+    served = {}
+
+    def augment(v, seen):
+        for u in set(neighbors[v]):
+            if u in seen or labels[u] < 2:
+                continue
+            seen.add(u)
+            holders = served.setdefault(u, [])
+            if len(holders) < labels[u] - 1:
+                holders.append(v)
+                return True
+            for i, w in enumerate(holders):
+                if augment(w, seen):
+                    holders[i] = v
+                    return True
+        return False
+
+    return all(augment(v, set()) for v in attack if labels[v] <= 0)
+
+
+def defends_all(neighbors, labels, k):
+    return all(defends_attack(neighbors, labels, a) for a in itertools.combinations(range(len(neighbors)), k))
+
+
+def lighter_defended_labelling(neighbors, k, weight):
+    """A labelling lighter than `weight` that defends every attack, or None.
+    Labels above k + 1 never help: k + 1 already sends k units."""
+    n = len(neighbors)
+    for labels in itertools.product(range(k + 2), repeat=n):
+        if sum(labels) < weight and defends_all(neighbors, labels, k):
+            return labels
+    return None
+
+
+SMALL_GRAPHS = [
+    ("path5", path(5)),
+    ("path6", path(6)),
+    ("cycle6", cycle(6)),
+    ("cycle7", cycle(7)),
+    ("K5", complete(5)),
+    ("star5", star(5)),
+    ("grid2x3", grid(2, 3)),
+    ("random7", random_graph(random.Random(3), 7, 0.4)),
+    ("one-way6", random_graph(random.Random(8), 6, 0.6, one_way=True)),
+    ("isolated", [[1], [0], [], [3]]),  # a vertex without neighbours, one listing itself
+]
+
+
+@pytest.mark.parametrize("name,neighbors", SMALL_GRAPHS, ids=[g[0] for g in SMALL_GRAPHS])
+def test_small_graphs_reach_the_optimum_of_a_brute_force(name, neighbors):
+    n = len(neighbors)
+    for k in range(1, min(n, 3) + 1):
+        if (k + 2) ** n > 20000:
+            continue
+        run = certified_search(neighbors, k, seed=1, iteration_limit=2000, time_limit=None)
+        assert defends_all(neighbors, run.labels, k)
+        assert sum(run.labels) == run.weight
+        assert lighter_defended_labelling(neighbors, k, run.weight) is None, (name, k, run.labels)
+
+
+@pytest.mark.parametrize(
+    "neighbors,k,optimum",
+    [
+        (path(30), 1, 20),  # ceil(2n/3)
+        (cycle(31), 1, 21),
+        (complete(12), 4, 5),  # min(n, k + 1)
+        (star(20), 3, 4),
+        (complete(6), 6, 6),  # every vertex attacked at once
+    ],
+)
+def test_known_optima(neighbors, k, optimum):
+    run = certified_search(neighbors, k, seed=2, iteration_limit=3000, time_limit=None)
+    assert run.weight == optimum
+    assert certify(neighbors, run.labels, k).defended
+
+
+def test_every_labelling_is_certified_on_random_graphs():
+    rng = random.Random(5)
+    for trial in range(30):
+        n = rng.randint(2, 40)
+        neighbors = random_graph(rng, n, rng.choice([0.05, 0.15, 0.4]), one_way=trial % 3 == 0)
+        k = rng.randint(1, min(n, 4))
+        seen = []
+        run = certified_search(
+            neighbors, k, seed=trial, iteration_limit=300, time_limit=None,
+            callback=lambda s, i, w, improved: seen.append((i, w, improved)),
+        )
+        assert certify(neighbors, run.labels, k).defended
+        assert run.weight == sum(run.labels) and all(x >= 0 for x in run.labels)
+        weights = [w for _, w in run.trajectory]
+        assert weights == sorted(weights, reverse=True) and len(set(weights)) == len(weights)
+        assert weights[-1] == run.weight
+        assert [w for _, w, improved in seen if improved] == weights
+
+
+def test_start_labelling_is_repaired_then_improved():
+    neighbors = grid(6, 6)
+    bare = certified_search(neighbors, 2, start=[0] * 36, iteration_limit=0, time_limit=None)
+    assert certify(neighbors, bare.labels, 2).defended
+    heavy = [3] * 36
+    run = certified_search(neighbors, 2, start=heavy, iteration_limit=500, time_limit=None)
+    assert certify(neighbors, run.labels, 2).defended and run.weight < sum(heavy)
+    negative = certified_search(neighbors, 1, start=[-5] * 36, iteration_limit=0, time_limit=None)
+    assert min(negative.labels) >= 0 and certify(neighbors, negative.labels, 1).defended
+    # Huge labels come down by bisection, not one unit at a time.
+    huge = certified_search(neighbors, 3, start=[2**31 - 1] * 36, iteration_limit=0, time_limit=None)
+    assert max(huge.labels) <= 4 and certify(neighbors, huge.labels, 3).defended
+
+
+def test_same_seed_same_run_and_pinned_results():
+    neighbors = grid(8, 8)
+    runs = [certified_search(neighbors, 2, seed=7, iteration_limit=3000, time_limit=None) for _ in range(2)]
+    assert runs[0].labels == runs[1].labels and runs[0].iterations == runs[1].iterations == 3000
+    assert [w for _, w in runs[0].trajectory] == [w for _, w in runs[1].trajectory]
+    # Pinned: a change of behaviour shows here first.
+    assert (runs[0].weight, runs[0].labels[:16]) == PINNED_GRID8_K2_SEED7
+    labellings = {tuple(certified_search(neighbors, 3, seed=s, iteration_limit=300, time_limit=None).labels)
+                  for s in range(6)}
+    assert len(labellings) > 1
+
+
+PINNED_GRID8_K2_SEED7 = (44, [0, 3, 0, 0, 0, 3, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0])
+
+
+def test_global_generator_untouched():
+    code = """
+        import json, quorvel
+        from quorvel_tools.certified import certified_search
+        if {search}:
+            grid = [[u for u in (v - 1, v + 1, v - 6, v + 6) if 0 <= u < 36 and (abs(u - v) == 6 or u // 6 == v // 6)]
+                    for v in range(36)]
+            certified_search(grid, 2, seed=5, iteration_limit=500, time_limit=None)
+        print(json.dumps([quorvel.shaking([1, 2, 0, 3, 1, 0, 2, 4], 3) for _ in range(8)]))
+    """
+    outputs = [_run_fresh(textwrap.dedent(code).format(search=flag)) for flag in (False, True)]
+    assert outputs[0] == outputs[1]
+
+
+def _run_fresh(code):
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    return json.loads(proc.stdout.strip().splitlines()[-1])
+
+
+def test_stall_limit_ends_the_run():
+    run = certified_search(path(8), 1, time_limit=None, stall_limit=0.3)
+    assert 0.3 <= run.total_time < 30
+    assert run.weight == 6 and not run.interrupted
+
+
+def test_callback_and_other_threads_run_during_the_search():
+    neighbors = grid(12, 12)
+    ticks = [0]
+    stop = threading.Event()
+
+    def count():
+        while not stop.is_set():
+            ticks[0] += 1
+
+    calls = []
+
+    def callback(seconds, iterations, weight, improved):
+        calls.append((seconds, iterations, weight, improved, ticks[0]))
+
+    worker = threading.Thread(target=count)
+    worker.start()
+    try:
+        run = certified_search(neighbors, 2, seed=1, time_limit=1.0, callback=callback)
+    finally:
+        stop.set()
+        worker.join()
+    assert calls[0][3] and calls[0][2] == run.trajectory[0][1]
+    assert sum(1 for c in calls if not c[3]) >= 2  # heartbeats about every 0.2 s
+    assert [c[0] for c in calls] == sorted(c[0] for c in calls)
+    # The counting thread went on while the search ran between two callbacks.
+    assert calls[-1][4] > calls[0][4]
+    assert all(isinstance(c[1], int) and isinstance(c[2], int) for c in calls)
+
+
+def test_an_exception_from_the_callback_ends_the_search():
+    def callback(seconds, iterations, weight, improved):
+        if iterations >= 10:
+            raise RuntimeError("enough")
+
+    with pytest.raises(RuntimeError, match="enough"):
+        certified_search(grid(10, 10), 2, time_limit=30, callback=callback)
+
+
+def test_keyboard_interrupt_inside_the_callback_ends_the_search_like_ctrl_c():
+    def callback(seconds, iterations, weight, improved):
+        if iterations >= 50:
+            raise KeyboardInterrupt
+
+    run = certified_search(grid(10, 10), 2, time_limit=30, callback=callback)
+    assert run.interrupted and 50 <= run.iterations < 10**6
+    assert certify(grid(10, 10), run.labels, 2).defended
+
+
+def test_ctrl_c_returns_the_best_labelling_so_far():
+    code = textwrap.dedent(
+        """
+        import json, sys, time
+        from quorvel_tools import certify
+        from quorvel_tools.certified import certified_search
+        n = 3000
+        neighbors = [[u for u in (v - 2, v - 1, v + 1, v + 3) if 0 <= u < n] for v in range(n)]
+        started = []
+        def callback(seconds, iterations, weight, improved):
+            if not started:
+                started.append(1)
+                print("running", flush=True)
+        run = certified_search(neighbors, 3, seed=1, time_limit=60, callback=callback)
+        ended = time.monotonic()
+        print(json.dumps({"ended": ended, "interrupted": run.interrupted, "total": run.total_time,
+                          "certified": certify(neighbors, run.labels, 3).defended,
+                          "weight": run.weight, "best": run.trajectory[-1][1]}), flush=True)
+        """
+    )
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "running\n"
+        time.sleep(0.5)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=30)
+    finally:
+        child.kill()
+    assert child.returncode == 0, err
+    result = json.loads(out.strip().splitlines()[-1])
+    assert result["interrupted"] and result["certified"]
+    assert result["weight"] == result["best"]
+    assert result["ended"] - sent < 0.5
+    assert result["total"] < 30
+
+
+@pytest.mark.parametrize(
+    "args,kwargs,error,message",
+    [
+        ((path(3), 0), {}, ValueError, "k must be between 1 and the number of vertices"),
+        ((path(3), 4), {}, ValueError, "k must be between 1"),
+        (([], 1), {}, ValueError, "k must be between 1"),
+        ((path(3), 1), {"start": [1, 1]}, ValueError, "start has 2 labels for a graph of 3 vertices"),
+        ((path(3), 1), {"time_limit": -1}, ValueError, "time_limit must be a non-negative"),
+        ((path(3), 1), {"stall_limit": float("nan")}, ValueError, "stall_limit must be a non-negative"),
+        ((path(3), 1), {"iteration_limit": -2}, ValueError, "iteration_limit must not be negative"),
+        ((path(3), 1), {"seed": -1}, ValueError, "seed must be between 0 and 2\\*\\*64 - 1"),
+        (([[1], [5]], 1), {}, IndexError, "adjacency list of vertex 1 holds 5"),
+    ],
+)
+def test_invalid_input(args, kwargs, error, message):
+    with pytest.raises(error, match=message):
+        certified_search(*args, **kwargs)
+
+
+def test_result_type():
+    run = certified_search(path(4), 4, iteration_limit=10, time_limit=None)
+    assert isinstance(run, CertifiedRun)
+    assert run.iterations == 10 and not run.interrupted
+    assert run.weight == 4 and certify(path(4), run.labels, 4).defended
