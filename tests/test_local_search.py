@@ -117,6 +117,37 @@ def test_passes_shuffles_and_moves_match_the_model():
     assert any(c > 0 for c in counts)  # the later calls end with undefended attacks left
 
 
+@pytest.mark.parametrize("n", [256, 257])
+def test_shuffles_match_the_model_on_both_sides_of_the_packed_pair_bound(n):
+    # Up to 256 vertices a pair is shuffled as one 16-bit word, above as a
+    # 32-bit one: the order of the pairs and the draws after the calls must
+    # not tell them apart.
+    out = run_fresh(
+        """
+        import random, quorvel, search_model as M
+        from helpers import MT19937, random_graph
+        g = MT19937()
+        n = %d
+        nb = random_graph(random.Random(n), n, 0.02)
+        attacks = [[v] for v in range(0, n, 4)]
+        s = [2 if v %% 11 == 0 else 0 for v in range(n)]
+        same, counts = [], []
+        for _ in range(2):
+            r1 = quorvel.local_search_swap_first_impr(s, nb, attacks, 5, M.EXACT)
+            r2 = M.local_search(g, quorvel, s, nb, attacks, 5)
+            same.append(r1 == r2)
+            counts.append(r1[1][0])
+            s = quorvel.shaking(r1[0], 2)
+            same.append(s == M.shaking(g, r1[0], 2))
+        print(json.dumps([same, counts]))
+        """
+        % n
+    )
+    same, counts = out
+    assert all(same)
+    assert counts[0] > 0
+
+
 def test_pinned_sequence_in_roulette_mode():
     out = run_fresh(
         """

@@ -105,8 +105,10 @@ void shuffle_like_libstdcxx(std::vector<T>& v, std::mt19937& g) {
             ++i;
         }
         while (i != P) {
-            const std::uint64_t b0 = i + 1, b1 = i + 2;
-            const std::uint64_t x = uniform_uint64(g, 0, b0 * b1 - 1);
+            // b0 * b1 <= P * P fits 32 bits here, and so does the division.
+            const std::uint64_t b0 = i + 1;
+            const std::uint32_t b1 = static_cast<std::uint32_t>(i + 2);
+            const std::uint32_t x = static_cast<std::uint32_t>(uniform_uint64(g, 0, b0 * b1 - 1));
             std::swap(v[i], v[x / b1]);
             ++i;
             std::swap(v[i], v[x % b1]);

@@ -112,7 +112,13 @@ struct SwapWork {
     std::vector<int> labels;  // the private copy the defence scratch is bound to
     DefenceScratch scratch;
     Measurement meas;
+    // The pass's pair list, packed (a << 8 | b, a << 16 | b) while the
+    // vertices fit, so the shuffle moves fewer bytes; `order_*` holds the
+    // unshuffled list, copied at the start of every pass.
     std::vector<std::pair<int, int>> pairs;
+    std::vector<std::uint16_t> pairs16, order16;
+    std::vector<std::uint32_t> pairs32, order32;
+    int order_n = -1;
     std::vector<int> recheck;
     // Who lists each vertex, for the graph it was built from.
     const Graph* listed_for = nullptr;
@@ -305,16 +311,9 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
         for (int i : meas.infeasible) work.undefended[static_cast<std::size_t>(i)] = 1;
         work.memo.clear(meas.infeasible.size() * static_cast<std::size_t>(n));
 
-        pairs.clear();
-        pairs.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) / 2);
-        for (int a = 1; a < n; ++a) {
-            for (int b = 0; b < a; ++b) pairs.emplace_back(a, b);
-            s.poll.tick(static_cast<std::uint32_t>(a));
-        }
-        shuffle_like_libstdcxx(pairs, global_random_generator);
-
         bool accepted = false;
-        for (const auto& [a, b] : pairs) {
+        // One move: every split of the two labels' sum; true once one improves.
+        auto try_pair = [&](int a, int b) {
             const int w = labels[a], v = labels[b];
             const std::int64_t sum = static_cast<std::int64_t>(w) + v;  // fits: positive sums were bounded upfront
             bool moved = false;
@@ -352,16 +351,49 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
                 if (t < best) {
                     best = t;
                     accepted = true;
-                    break;
+                    return true;
                 }
             }
-            if (accepted) break;
             if (moved) {
                 defence_label_changed(s, a, labels[a], w);
                 defence_label_changed(s, b, labels[b], v);
                 labels[a] = w;
                 labels[b] = v;
             }
+            return false;
+        };
+        // The unshuffled order: a = 1..n-1, then b = 0..a-1.
+        const std::uint64_t pair_count = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n - 1) / 2;
+        auto run = [&](auto& order, auto& list, int shift) {
+            using T = typename std::decay_t<decltype(list)>::value_type;
+            if (work.order_n != n) {
+                order.clear();
+                order.reserve(static_cast<std::size_t>(pair_count));
+                for (int a = 1; a < n; ++a)
+                    for (int b = 0; b < a; ++b) order.push_back(static_cast<T>(static_cast<std::uint32_t>(a) << shift | static_cast<std::uint32_t>(b)));
+                work.order_n = n;
+            }
+            s.poll.tick(static_cast<std::uint32_t>(pair_count));
+            list = order;
+            shuffle_like_libstdcxx(list, global_random_generator);
+            const unsigned low = (1u << shift) - 1;
+            for (const T p : list)
+                if (try_pair(static_cast<int>(p >> shift), static_cast<int>(p & low))) break;
+        };
+        if (n <= 256) {
+            run(work.order16, work.pairs16, 8);
+        } else if (n <= 65536) {
+            run(work.order32, work.pairs32, 16);
+        } else {
+            pairs.clear();
+            pairs.reserve(static_cast<std::size_t>(pair_count));
+            for (int a = 1; a < n; ++a) {
+                for (int b = 0; b < a; ++b) pairs.emplace_back(a, b);
+                s.poll.tick(static_cast<std::uint32_t>(a));
+            }
+            shuffle_like_libstdcxx(pairs, global_random_generator);
+            for (const auto& [a, b] : pairs)
+                if (try_pair(a, b)) break;
         }
         if (!accepted) break;
     }
