@@ -47,13 +47,17 @@ SANITIZE_ENV = LD_PRELOAD="$$($(SANITIZE_CXX) -print-file-name=libasan.so) $$($(
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     QUORVEL_SANITIZE=1
 
+# The experiment tests drive Python over the same native calls from many
+# Dask and child processes; they run against the plain build only.
+SANITIZE_PYTEST_SKIP = --ignore=tests/test_batch.py --ignore=tests/test_results.py --ignore=tests/test_plot.py
+
 test-sanitize: $(SANITIZE_VENV)/.installed
 	$(SANITIZE_BIN)/cmake -S . -B $(SANITIZE_CPP_TEST_DIR) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(SANITIZE_BIN)/ninja) \
 	    -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) -DQUORVEL_PYTHON_MODULES=OFF -DQUORVEL_CPP_TESTS=ON -DQUORVEL_SANITIZE=ON \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	$(SANITIZE_BIN)/cmake --build $(SANITIZE_CPP_TEST_DIR)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(SANITIZE_CPP_TEST_DIR)/core_tests
-	$(SANITIZE_ENV) $(SANITIZE_BIN)/python -m pytest -q
+	$(SANITIZE_ENV) $(SANITIZE_BIN)/python -m pytest -q $(SANITIZE_PYTEST_SKIP)
 
 bench: $(VENV)/.installed
 	$(BIN)/python bench/bench_vns.py

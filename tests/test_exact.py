@@ -151,7 +151,7 @@ def test_bad_arguments(kwargs, error):
 
 
 def test_bad_graph():
-    with pytest.raises(ValueError):
+    with pytest.raises(IndexError, match="adjacency list of vertex 0 holds 3, which is not a vertex"):
         exact([[3], [0]], 1)
 
 

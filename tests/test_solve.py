@@ -203,8 +203,8 @@ def test_repr_is_readable():
 @pytest.mark.parametrize(
     "graph, error, message",
     [
-        ([[1], [5]], ValueError, "adjacency list of vertex 1 holds 5, which is not a vertex (n = 2)"),
-        ([[1], [-1]], ValueError, "adjacency list of vertex 1 holds -1, which is not a vertex (n = 2)"),
+        ([[1], [5]], IndexError, "adjacency list of vertex 1 holds 5, which is not a vertex (n = 2)"),
+        ([[1], [-1]], IndexError, "adjacency list of vertex 1 holds -1, which is not a vertex (n = 2)"),
         ([[1.0], [0]], ValueError, "adjacency list of vertex 0 holds 1.0, which is not a vertex number"),
         ([[True], [0]], ValueError, "adjacency list of vertex 0 holds True, which is not a vertex number"),
         (42, TypeError, "graph must be adjacency lists, a networkx graph, or a file path or example name, not int"),

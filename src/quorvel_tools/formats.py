@@ -328,19 +328,17 @@ def write_matrix(neighbors: Sequence[Sequence[int]], path: PathLike) -> None:
 
     Row ``r`` holds a 1 in every column listed in ``neighbors[r]`` and 0
     elsewhere, so reading the file back gives the same lists (sorted, without
-    repeats and self-loops).  Raises ``ValueError`` for an index outside the
+    repeats and self-loops).  Raises ``IndexError`` for an index outside the
     graph.
     """
     _write_text(path, _matrix_text(neighbors))
 
 
 def check_neighbors(neighbors: Sequence[Sequence[int]]) -> None:
-    """``ValueError`` when an adjacency list names no vertex (in the core's words)."""
-    n = len(neighbors)
-    for v, row in enumerate(neighbors):
-        for u in row:
-            if not 0 <= u < n:
-                raise ValueError("adjacency list of vertex {} holds {}, which is not a vertex (n = {})".format(v, u, n))
+    """``IndexError`` when an adjacency list names no vertex (the core's one check)."""
+    from quorvel_tools import _native
+
+    _native.validate_graph([list(row) for row in neighbors])
 
 
 

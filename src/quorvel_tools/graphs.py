@@ -25,8 +25,9 @@ def to_adjacency_lists(graph: GraphInput, format: Optional[str] = None) -> Tuple
 
     Returns ``(neighbors, nodes)``: ``nodes[i]`` is the name of vertex ``i``
     (a networkx node, or a name from the file), None when vertex ``i`` is
-    simply ``i``.  Raises ``TypeError`` for anything else and ``ValueError``
-    for lists that name no vertex or hold entries that are not whole numbers.
+    simply ``i``.  Raises ``TypeError`` for anything else, ``IndexError``
+    for lists that name no vertex and ``ValueError`` for entries that are not
+    whole numbers.
     """
     if isinstance(graph, NamedGraph):
         return graph.neighbors, graph.nodes
