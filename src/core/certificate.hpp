@@ -21,6 +21,7 @@
 #include "graph.hpp"
 #include "interrupt.hpp"
 #include "marks.hpp"
+#include "set_growth.hpp"
 
 namespace quorvel {
 
@@ -177,34 +178,13 @@ private:
         return false;
     }
 
-    // The set holds d vertices and sum_ < k; ext_[d-1] lists its candidates.
+    // Members join only above the root r: each set is found from its smallest vertex.
     bool grow(int r, int d) {
-        std::vector<int>& ext = ext_[static_cast<std::size_t>(d - 1)];
-        while (!ext.empty()) {
-            const int w = ext.back();
-            ext.pop_back();
-            add(w);
-            set_.push_back(w);
-            ++examined_;
-            poll_.tick();
-            if (sum_ < d + 1) return true;
-            // A superset of at most k vertices can fail only while sum_ < k.
-            if (d + 1 < k_ && sum_ < k_) {
-                std::vector<int>& nh = nh_[static_cast<std::size_t>(d)];
-                neighbours_in_h(w, nh);
-                std::vector<int>& next = ext_[static_cast<std::size_t>(d)];
-                next.assign(ext.begin(), ext.end());
-                for (int x : nh)
-                    if (x > r && blocked_[x] == 0) next.push_back(x);
-                block(w, nh, 1);
-                if (grow(r, d + 1)) return true;
-                block(w, nh, -1);
-            }
-            set_.pop_back();
-            remove(w);
-        }
-        return false;
+        return grow_connected_sets(*this, d, [r](int x) { return x > r; });
     }
+
+    template <class Search, class Admit>
+    friend bool grow_connected_sets(Search& search, int d, const Admit& admit);
 
     void add(int v) {
         for (int i = dbegin_[v]; i < dbegin_[v + 1]; ++i) {
@@ -242,23 +222,10 @@ private:
         }
     }
 
-    // Drops members while the rest still fails, so the deficit found is not
-    // diluted by vertices that are fine on their own.
-    void minimize() {
-        bool shrunk = true;
-        while (shrunk && set_.size() > 1) {
-            shrunk = false;
-            for (std::size_t i = 0; i < set_.size(); ++i) {
-                trial_.assign(set_.begin(), set_.end());
-                trial_.erase(trial_.begin() + static_cast<std::ptrdiff_t>(i));
-                if (capacity_of(trial_) < static_cast<std::int64_t>(trial_.size())) {
-                    set_.swap(trial_);
-                    shrunk = true;
-                    break;
-                }
-            }
-        }
-    }
+    void minimize() { shrink_to_minimal(*this); }
+
+    template <class Search>
+    friend void shrink_to_minimal(Search& search);
 
     std::uint32_t next_stamp() { return quorvel::next_stamp(stamp_, mark_); }
 

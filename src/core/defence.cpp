@@ -249,18 +249,26 @@ void validate_attacks(const std::vector<int>& labels, const Graph& neighbors, co
         if (check[v]) validate_neighbours(static_cast<int>(v), labels, neighbors);
 }
 
-bool defend(DefenceScratch& s, const int* attack, std::size_t len) {
-    s.poll.tick(static_cast<std::uint32_t>(len) + 1);
-    s.last_random = false;
-    const std::vector<int>& labels = *s.labels;
-    // Sets dropped one by one leave garbage in the pool; start afresh (never
-    // in the middle of a check, which holds offsets into it) once it
-    // outgrows what all live sets could need.
+namespace {
+
+// Sets dropped one by one leave garbage in the pool; start afresh (never in
+// the middle of a check, which holds offsets into it) once it outgrows what
+// all live sets could need.
+void refresh_pool(DefenceScratch& s) {
     if (s.pool_epoch != s.epoch || s.cand_pool.size() > s.pool_limit) {
         if (s.pool_epoch == s.epoch) defence_labels_changed(s);
         s.cand_pool.clear();
         s.pool_epoch = s.epoch;
     }
+}
+
+}  // namespace
+
+bool defend(DefenceScratch& s, const int* attack, std::size_t len) {
+    s.poll.tick(static_cast<std::uint32_t>(len) + 1);
+    s.last_random = false;
+    const std::vector<int>& labels = *s.labels;
+    refresh_pool(s);
     const std::uint32_t stamp = next_stamp(s.attack_stamp, s.in_attack);
     s.guarded.clear();
     s.unguarded.clear();
@@ -289,11 +297,7 @@ bool defend(DefenceScratch& s, const int* attack, std::size_t len) {
 bool defence_draws(DefenceScratch& s, const int* attack, std::size_t len) {
     if (s.tries <= 0) return false;
     const std::vector<int>& labels = *s.labels;
-    if (s.pool_epoch != s.epoch || s.cand_pool.size() > s.pool_limit) {
-        if (s.pool_epoch == s.epoch) defence_labels_changed(s);
-        s.cand_pool.clear();
-        s.pool_epoch = s.epoch;
-    }
+    refresh_pool(s);
     const std::uint32_t stamp = next_stamp(s.attack_stamp, s.in_attack);
     std::uint64_t alternatives = 1;
     bool any_unguarded = false;

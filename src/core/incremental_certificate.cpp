@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "marks.hpp"
+#include "set_growth.hpp"
 
 namespace quorvel {
 
@@ -152,30 +153,7 @@ bool IncrementalCertificate::search(const int* roots, std::size_t count) {
 }
 
 bool IncrementalCertificate::grow(int d) {
-    std::vector<int>& ext = ext_[static_cast<std::size_t>(d - 1)];
-    while (!ext.empty()) {
-        const int w = ext.back();
-        ext.pop_back();
-        add(w);
-        set_.push_back(w);
-        ++examined_;
-        poll_.tick();
-        if (sum_ < d + 1) return true;
-        if (d + 1 < k_ && sum_ < k_) {
-            std::vector<int>& nh = nh_[static_cast<std::size_t>(d)];
-            neighbours_in_h(w, nh);
-            std::vector<int>& next = ext_[static_cast<std::size_t>(d)];
-            next.assign(ext.begin(), ext.end());
-            for (int x : nh)
-                if (!banned_[x] && blocked_[x] == 0) next.push_back(x);
-            block(w, nh, 1);
-            if (grow(d + 1)) return true;
-            block(w, nh, -1);
-        }
-        set_.pop_back();
-        remove(w);
-    }
-    return false;
+    return grow_connected_sets(*this, d, [this](int x) { return !banned_[x]; });
 }
 
 void IncrementalCertificate::add(int v) {
@@ -214,21 +192,7 @@ void IncrementalCertificate::neighbours_in_h(int v, std::vector<int>& out) {
     }
 }
 
-void IncrementalCertificate::minimize() {
-    bool shrunk = true;
-    while (shrunk && set_.size() > 1) {
-        shrunk = false;
-        for (std::size_t i = 0; i < set_.size(); ++i) {
-            trial_.assign(set_.begin(), set_.end());
-            trial_.erase(trial_.begin() + static_cast<std::ptrdiff_t>(i));
-            if (capacity_of(trial_) < static_cast<std::int64_t>(trial_.size())) {
-                set_.swap(trial_);
-                shrunk = true;
-                break;
-            }
-        }
-    }
-}
+void IncrementalCertificate::minimize() { shrink_to_minimal(*this); }
 
 std::int64_t IncrementalCertificate::capacity_of(const std::vector<int>& s) {
     const std::uint32_t st = stamp();
