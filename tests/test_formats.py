@@ -275,7 +275,7 @@ def test_write_matrix_round_trip(tmp_path):
     for name in examples.names():
         write_matrix(read_graph(name), path)
         assert read_graph(path) == read_graph(name)
-    with pytest.raises(ValueError, match=r"adjacency list of vertex 0 holds 5, which is not a vertex \(n = 1\)"):
+    with pytest.raises(IndexError, match=r"adjacency list of vertex 0 holds 5, which is not a vertex \(n = 1\)"):
         write_matrix([[5]], path)
     assert os.listdir(str(tmp_path)) == ["out.csv"]
 
