@@ -156,3 +156,10 @@ if __name__ == "__main__":
             attacks = quorvel.make_attacks_Ns(len(graph), k, graph, s)
         cases.append({"k": k, "s": s, "line": out.getvalue(), "attacks": attacks})
     PINNED.write_text(json.dumps({"neighbors": graph, "cases": cases}, separators=(",", ":")) + "\n")
+
+
+def test_attacks_larger_than_the_graph_allocate_nothing(capfd):
+    # A k far beyond the number of vertices has no attack; nothing may be
+    # sized by k (about 2^31 entries here).
+    assert quorvel.make_attacks_Ns(3, 2**31 - 1, [[1], [0, 2], [1]], 2) == []
+    assert capfd.readouterr().out.startswith("There are 0 attacks for neighborhood 2 out of possible ")

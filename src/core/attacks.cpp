@@ -279,7 +279,9 @@ Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream&
             regions.of(0, region);
             attacks = generate_combinations_new(region, k);
         }
-    } else if (n > 0) {
+    } else if (n > 0 && static_cast<std::size_t>(k) <= neighbors.size()) {
+        // (No region holds more vertices than the graph: for a larger k
+        // there is no attack, and nothing sized by k is built.)
         // The attacks are gathered flat in first-insertion order; the set
         // that would hold them is never built, only its iteration order.
         AttackList found;
