@@ -29,31 +29,10 @@ def pytest_report_header(config):
 
 
 def quorvel_command(argv):
-    """Run ``quorvel ARGV...`` in this process and return the exit status.
+    """Run ``quorvel ARGV...`` in this process and return the exit status."""
+    from quorvel_tools.cli import main
 
-    Goes through the command's own ``main`` when the subcommand is wired into
-    it, else through a parser made of the subcommand module's ``register``.
-    """
-    import argparse
-    import importlib
-    import importlib.util
-
-    import quorvel_tools
-
-    cli = importlib.import_module("quorvel_tools.cli")
-    if hasattr(cli, "__path__") and "{}".format(argv[0]) in getattr(cli, "COMMANDS", ()):
-        return cli.main(argv)
-    path = os.path.join(os.path.dirname(quorvel_tools.__file__), "cli", "cmd_{}.py".format(argv[0]))
-    spec = importlib.util.spec_from_file_location("quorvel_cmd_" + argv[0], path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    parser = argparse.ArgumentParser(prog="quorvel")
-    module.register(parser.add_subparsers())
-    try:
-        args = parser.parse_args(argv)
-    except SystemExit as stop:
-        return 2 if stop.code else 0
-    return args.run(args)
+    return main(argv)
 
 
 @pytest.fixture

@@ -163,28 +163,18 @@ private:
         std::fill(blocked_.begin(), blocked_.end(), 0);
         for (int r = 0; r < n_; ++r) {
             if (!active_[r]) continue;
-            set_.assign(1, r);
-            sum_ = 0;
-            add(r);
-            neighbours_in_h(r, nh_[0]);
-            ext_[0].clear();
-            for (int x : nh_[0])
-                if (x > r) ext_[0].push_back(x);
-            block(r, nh_[0], 1);
-            if (grow(r, 1)) return true;
+            // Members join only above the root: each set is found from its smallest vertex.
+            if (grow_from_root(*this, r, [r](int x) { return x > r; })) return true;
             block(r, nh_[0], -1);
             remove(r);
         }
         return false;
     }
 
-    // Members join only above the root r: each set is found from its smallest vertex.
-    bool grow(int r, int d) {
-        return grow_connected_sets(*this, d, [r](int x) { return x > r; });
-    }
-
     template <class Search, class Admit>
     friend bool grow_connected_sets(Search& search, int d, const Admit& admit);
+    template <class Search, class Admit>
+    friend bool grow_from_root(Search& search, int r, const Admit& admit);
 
     void add(int v) {
         for (int i = dbegin_[v]; i < dbegin_[v + 1]; ++i) {

@@ -123,15 +123,7 @@ bool IncrementalCertificate::search(const int* roots, std::size_t count) {
             break;
         }
         if (capn_[r] >= k_) continue;
-        set_.assign(1, r);
-        sum_ = 0;
-        add(r);
-        neighbours_in_h(r, nh_[0]);
-        ext_[0].clear();
-        for (int x : nh_[0])
-            if (!banned_[x]) ext_[0].push_back(x);
-        block(r, nh_[0], 1);
-        hit = grow(1);
+        hit = grow_from_root(*this, r, [this](int x) { return !banned_[x]; });
         // On a hit the set's members are still counted; unwind them all.
         if (hit) {
             // The members below the last one were extended, and blocked
@@ -150,10 +142,6 @@ bool IncrementalCertificate::search(const int* roots, std::size_t count) {
     for (int r : banned_list_) banned_[r] = 0;
     banned_list_.clear();
     return hit;
-}
-
-bool IncrementalCertificate::grow(int d) {
-    return grow_connected_sets(*this, d, [this](int x) { return !banned_[x]; });
 }
 
 void IncrementalCertificate::add(int v) {

@@ -73,9 +73,10 @@ private:
     bool unguarded(int v) const { return label_[static_cast<std::size_t>(v)] <= 0; }
     bool active(int v) const { return label_[static_cast<std::size_t>(v)] <= 0 && capn_[static_cast<std::size_t>(v)] < k_; }
     bool search(const int* roots, std::size_t count);
-    bool grow(int d);
     template <class Search, class Admit>
     friend bool grow_connected_sets(Search& search, int d, const Admit& admit);
+    template <class Search, class Admit>
+    friend bool grow_from_root(Search& search, int r, const Admit& admit);
     template <class Search>
     friend void shrink_to_minimal(Search& search);
     void add(int v);

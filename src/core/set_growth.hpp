@@ -47,6 +47,22 @@ bool grow_connected_sets(Search& search, int d, const Admit& admit) {
     return false;
 }
 
+// The sets rooted at r: r alone to begin with, its candidates the
+// vertices sharing a defender with it that `admit` lets in.  After a miss
+// the caller unwinds r (block(r, nh_[0], -1), remove(r)).
+template <class Search, class Admit>
+bool grow_from_root(Search& search, int r, const Admit& admit) {
+    search.set_.assign(1, r);
+    search.sum_ = 0;
+    search.add(r);
+    search.neighbours_in_h(r, search.nh_[0]);
+    search.ext_[0].clear();
+    for (int x : search.nh_[0])
+        if (admit(x)) search.ext_[0].push_back(x);
+    search.block(r, search.nh_[0], 1);
+    return grow_connected_sets(search, 1, admit);
+}
+
 // Drops members of the failing set in set_ while the rest still fails
 // (capacity_of(S) < |S|), so the deficit found is not diluted by vertices
 // that are fine on their own; trial_ is scratch.

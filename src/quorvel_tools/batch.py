@@ -24,7 +24,6 @@ Needs the ``experiments`` extra: ``pip install 'quorvel[experiments]'``.
 import datetime
 import glob
 import hashlib
-import inspect
 import json
 import logging
 import os
@@ -36,7 +35,10 @@ import subprocess
 import sys
 import threading
 import time
-from typing import Any, Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Any, Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple
+
+if TYPE_CHECKING:
+    from quorvel_tools.solve import SolveResult
 
 __all__ = [
     "EXTRA_HINT",
@@ -144,47 +146,27 @@ class BatchSummary(NamedTuple):
 # ------------------------------------------------------------ the adapter
 
 
-def result_row(result: Any) -> Dict[str, Any]:
-    """The database fields of one :class:`~quorvel_tools.solve.SolveResult`.
-
-    The one place that knows the result's shape; fields a version of
-    ``SolveResult`` lacks fall back to what its search result holds.
-    """
-    search = getattr(result, "search", None)
-    times = getattr(result, "times", None)
-
-    def field(name: str, fallback: Any) -> Any:
-        value = getattr(result, name, None)
-        return fallback if value is None else value
-
-    weight = int(result.weight)
-    total_time = float(field("total_time", times.total if times is not None else 0.0))
-    trajectory = field("trajectory", [(total_time, weight)])
-    proven = field("proven", None)
+def result_row(result: "SolveResult") -> Dict[str, Any]:
+    """The database fields of one :class:`~quorvel_tools.solve.SolveResult`."""
     return {
-        "weight": weight,
-        "raw_weight": field("raw_weight", getattr(search, "weight", None)),
-        "lower_bound": field("lower_bound", None),
-        "proven": None if proven is None else int(bool(proven)),
-        "defended": int(bool(result.certificate.defended)),
-        "iterations": field("iterations", getattr(search, "iterations", None)),
-        "time_to_best": field("time_to_best", getattr(search, "time_to_best", None)),
-        "total_time": total_time,
-        "trajectory": [[float(seconds), int(w)] for seconds, w in trajectory],
+        "weight": result.weight,
+        "raw_weight": result.raw_weight,
+        "lower_bound": result.lower_bound,
+        "proven": None if result.proven is None else int(result.proven),
+        "defended": int(result.certificate.defended),
+        "iterations": result.iterations,
+        "time_to_best": result.time_to_best,
+        "total_time": result.total_time,
+        "trajectory": [[float(seconds), int(w)] for seconds, w in result.trajectory],
         "labels": [int(label) for label in result.labels],
-        "effective_options": dict(getattr(result, "options", {}) or {}),
-        "interrupted": bool(field("interrupted", False)),
+        "effective_options": dict(result.options),
+        "interrupted": bool(result.interrupted),
     }
 
 
-def _call_solve(neighbors: List[List[int]], k: int, method: str, seed: int, options: Dict[str, Any]) -> Any:
+def _call_solve(neighbors: List[List[int]], k: int, method: str, seed: int, options: Dict[str, Any]) -> "SolveResult":
     from quorvel_tools.solve import solve
 
-    if "method" not in inspect.signature(solve).parameters:
-        # A solve() that only knows the module's search, and no seed.
-        if method != "vns":
-            raise ValueError("method {!r} is not available in this version of quorvel_tools".format(method))
-        return solve(neighbors, k, **options)
     return solve(neighbors, k, method=method, seed=seed, **options)
 
 
@@ -203,10 +185,10 @@ def _versions() -> Dict[str, str]:
     return found
 
 
-def _solve_here(spec: Dict[str, Any]) -> Dict[str, Any]:
+def _solve_here(job: Dict[str, Any]) -> Dict[str, Any]:
     """Run one solve in this process; the outcome as a JSON-safe dict."""
     try:
-        result = _call_solve(spec["neighbors"], spec["k"], spec["method"], spec["seed"], spec["options"])
+        result = _call_solve(job["neighbors"], job["k"], job["method"], job["seed"], job["options"])
     except KeyboardInterrupt:
         return {"status": "interrupted", "error": "interrupted before the run gave a result"}
     except Exception as error:
@@ -218,8 +200,8 @@ def _solve_here(spec: Dict[str, Any]) -> Dict[str, Any]:
 
 
 def _child_main() -> None:
-    """Entry of the fresh process a ``vns`` run gets: spec on stdin, outcome on stdout."""
-    spec = json.loads(sys.stdin.buffer.read().decode("utf-8"))
+    """Entry of the fresh process a ``vns`` run gets: job on stdin, outcome on stdout."""
+    job = json.loads(sys.stdin.buffer.read().decode("utf-8"))
     parent = os.getppid()
 
     def leave_with_parent() -> None:
@@ -234,15 +216,15 @@ def _child_main() -> None:
     sys.stdout.flush()
     channel = os.fdopen(os.dup(1), "w", encoding="utf-8")
     os.dup2(2, 1)
-    outcome = _solve_here(spec)
+    outcome = _solve_here(job)
     channel.write(json.dumps(outcome))
     channel.flush()
 
 
-def _solve_in_fresh_process(spec: Dict[str, Any]) -> Dict[str, Any]:
+def _solve_in_fresh_process(job: Dict[str, Any]) -> Dict[str, Any]:
     completed = subprocess.run(
         [sys.executable, "-c", "from quorvel_tools.batch import _child_main; _child_main()"],
-        input=json.dumps(spec).encode("utf-8"),
+        input=json.dumps(job).encode("utf-8"),
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
         start_new_session=True,  # Ctrl-C at the terminal is for the client, which cancels the batch
@@ -262,19 +244,19 @@ def _solve_in_fresh_process(spec: Dict[str, Any]) -> Dict[str, Any]:
     return outcome
 
 
-def execute(spec: Dict[str, Any]) -> Dict[str, Any]:
+def execute(job: Dict[str, Any]) -> Dict[str, Any]:
     """Run one planned run (on a worker) and return its row fields.
 
-    ``spec`` holds ``neighbors``, ``k``, ``method``, ``seed`` and ``options``.
+    ``job`` holds ``neighbors``, ``k``, ``method``, ``seed`` and ``options``.
     Errors of the run itself become a ``failed`` outcome; only the death of
     the process reaches Dask.
     """
     started = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="milliseconds")
     clock = time.perf_counter()
-    if spec["method"] in _FRESH_PROCESS_METHODS:
-        outcome = _solve_in_fresh_process(spec)
+    if job["method"] in _FRESH_PROCESS_METHODS:
+        outcome = _solve_in_fresh_process(job)
     else:
-        outcome = _solve_here(spec)
+        outcome = _solve_here(job)
     outcome["wall_time"] = time.perf_counter() - clock
     outcome["started"] = started
     outcome["host"] = socket.gethostname()
@@ -633,14 +615,14 @@ def _run_on(
 ) -> None:
     futures: Dict[Any, PlannedRun] = {}
     for planned in todo:
-        spec = {
+        job = {
             "neighbors": planned.neighbors,
             "k": planned.k,
             "method": planned.method,
             "seed": planned.seed,
             "options": json.loads(planned.options),
         }
-        futures[client.submit(execute, spec, pure=False, key="quorvel-run-" + _token(planned))] = planned
+        futures[client.submit(execute, job, pure=False, key="quorvel-run-" + _token(planned))] = planned
     reporter = _Reporter(len(todo), quiet)
     try:
         for future in distributed.as_completed(list(futures), loop=client.loop):

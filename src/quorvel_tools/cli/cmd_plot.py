@@ -2,15 +2,14 @@
 
 import argparse
 import importlib
-import json
 import os
-import re
 import sys
 from typing import Any, List, Optional, Tuple
 
+from quorvel_tools.formats import read_labels
+
 EXIT_OK, EXIT_UNDEFENDED, EXIT_USAGE = 0, 1, 2
 _EXTRA_HINT = "pip install 'quorvel[experiments]'"
-_INTEGER = re.compile(r"[+-]?[0-9]+")
 
 
 class _Refused(Exception):
@@ -50,46 +49,13 @@ def _read_text(path: str) -> str:
         raise _Refused("{}: {}".format(path, error.strerror or error)) from None
 
 
-def read_labels(path: str) -> List[int]:
-    """A labelling from a file: one integer per line, a JSON list, or a JSON object with ``labels``."""
-    text = _read_text(path)
-    if text.lstrip().startswith(("[", "{")):
-        try:
-            data = json.loads(text)
-        except ValueError as error:
-            raise _Refused("{}: not valid JSON: {}".format(path, error)) from None
-        if isinstance(data, dict):
-            data = data.get("labels")
-        if not isinstance(data, list) or not all(isinstance(x, int) and not isinstance(x, bool) for x in data):
-            raise _Refused("{}: expected a JSON list of whole numbers".format(path))
-        return list(data)
-    labels = []
-    for number, line in enumerate(text.splitlines(), start=1):
-        field = line.strip()
-        if not field or field.startswith("#"):
-            continue
-        if not _INTEGER.fullmatch(field):
-            raise _Refused("{}, line {}: expected one whole number, found {!r}".format(path, number, field))
-        labels.append(int(field))
-    return labels
-
-
 def _read_labelling(path: str, neighbors: List[List[int]], nodes: Optional[List[Any]]) -> List[int]:
-    # The package's own labelling reader where there is one (it knows vertex names and solve's JSON).
-    shared = getattr(importlib.import_module("quorvel_tools.formats"), "read_labels", None)
-    if shared is not None:
-        try:
-            found: List[int] = shared(path, len(neighbors), nodes)
-        except OSError as error:
-            raise _Refused("{}: {}".format(path, error.strerror or error)) from None
-        except ValueError as error:
-            raise _Refused(str(error)) from None
-        return found
-    labels = read_labels(path)
-    if len(labels) != len(neighbors):
-        raise _Refused("{}: the labelling has {} labels, but the graph has {} vertices".format(
-            path, len(labels), len(neighbors)))
-    return labels
+    try:
+        return read_labels(path, len(neighbors), nodes)
+    except OSError as error:
+        raise _Refused("{}: {}".format(path, error.strerror or error)) from None
+    except ValueError as error:
+        raise _Refused(str(error)) from None
 
 
 def read_positions(path: str) -> List[Tuple[float, float]]:
