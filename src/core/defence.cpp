@@ -91,11 +91,14 @@ inline void use(DefenceScratch& s, int d) {
 // defender and take it up again), so members are marked as they are added.
 void collect_defence(DefenceScratch& s) {
     s.defence.assign(s.guarded.begin(), s.guarded.end());
+    s.defence_need.clear();
+    for (int g : s.guarded) s.defence_need.push_back(s.usage[g] + 1);
     const std::uint32_t mark = next_stamp(s.seen_stamp, s.seen);
     for (int t : s.touched) {
         if (s.usage[t] > 0 && s.in_attack[t] != s.attack_stamp && s.seen[t] != mark) {
             s.seen[t] = mark;
             s.defence.push_back(t);
+            s.defence_need.push_back(s.usage[t] + 1);
         }
     }
 }
@@ -294,6 +297,66 @@ bool defend(DefenceScratch& s, const int* attack, std::size_t len) {
     return defended;
 }
 
+bool defensible(DefenceScratch& s, const int* attack, std::size_t len) {
+    s.poll.tick(static_cast<std::uint32_t>(len) + 1);
+    const std::vector<int>& labels = *s.labels;
+    const Graph& neighbors = *s.neighbors;
+    const std::uint32_t stamp = next_stamp(s.attack_stamp, s.in_attack);
+    s.unguarded.clear();
+    s.tmp.clear();
+    s.cand_offset.clear();
+    for (std::size_t i = 0; i < len; ++i) {
+        const int v = attack[i];
+        if (s.in_attack[v] == stamp) continue;
+        s.in_attack[v] = stamp;
+        if (labels[v] >= 1) continue;
+        const std::uint32_t mark = next_stamp(s.seen_stamp, s.seen);
+        const std::size_t before = s.tmp.size();
+        s.cand_offset.push_back(static_cast<std::uint32_t>(before));
+        for (int u : neighbors[v]) {
+            if (labels[u] >= 2 && s.seen[u] != mark) {
+                s.seen[u] = mark;
+                s.tmp.push_back(u);
+            }
+        }
+        if (s.tmp.size() == before) return false;
+        s.unguarded.push_back(v);
+    }
+    const std::size_t m = s.unguarded.size();
+    if (m <= 1) return true;  // one vertex: any candidate has a unit to send
+    s.cand_offset.push_back(static_cast<std::uint32_t>(s.tmp.size()));
+    // Depth first over one candidate per vertex, with the prefix's usage.
+    s.choice.assign(m, 0);
+    std::size_t p = 0;
+    bool found = false;
+    while (true) {
+        s.poll.tick();
+        if (p == m) {
+            found = true;
+            break;
+        }
+        const std::uint32_t begin = s.cand_offset[p], size = s.cand_offset[p + 1] - begin;
+        std::uint32_t& c = s.choice[p];
+        if (c == size) {
+            c = 0;
+            if (p == 0) break;
+            --p;
+            --s.usage[s.tmp[s.cand_offset[p] + s.choice[p]]];
+            ++s.choice[p];
+            continue;
+        }
+        const int d = s.tmp[begin + c];
+        if (labels[d] - s.usage[d] <= 1) {
+            ++c;
+            continue;
+        }
+        use(s, d);
+        ++p;
+    }
+    reset_usage(s);
+    return found;
+}
+
 bool defence_draws(DefenceScratch& s, const int* attack, std::size_t len) {
     if (s.tries <= 0) return false;
     const std::vector<int>& labels = *s.labels;
@@ -322,7 +385,9 @@ void measure_attacks(DefenceScratch& s, const Graph& attacks, bool with_coverage
     out.infeasible.clear();
     if (with_coverage) {
         out.coverage.resize(s.labels->size());
+        out.coverage_need.resize(s.labels->size());
         for (auto& c : out.coverage) c.clear();
+        for (auto& c : out.coverage_need) c.clear();
     }
     const int m = static_cast<int>(attacks.size());
     out.random.assign(attacks.size(), 0);
@@ -331,7 +396,10 @@ void measure_attacks(DefenceScratch& s, const Graph& attacks, bool with_coverage
         out.random[static_cast<std::size_t>(i)] = s.last_random;
         if (defended) {
             if (with_coverage)
-                for (int d : s.defence) out.coverage[d].push_back(i);
+                for (std::size_t j = 0; j < s.defence.size(); ++j) {
+                    out.coverage[s.defence[j]].push_back(i);
+                    out.coverage_need[s.defence[j]].push_back(s.defence_need[j]);
+                }
         } else {
             ++out.count;
             out.infeasible.push_back(i);

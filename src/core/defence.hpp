@@ -81,8 +81,12 @@ struct DefenceScratch {
     std::vector<int> tmp;
     std::vector<std::size_t> order_scratch;
 
-    // Defence set of the last successful check (distinct vertices).
+    // Defence set of the last successful check (distinct vertices), and per
+    // member the label its part in that defence needs: one unit kept plus
+    // one per unit sent.
     std::vector<int> defence;
+    std::vector<int> defence_need;
+    std::vector<std::uint32_t> cand_offset;  // defensible(): per unguarded vertex, into tmp
 
     // Every check ticks it, and so does every step of a long check.
     InterruptPoller poll;
@@ -123,6 +127,11 @@ inline bool defend(DefenceScratch& s, const std::vector<int>& attack) {
     return defend(s, attack.data(), attack.size());
 }
 
+// Whether the attack can be defended at all under the bound labels: the
+// answer of exact mode, found in any order (no defence set).  Meant for
+// attacks whose alternatives are below the cutoff, which bounds the search.
+bool defensible(DefenceScratch& s, const int* attack, std::size_t len);
+
 // Whether defend() on this attack would draw from the generator under the
 // bound labels (roulette mode with a first vertex to serve), found without
 // running the check.
@@ -133,6 +142,7 @@ struct Measurement {
     int count = 0;
     std::vector<int> infeasible;             // ascending attack indices
     std::vector<std::vector<int>> coverage;  // per vertex of the labelling, ascending attack indices
+    std::vector<std::vector<int>> coverage_need;  // alongside coverage: that vertex's defence_need there
     std::vector<char> random;                // per attack: its check drew (see DefenceScratch::last_random)
 };
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <cstdio>
 
 #include "adjacency.hpp"
 #include "attacks.hpp"
@@ -30,81 +31,17 @@ int checked_weight(std::int64_t sum, const char* who) {
     return static_cast<int>(sum);
 }
 
+std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t r;
+    if (__builtin_mul_overflow(a, b, &r)) return std::numeric_limits<std::uint64_t>::max();
+    return r;
+}
+
 std::int64_t label_sum(const std::vector<int>& labels) {
     std::int64_t sum = 0;
     for (int x : labels) sum += x;
     return sum;
 }
-
-// Answers of deterministic defence checks during one pass of the local
-// search.  Within a pass every move starts from the same labels, and a check
-// sees only the labels of its attack and of what the attacked vertices list;
-// when just one of the two swapped vertices is among those, the answer is a
-// function of (attack, that vertex, its new label), met again in every pair
-// that vertex forms.  Open addressing, cleared by generation.
-class MoveMemo {
-public:
-    static constexpr std::int8_t kMissing = -1, kDraws = 2, kQuiet = 3;
-
-    void clear(std::size_t expected) {
-        if (++gen_ == 0) {
-            for (auto& e : slots_) e.gen = 0;
-            gen_ = 1;
-        }
-        used_ = 0;
-        std::size_t cap = 64;
-        while (cap < 4 * expected) cap *= 2;
-        if (slots_.size() < cap) slots_.assign(cap, Entry{});
-    }
-    // 0 undefended, 1 defended, kDraws: the check draws, kQuiet: it does not
-    // (answer not known), kMissing: nothing known.
-    std::int8_t find(std::uint64_t key, int label) const {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = slot(key, label) & mask;; i = (i + 1) & mask) {
-            const Entry& e = slots_[i];
-            if (e.gen != gen_) return kMissing;
-            if (e.key == key && e.label == label) return e.value;
-        }
-    }
-    void put(std::uint64_t key, int label, std::int8_t value) {
-        if (2 * (used_ + 1) > slots_.size()) grow();
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = slot(key, label) & mask;
-        while (slots_[i].gen == gen_) {
-            if (slots_[i].key == key && slots_[i].label == label) {
-                slots_[i].value = value;  // kQuiet learns its answer
-                return;
-            }
-            i = (i + 1) & mask;
-        }
-        slots_[i] = Entry{key, label, gen_, value};
-        ++used_;
-    }
-
-private:
-    struct Entry {
-        std::uint64_t key = 0;
-        int label = 0;
-        std::uint32_t gen = 0;
-        std::int8_t value = 0;
-    };
-    static std::size_t slot(std::uint64_t key, int label) {
-        std::uint64_t h = key * 0x9e3779b97f4a7c15ULL ^ static_cast<std::uint32_t>(label) * 0xc2b2ae3d27d4eb4fULL;
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-    void grow() {
-        std::vector<Entry> old;
-        old.swap(slots_);
-        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Entry{});
-        const std::uint32_t g = gen_;
-        used_ = 0;
-        for (const Entry& e : old)
-            if (e.gen == g) put(e.key, e.label, e.value);
-    }
-    std::vector<Entry> slots_;
-    std::uint32_t gen_ = 0;
-    std::size_t used_ = 0;
-};
 
 // Working storage of the local search, kept between calls by the driver so
 // that a step allocates nothing once the first step has sized it.
@@ -123,144 +60,205 @@ struct SwapWork {
     // Who lists each vertex, for the graph it was built from.
     const Graph* listed_for = nullptr;
     ReverseAdjacency listers;
-    // Which vertices can reach each attack (as an attacked vertex or listed
-    // by one): a bit set per attack while they fit in `kReachWords`, else
-    // marks refreshed per pair: == stamp when the vertex is a (near_a) or b
-    // (near_b) or lists it.
-    std::size_t reach_limit = std::size_t{1} << 22;  // words of all reach sets together
+    // Which attacks each vertex can reach (as an attacked vertex or listed
+    // by one): a bit set over the attack list per vertex, `words` words
+    // each, while they fit in `reach_limit` words; else (words == 0) every
+    // move checks its whole re-check list.
+    std::size_t reach_limit = std::size_t{1} << 22;
     const Graph* reach_for = nullptr;
-    std::size_t reach_words = 0;  // per attack; 0: marks instead
+    std::size_t words = 0;
     std::vector<std::uint64_t> reach;
-    std::vector<std::uint32_t> near_a, near_b;
-    std::uint32_t stamp_a = 0, stamp_b = 0;
-    std::vector<char> undefended;  // per attack, as the pass's measurement found it
-    std::vector<std::int8_t> known;  // per re-check entry: kUnknown, or its answer without a check
-    std::vector<std::uint64_t> memo_key;  // per re-check entry: where its answer is remembered
-    MoveMemo memo;
+    // Per pass, bit sets over the attacks: found undefended, checked in
+    // roulette mode, drew, and possibly in roulette mode after any one move
+    // (see roulette_bound); per vertex (`cov`) the attacks whose defence set
+    // holds it; `done` is scratch of a move.
+    std::vector<std::uint64_t> infeasible_bits, roulette_bits, random_bits, may_roulette_bits, cov, done;
+    std::vector<int> cand_count;  // per vertex: distinct listed vertices with label >= 2
+    std::vector<std::uint32_t> dedup;
+    std::uint32_t dedup_stamp = 0;
+    std::vector<int> unknown;
     bool plain = false;  // check every re-check entry (the reference the shortcuts are tested against)
 };
 
-// The count of undefended attacks on the re-check list after the move that
-// gave a and b their current labels (the loser has fewer units than before,
-// `loser_before` of them), with the draws of checking every entry in order.
-// Answers that cannot differ from the measurement or from an earlier move
-// of the pass are taken without a check; a check that draws always runs, in
-// its turn.  A result of `best` or more only says the move is no better.
-//
-// What a move can change for an attack: the gainer reaches it (as an
-// attacked vertex, or listed by one) and may add candidates, units and
-// alternatives; the loser only takes them away, unless it is an attacked
-// vertex that loses its last unit and becomes one more to serve.  Without
-// either, a check that drew nothing in the measurement still draws nothing
-// (its search is at most as large) and an attack it found undefended stays
-// so (fewer units never help).
-int count_move(SwapWork& work, const Graph& attacks, int a, int b, int gainer, int loser_before,
-               std::uint32_t mark_a, std::uint32_t mark_b, int best) {
-    DefenceScratch& s = work.scratch;
-    const Measurement& meas = work.meas;
+// How the defence check of one attack goes under the current labels, read
+// off the candidate counts without running it (the classification and the
+// choice of mode of defend()).
+enum class Mode { no_candidate, exact, roulette_no_tries, roulette_empty, draws };
+
+Mode mode_of(SwapWork& work, const std::vector<int>& attack) {
+    const DefenceScratch& s = work.scratch;
     const std::vector<int>& labels = work.labels;
-    const std::vector<int>& recheck = work.recheck;
-    const auto n = static_cast<std::uint64_t>(labels.size());
+    const std::uint32_t stamp = next_stamp(work.dedup_stamp, work.dedup);
+    std::uint64_t product = 1;
+    bool any = false;
+    for (int v : attack) {
+        if (work.dedup[v] == stamp) continue;
+        work.dedup[v] = stamp;
+        if (labels[v] >= 1) continue;
+        const int c = work.cand_count[v];
+        if (c == 0) return Mode::no_candidate;
+        any = true;
+        product = saturating_product(product, static_cast<std::uint64_t>(c));
+    }
+    if (product < static_cast<std::uint64_t>(s.cutoff)) return Mode::exact;
+    if (s.tries <= 0) return Mode::roulette_no_tries;
+    return any ? Mode::draws : Mode::roulette_empty;
+}
+
+bool is_roulette(Mode m) { return m != Mode::no_candidate && m != Mode::exact; }
+
+// An upper bound on the alternatives of the attack after any one move of
+// the pass: a move raises one label, which adds at most one candidate to
+// every attacked vertex, and lowers the other, which takes candidates away
+// or turns a guarded attacked vertex into one that needs a defender (with
+// at most its listed candidates plus the raised vertex).
+std::uint64_t roulette_bound(const SwapWork& work, const std::vector<int>& attack) {
+    std::uint64_t bound = 1;
+    for (int v : attack) bound = saturating_product(bound, static_cast<std::uint64_t>(work.cand_count[v]) + 1);
+    return bound;
+}
+
+void count_label_changed(SwapWork& work, int u, int old_label, int new_label) {
+    if ((old_label >= 2) == (new_label >= 2) || work.words == 0) return;
+    const int delta = new_label >= 2 ? 1 : -1;
+    for (std::uint32_t i = work.listers.first(u); i < work.listers.last(u); ++i)
+        work.cand_count[static_cast<std::size_t>(work.listers.items[i])] += delta;
+}
+
+void count_candidates(SwapWork& work) {
+    const std::vector<int>& labels = work.labels;
+    const Graph& neighbors = *work.scratch.neighbors;
+    work.cand_count.assign(labels.size(), 0);
+    for (std::size_t v = 0; v < labels.size(); ++v) {
+        const std::uint32_t stamp = next_stamp(work.dedup_stamp, work.dedup);
+        int c = 0;
+        for (int u : neighbors[v])
+            if (labels[u] >= 2 && work.dedup[u] != stamp) {
+                work.dedup[u] = stamp;
+                ++c;
+            }
+        work.cand_count[v] = c;
+    }
+}
+
+// The bit sets of a pass, from its measurement under the pass's labels.
+void prepare_pass(SwapWork& work, const Graph& attacks) {
+    const std::size_t W = work.words, m = attacks.size();
+    const Measurement& meas = work.meas;
+    for (auto* bits : {&work.infeasible_bits, &work.roulette_bits, &work.random_bits, &work.may_roulette_bits})
+        bits->assign(W, 0);
+    work.done.assign(W, 0);
+    auto set = [](std::vector<std::uint64_t>& bits, std::size_t i) { bits[i / 64] |= std::uint64_t{1} << (i % 64); };
+    for (int i : meas.infeasible) set(work.infeasible_bits, static_cast<std::size_t>(i));
+    const std::uint64_t cutoff = work.scratch.cutoff;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (meas.random[i]) set(work.random_bits, i);
+        if (is_roulette(mode_of(work, attacks[i]))) set(work.roulette_bits, i);
+        if (roulette_bound(work, attacks[i]) >= cutoff) set(work.may_roulette_bits, i);
+    }
+    for (std::size_t u = 0; u < meas.coverage.size(); ++u)
+        for (int i : meas.coverage[u])
+            work.cov[u * W + static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (i % 64);
+}
+
+void clear_pass(SwapWork& work) {
+    const std::size_t W = work.words;
+    const Measurement& meas = work.meas;
+    for (std::size_t u = 0; u < meas.coverage.size(); ++u)
+        for (int i : meas.coverage[u]) work.cov[u * W + static_cast<std::size_t>(i) / 64] = 0;
+}
+
+// The count of undefended attacks on the re-check list after the move that
+// gave a and b their current labels, with the draws of checking every entry
+// in order; a result of `best` or more only says the move is no better.
+// The checks that draw run first, in list order: the others draw nothing,
+// so their answers can come in any order and stop once the move is known
+// to be no better.  Those answers come from existence alone (exact mode answers it; a failed classification is a
+// vertex no assignment can serve), which only grows with every label: an
+// attack neither swapped vertex reaches keeps its measured answer; one found
+// undefended stays so when only the loser reaches it and it was not in
+// roulette mode; one found defended stays so while the loser keeps the units
+// its part in the measured defence needs.
+int count_move(SwapWork& work, const Graph& attacks, int a, int b, int gainer, int best) {
+    DefenceScratch& s = work.scratch;
+    const std::vector<int>& labels = work.labels;
+    const Measurement& meas = work.meas;
+    const std::size_t W = work.words;
     const int loser = gainer == a ? b : a;
-    const bool loser_unguarded = loser_before >= 1 && labels[static_cast<std::size_t>(loser)] <= 0;
-    // Whether a (of_a) or b reaches attack i.
-    auto sees = [&](std::size_t i, bool of_a) {
-        if (work.reach_words != 0) {
-            const auto u = static_cast<std::size_t>(of_a ? a : b);
-            return (work.reach[i * work.reach_words + u / 64] >> (u % 64) & 1) != 0;
-        }
-        const std::vector<std::uint32_t>& near = of_a ? work.near_a : work.near_b;
-        const std::uint32_t mark = of_a ? mark_a : mark_b;
-        for (int v : attacks[i])
-            if (near[static_cast<std::size_t>(v)] == mark) return true;
-        return false;
-    };
-    const bool gainer_is_a = gainer == a;
-    auto holds = [](const std::vector<int>& attack, int u) {
-        return std::find(attack.begin(), attack.end(), u) != attack.end();
-    };
-    // Quiet: draws nothing, and an undefended answer stays undefended.
-    auto quiet = [&](std::size_t i) {
-        const std::vector<int>& attack = attacks[i];
-        return meas.random[i] == 0 && !sees(i, gainer_is_a) && !(loser_unguarded && holds(attack, loser));
-    };
+    const std::uint64_t* reach_a = &work.reach[static_cast<std::size_t>(a) * W];
+    const std::uint64_t* reach_b = &work.reach[static_cast<std::size_t>(b) * W];
+    const std::uint64_t* reach_g = gainer == a ? reach_a : reach_b;
+    const std::uint64_t* reach_l = gainer == a ? reach_b : reach_a;
+    const std::uint64_t* cov_l = &work.cov[static_cast<std::size_t>(loser) * W];
+    const std::uint64_t* infeasible = work.infeasible_bits.data();
+    const std::uint64_t* roulette = work.roulette_bits.data();
+    std::uint64_t* done = work.done.data();
 
-    // Measured failures that this move cannot mend.
-    int certain = 0;
-    for (int i : meas.infeasible) {
-        const auto ui = static_cast<std::size_t>(i);
-        if (quiet(ui) && (s.tries > 0 || !sees(ui, !gainer_is_a))) ++certain;
-    }
-    constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
-    // Remembered under (attack, the one swapped vertex it sees, its label).
-    auto key_of = [&](std::size_t i, bool sees_a, bool sees_b) {
-        if (sees_a == sees_b) return kNoKey;
-        return static_cast<std::uint64_t>(i) * n + static_cast<std::uint64_t>(sees_a ? a : b);
-    };
-    auto label_of = [&](std::uint64_t key) { return labels[static_cast<std::size_t>(key % n)]; };
-    // The move is lost whatever the remaining checks say; only draws matter.
-    auto draw_only = [&](std::size_t i, std::uint64_t key) {
-        const std::vector<int>& attack = attacks[i];
-        std::int8_t m = key == kNoKey ? MoveMemo::kMissing : work.memo.find(key, label_of(key));
-        if (m == MoveMemo::kMissing) {
-            m = defence_draws(s, attack.data(), attack.size()) ? MoveMemo::kDraws : MoveMemo::kQuiet;
-            if (key != kNoKey) work.memo.put(key, label_of(key), m);
+    int fails = 0;
+    // Checks that may be in roulette mode, in list order.
+    for (std::size_t w = 0; w < W; ++w) {
+        const std::uint64_t recheck = infeasible[w] | cov_l[w];
+        const std::uint64_t near = reach_a[w] | reach_b[w];
+        std::uint64_t bits = recheck & work.may_roulette_bits[w] & (near | roulette[w]);
+        while (bits != 0) {
+            const int bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const std::size_t i = w * 64 + static_cast<std::size_t>(bit);
+            const std::uint64_t one = std::uint64_t{1} << bit;
+            bool defended;
+            if ((near & one) == 0) {
+                // Same labels as measured: a check that drew draws again.
+                if ((work.random_bits[w] & one) != 0) {
+                    defended = defend(s, attacks[i]);
+                } else {
+                    defended = (infeasible[w] & one) == 0;
+                }
+            } else {
+                switch (mode_of(work, attacks[i])) {
+                    case Mode::exact:
+                        continue;
+                    case Mode::draws:
+                        defended = defend(s, attacks[i]);
+                        break;
+                    case Mode::roulette_empty:
+                        defended = true;
+                        break;
+                    default:
+                        defended = false;
+                }
+            }
+            done[w] |= one;
+            if (!defended) ++fails;
         }
-        if (m == MoveMemo::kDraws) defend(s, attack);
-    };
-    if (certain >= best) {
-        for (int i : recheck) {
-            const auto ui = static_cast<std::size_t>(i);
-            if (quiet(ui)) continue;
-            draw_only(ui, key_of(ui, sees(ui, true), sees(ui, false)));
-        }
-        return best;
     }
 
-    constexpr std::int8_t kUnknown = -1;
-    auto& known = work.known;
-    auto& memo_key = work.memo_key;
-    known.assign(recheck.size(), kUnknown);
-    memo_key.assign(recheck.size(), kNoKey);
-    int pending = 0;  // known failures not yet passed in the loop below
-    for (std::size_t r = 0; r < recheck.size(); ++r) {
-        const std::size_t i = static_cast<std::size_t>(recheck[r]);
-        const bool sees_a = sees(i, true), sees_b = sees(i, false);
-        std::int8_t answer = kUnknown;
-        if (!sees_a && !sees_b) {
-            if (meas.random[i] == 0) answer = work.undefended[i] ? 0 : 1;  // the measured labels
-        } else if (work.undefended[i] && s.tries > 0 && quiet(i)) {
-            answer = 0;
-        } else {
-            memo_key[r] = key_of(i, sees_a, sees_b);
-            if (memo_key[r] != kNoKey) {
-                const std::int8_t m = work.memo.find(memo_key[r], label_of(memo_key[r]));
-                if (m == 0 || m == 1) answer = m;
-            }
-        }
-        known[r] = answer;
-        if (answer == 0) ++pending;
+    // Answers without a check.
+    auto& unknown = work.unknown;
+    unknown.clear();
+    for (std::size_t w = 0; w < W; ++w) {
+        const std::uint64_t open = infeasible[w] & ~done[w];
+        if (open == 0) continue;
+        const std::uint64_t mendable = reach_g[w] | (reach_l[w] & roulette[w]);
+        fails += __builtin_popcountll(open & ~mendable);
+        for (std::uint64_t bits = open & mendable; bits != 0; bits &= bits - 1)
+            unknown.push_back(static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
     }
-    int t = 0;
-    for (std::size_t r = 0; r < recheck.size(); ++r) {
-        if (known[r] != kUnknown) {
-            if (known[r] == 0) {
-                ++t;
-                --pending;
-            }
-            continue;
-        }
-        const auto i = static_cast<std::size_t>(recheck[r]);
-        const std::uint64_t key = memo_key[r];
-        if (t + pending >= best) {
-            draw_only(i, key);
-            continue;
-        }
-        const bool defended = defend(s, attacks[i]);
-        if (!defended) ++t;
-        if (key != kNoKey) work.memo.put(key, label_of(key), s.last_random ? MoveMemo::kDraws : defended ? 1 : 0);
+    const int kept = labels[static_cast<std::size_t>(loser)];
+    const std::vector<int>& cov_list = meas.coverage[static_cast<std::size_t>(loser)];
+    const std::vector<int>& needs = meas.coverage_need[static_cast<std::size_t>(loser)];
+    for (std::size_t j = 0; j < cov_list.size(); ++j) {
+        if (needs[j] <= kept) continue;
+        const auto i = static_cast<std::size_t>(cov_list[j]);
+        if ((done[i / 64] >> (i % 64) & 1) == 0) unknown.push_back(cov_list[j]);
     }
-    return t;
+    for (std::size_t w = 0; w < W; ++w) done[w] = 0;
+
+    for (int i : unknown) {
+        if (fails >= best) break;
+        const std::vector<int>& attack = attacks[static_cast<std::size_t>(i)];
+        if (!defensible(s, attack.data(), attack.size())) ++fails;
+    }
+    return fails;
 }
 
 // The swap local search on inputs already checked; leaves the result in
@@ -278,38 +276,41 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
     int best = count_undefended(s, attacks);
 
     const int n = static_cast<int>(labels.size());
-    if (work.listed_for != &neighbors || work.near_a.size() != labels.size()) {
+    if (work.listed_for != &neighbors || work.listers.begin.size() != labels.size() + 1) {
         build_reverse_adjacency(neighbors, labels.size(), true, work.listers);
-        work.near_a.assign(labels.size(), 0);
-        work.near_b.assign(labels.size(), 0);
         work.listed_for = &neighbors;
         work.reach_for = nullptr;
     }
-    if (work.reach_for != &attacks || work.reach.size() != attacks.size() * work.reach_words) {
-        const std::size_t words = (labels.size() + 63) / 64;
-        work.reach_words = attacks.size() * words <= work.reach_limit && words != 0 ? words : 0;
-        work.reach.assign(attacks.size() * work.reach_words, 0);
-        if (work.reach_words != 0) {
-            for (std::size_t i = 0; i < attacks.size(); ++i) {
-                std::uint64_t* row = &work.reach[i * words];
-                auto set = [row](int u) { row[static_cast<std::size_t>(u) / 64] |= std::uint64_t{1} << (u % 64); };
-                for (int v : attacks[i]) {
-                    set(v);
-                    for (int u : neighbors[static_cast<std::size_t>(v)]) set(u);
-                }
+    if (work.reach_for != &attacks || work.reach.size() != labels.size() * work.words) {
+        const std::size_t W = (attacks.size() + 63) / 64;
+        work.words = labels.size() * W <= work.reach_limit ? W : 0;
+        work.reach.assign(labels.size() * work.words, 0);
+        work.cov.assign(labels.size() * work.words, 0);
+        work.meas.coverage.clear();
+        for (std::size_t i = 0; i < attacks.size() && work.words != 0; ++i) {
+            auto set = [&](int u) {
+                work.reach[static_cast<std::size_t>(u) * W + i / 64] |= std::uint64_t{1} << (i % 64);
+            };
+            for (int v : attacks[i]) {
+                set(v);
+                for (int u : neighbors[static_cast<std::size_t>(v)]) set(u);
             }
         }
         work.reach_for = &attacks;
     }
+    if (work.words != 0) {
+        work.dedup.resize(labels.size(), 0);
+        count_candidates(work);
+    }
     auto& pairs = work.pairs;
     auto& recheck = work.recheck;
     Measurement& meas = work.meas;
+    const bool bits = work.words != 0 && !work.plain;
     while (best > 0) {
+        if (bits) clear_pass(work);
         measure_attacks(s, attacks, true, meas);
         if (n < 2) break;
-        work.undefended.assign(attacks.size(), 0);
-        for (int i : meas.infeasible) work.undefended[static_cast<std::size_t>(i)] = 1;
-        work.memo.clear(meas.infeasible.size() * static_cast<std::size_t>(n));
+        if (bits) prepare_pass(work, attacks);
 
         bool accepted = false;
         // One move: every split of the two labels' sum; true once one improves.
@@ -317,19 +318,6 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
             const int w = labels[a], v = labels[b];
             const std::int64_t sum = static_cast<std::int64_t>(w) + v;  // fits: positive sums were bounded upfront
             bool moved = false;
-            // Which attacks each swapped vertex can reach: as an attacked
-            // vertex itself or through the list of an attacked vertex.
-            const std::uint32_t mark_a = next_stamp(work.stamp_a, work.near_a);
-            const std::uint32_t mark_b = next_stamp(work.stamp_b, work.near_b);
-            if (sum > 0 && work.reach_words == 0) {
-                auto mark = [&](int u, std::vector<std::uint32_t>& near, std::uint32_t m) {
-                    near[static_cast<std::size_t>(u)] = m;
-                    for (std::uint32_t i = work.listers.first(u); i < work.listers.last(u); ++i)
-                        near[static_cast<std::size_t>(work.listers.items[i])] = m;
-                };
-                mark(a, work.near_a, mark_a);
-                mark(b, work.near_b, mark_b);
-            }
             for (std::int64_t x = 0; x <= sum; ++x) {
                 s.poll.tick();  // a move's checks tick too, but x == w checks nothing
                 if (x == w) continue;
@@ -338,16 +326,19 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
                 labels[b] = static_cast<int>(sum - x);
                 defence_label_changed(s, a, prev_a, labels[a]);
                 defence_label_changed(s, b, prev_b, labels[b]);
+                count_label_changed(work, a, prev_a, labels[a]);
+                count_label_changed(work, b, prev_b, labels[b]);
                 moved = true;
                 // Only attacks that were undefended, or whose defence used the
                 // vertex that now has fewer units, can change their outcome.
-                const std::vector<int>& lost = meas.coverage[x < w ? a : b];
-                recheck.clear();
-                std::merge(meas.infeasible.begin(), meas.infeasible.end(), lost.begin(), lost.end(),
-                           std::back_inserter(recheck));
-                const int t = work.plain ? count_undefended(s, attacks, recheck)
-                                         : count_move(work, attacks, a, b, x < w ? b : a, x < w ? w : v, mark_a,
-                                                      mark_b, best);
+                if (!bits) {
+                    const std::vector<int>& lost = meas.coverage[x < w ? a : b];
+                    recheck.clear();
+                    std::merge(meas.infeasible.begin(), meas.infeasible.end(), lost.begin(), lost.end(),
+                               std::back_inserter(recheck));
+                }
+                const int t = bits ? count_move(work, attacks, a, b, x < w ? b : a, best)
+                                   : count_undefended(s, attacks, recheck);
                 if (t < best) {
                     best = t;
                     accepted = true;
@@ -357,6 +348,8 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
             if (moved) {
                 defence_label_changed(s, a, labels[a], w);
                 defence_label_changed(s, b, labels[b], v);
+                count_label_changed(work, a, labels[a], w);
+                count_label_changed(work, b, labels[b], v);
                 labels[a] = w;
                 labels[b] = v;
             }
@@ -606,7 +599,6 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap(const std::ve
 
     SwapWork work;
     work.plain = checks == SwapChecks::every_entry;
-    if (checks == SwapChecks::shortcuts_with_marks) work.reach_limit = 0;
     const int best = swap_search(work, solution, neighbors, attacks, tries, num_alternatives_cutoff);
     return {std::move(work.labels), {best, weight}};
 }

@@ -22,10 +22,10 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(co
                                                                               const Graph& attacks, int tries,
                                                                               std::uint32_t num_alternatives_cutoff);
 
-// How the swap search decides a move's re-check list: with its shortcuts
-// (per-attack reach sets, or per-pair marks on graphs too large for them),
-// or by checking every entry.  The same result and draws; tests compare them.
-enum class SwapChecks { shortcuts, shortcuts_with_marks, every_entry };
+// How the swap search counts a move's re-check list: with its shortcuts
+// (on graphs and attack lists whose reach sets fit in memory), or by
+// checking every entry.  The same result and draws; tests compare them.
+enum class SwapChecks { shortcuts, every_entry };
 std::pair<std::vector<int>, std::pair<int, int>> local_search_swap(const std::vector<int>& solution,
                                                                    const Graph& neighbors, const Graph& attacks,
                                                                    int tries, std::uint32_t num_alternatives_cutoff,

@@ -187,11 +187,17 @@ TEST_CASE("greedy_uncovered makes the full scan's choices, ties included") {
 TEST_CASE("the swap search's shortcuts keep every answer and draw of the plain search") {
     // Random lists (asymmetric, repeated and self entries), labels with
     // zeros, ones, larger values and a few negatives, attacks with repeated
-    // vertices, and cutoffs and tries that put checks in both modes.
+    // vertices, and cutoffs and tries that put checks in both modes.  The
+    // larger instances make longer passes, where one move's shortcuts rest
+    // on the answers of many others.
+    struct Size {
+        int vertices, attacks, length, trials;
+    };
     std::mt19937 rng(3);
     int compared = 0;
-    for (int trial = 0; trial < 400; ++trial) {
-        const int n = 2 + static_cast<int>(rng() % 14);
+    for (const Size size : {Size{14, 12, 3, 400}, Size{40, 80, 4, 300}})
+    for (int trial = 0; trial < size.trials; ++trial) {
+        const int n = 2 + static_cast<int>(rng() % size.vertices);
         Graph g(n);
         const int edges = static_cast<int>(rng() % (3 * n));
         for (int e = 0; e < edges; ++e) {
@@ -207,9 +213,9 @@ TEST_CASE("the swap search's shortcuts keep every answer and draw of the plain s
         long long sum = 0;
         for (int x : labels) sum += x;
         if (sum < 0) labels[0] += static_cast<int>(-sum);
-        Graph attacks(1 + rng() % 12);
+        Graph attacks(1 + rng() % size.attacks);
         for (auto& attack : attacks) {
-            const int len = 1 + static_cast<int>(rng() % 3);
+            const int len = 1 + static_cast<int>(rng() % size.length);
             for (int j = 0; j < len; ++j) attack.push_back(static_cast<int>(rng() % n));
         }
         const int tries = static_cast<int>(rng() % 4);
@@ -219,17 +225,14 @@ TEST_CASE("the swap search's shortcuts keep every answer and draw of the plain s
         global_random_generator.seed(seed);
         const auto plain = local_search_swap(labels, g, attacks, tries, cutoff, SwapChecks::every_entry);
         const auto after_plain = global_random_generator();
-        bool same = true;
-        for (SwapChecks checks : {SwapChecks::shortcuts, SwapChecks::shortcuts_with_marks}) {
-            global_random_generator.seed(seed);
-            const auto fast = local_search_swap(labels, g, attacks, tries, cutoff, checks);
-            const auto after_fast = global_random_generator();
-            CHECK(fast == plain);
-            CHECK_EQ(after_fast, after_plain);
-            same = same && fast == plain && after_fast == after_plain;
-        }
+        global_random_generator.seed(seed);
+        const auto fast = local_search_swap(labels, g, attacks, tries, cutoff, SwapChecks::shortcuts);
+        const auto after_fast = global_random_generator();
+        CHECK(fast == plain);
+        CHECK_EQ(after_fast, after_plain);
+        const bool same = fast == plain && after_fast == after_plain;
         if (!same) break;
         ++compared;
     }
-    CHECK_EQ(compared, 400);
+    CHECK_EQ(compared, 700);
 }
