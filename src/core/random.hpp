@@ -119,6 +119,63 @@ void shuffle_like_libstdcxx(std::vector<T>& v, std::mt19937& g) {
     for (std::uint64_t i = 1; i != P; ++i) std::swap(v[i], v[uniform_uint64(g, 0, i)]);
 }
 
+// Reciprocals for the paired draws of a shuffle of `size` entries: the
+// draw at position i splits x by i + 2, and x / (i + 2) is the high word of
+// x * inverse[i / 2] for every 32-bit x (x % (i + 2) follows), a
+// multiplication instead of a division.  Built once per size.
+struct ShufflePlan {
+    std::uint64_t size = 0;
+    std::vector<std::uint64_t> inverse;
+
+    void prepare(std::uint64_t P) {
+        if (size == P && !inverse.empty()) return;
+        size = P;
+        inverse.assign(static_cast<std::size_t>(P / 2 + 1), 0);
+        // The paired draws start at 1 when P is odd and at 2 when it is even.
+        for (std::uint64_t i = 2 - P % 2; i < P; i += 2) inverse[i / 2] = ~std::uint64_t{0} / (i + 2) + 1;
+    }
+};
+
+// The same shuffle (same draws, same swaps) with the divisions of the
+// paired draws taken from `plan`.
+template <class T>
+void shuffle_like_libstdcxx(std::vector<T>& v, std::mt19937& g, ShufflePlan& plan) {
+    const std::uint64_t P = v.size();
+    const std::uint64_t engine_range = 0xffffffffULL;
+    if (P < 2 || engine_range / P < P) {
+        shuffle_like_libstdcxx(v, g);
+        return;
+    }
+    plan.prepare(P);
+    std::uint64_t i = 1;
+    if (P % 2 == 0) {
+        std::swap(v[i], v[uniform_uint64(g, 0, 1)]);
+        ++i;
+    }
+    const std::uint64_t* inverse = plan.inverse.data();
+    while (i != P) {
+        // uniform_offset over [0, (i + 1) (i + 2) - 1], which fits 32 bits.
+        const std::uint32_t b1 = static_cast<std::uint32_t>(i + 2);
+        const std::uint32_t m = static_cast<std::uint32_t>(i + 1) * b1;
+        std::uint64_t product = static_cast<std::uint64_t>(g()) * m;
+        std::uint32_t low = static_cast<std::uint32_t>(product);
+        if (low < m) {
+            const std::uint32_t threshold = static_cast<std::uint32_t>(-m) % m;
+            while (low < threshold) {
+                product = static_cast<std::uint64_t>(g()) * m;
+                low = static_cast<std::uint32_t>(product);
+            }
+        }
+        const std::uint32_t x = static_cast<std::uint32_t>(product >> 32);
+        const std::uint32_t q =
+            static_cast<std::uint32_t>((static_cast<unsigned __int128>(inverse[i / 2]) * x) >> 64);
+        std::swap(v[i], v[q]);
+        ++i;
+        std::swap(v[i], v[x - q * b1]);
+        ++i;
+    }
+}
+
 // A 32-bit output mapped to [0, 1) in single precision (the sideways-move draw).
 inline float unit_float(std::mt19937& g) {
     float r = static_cast<float>(g()) * 2.3283064365386963e-10f;  // 2^-32

@@ -56,6 +56,7 @@ struct SwapWork {
     std::vector<std::uint16_t> pairs16, order16;
     std::vector<std::uint32_t> pairs32, order32;
     int order_n = -1;
+    ShufflePlan plan;
     std::vector<int> recheck;
     // Who lists each vertex, for the graph it was built from.
     const Graph* listed_for = nullptr;
@@ -368,7 +369,7 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
             }
             s.poll.tick(static_cast<std::uint32_t>(pair_count));
             list = order;
-            shuffle_like_libstdcxx(list, global_random_generator);
+            shuffle_like_libstdcxx(list, global_random_generator, work.plan);
             const unsigned low = (1u << shift) - 1;
             for (const T p : list)
                 if (try_pair(static_cast<int>(p >> shift), static_cast<int>(p & low))) break;

@@ -68,15 +68,24 @@ TEST_CASE("selection sampling matches std::sample over a forward range") {
 }
 
 TEST_CASE("shuffle matches std::shuffle with a 32-bit engine") {
-    std::mt19937 a(5), b(5);
-    for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 20u, 65535u, 65536u, 70001u}) {
-        std::vector<std::pair<int, int>> x(n), y;
-        for (std::size_t i = 0; i < n; ++i) x[i] = {static_cast<int>(i), -static_cast<int>(i)};
-        y = x;
-        shuffle_like_libstdcxx(x, a);
-        std::shuffle(y.begin(), y.end(), b);
-        CHECK(x == y);
-        CHECK(a == b);
+    // With a plan too, used twice per size, and sizes whose last paired
+    // draws reject often (P * P just below 2^32).
+    std::mt19937 a(5), b(5), c(5);
+    ShufflePlan plan;
+    for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 20u, 19900u, 65535u, 65536u, 70001u}) {
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::pair<int, int>> x(n), y, z;
+            for (std::size_t i = 0; i < n; ++i) x[i] = {static_cast<int>(i), -static_cast<int>(i)};
+            y = x;
+            z = x;
+            shuffle_like_libstdcxx(x, a);
+            std::shuffle(y.begin(), y.end(), b);
+            shuffle_like_libstdcxx(z, c, plan);
+            CHECK(x == y);
+            CHECK(z == y);
+            CHECK(a == b);
+            CHECK(c == b);
+        }
     }
 }
 
