@@ -116,43 +116,66 @@ void hash_order_grown(std::vector<int>& items, std::vector<std::size_t>& scratch
 
 namespace {
 
-// Places `seq` (positions, in feeding order) into `buckets` empty buckets
-// and writes the resulting chain back into `seq`.  A bucket's elements come
-// newest first, and buckets by their first element, newest first: one
-// counting pass instead of a sort.  `rank` (one entry per bucket, all -1)
-// is restored before returning.
-void place_chain(std::vector<std::uint32_t>& seq, const std::vector<std::uint64_t>& hashes, std::size_t buckets,
-                 std::vector<std::int32_t>& rank, std::vector<std::uint32_t>& bucket_of,
-                 std::vector<std::uint32_t>& out) {
+// h % d for a fixed d, by a multiplication with floor(2^64 / d): the
+// estimate is the quotient or one below it.
+struct Modulus {
+    std::uint64_t d, inverse;
+    explicit Modulus(std::uint64_t divisor) : d(divisor), inverse(~std::uint64_t{0} / divisor) {}
+    std::uint64_t of(std::uint64_t h) const {
+        const auto q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(h) * inverse) >> 64);
+        std::uint64_t r = h - q * d;
+        while (r >= d) r -= d;
+        return r;
+    }
+};
+
+// Working storage of hash_chain_order.
+struct ChainScratch {
+    std::vector<std::int32_t> head;  // per bucket: its newest element so far, or -1
+    std::vector<std::int32_t> next;  // per element: the one placed before it in its bucket, or -1
+    std::vector<std::uint32_t> bucket, out;
+    std::vector<std::uint64_t> out_hash;
+};
+
+// Places `seq` (positions, in feeding order, with their hash values
+// alongside in `hash`) into `buckets` empty buckets and writes the resulting
+// chain back into both.  A bucket's elements come newest first, and buckets
+// by their first element, newest first: each bucket is a list threaded
+// through `next`, read out when the walk back reaches its first element.
+// The bucket table is far larger than the caches, so its lines are fetched
+// ahead of use.
+void place_chain(std::vector<std::uint32_t>& seq, std::vector<std::uint64_t>& hash, std::size_t buckets,
+                 ChainScratch& w) {
+    constexpr std::size_t kAhead = 16;
     const std::size_t m = seq.size();
-    if (rank.size() < buckets) rank.resize(buckets, -1);
-    bucket_of.resize(m);
-    std::vector<std::uint32_t> size_of;  // per rank
-    size_of.reserve(std::min(m, buckets));
+    if (w.head.size() < buckets) w.head.resize(buckets, -1);
+    w.bucket.resize(m);
+    w.next.resize(m);
+    const Modulus mod(buckets);
+    for (std::size_t i = 0; i < m; ++i) w.bucket[i] = static_cast<std::uint32_t>(mod.of(hash[i]));
+    std::int32_t* head = w.head.data();
     for (std::size_t i = 0; i < m; ++i) {
-        const std::size_t b = static_cast<std::size_t>(hashes[seq[i]] % buckets);
-        if (rank[b] < 0) {
-            rank[b] = static_cast<std::int32_t>(size_of.size());
-            size_of.push_back(0);
-        }
-        bucket_of[i] = static_cast<std::uint32_t>(b);
-        ++size_of[static_cast<std::size_t>(rank[b])];
+        if (i + kAhead < m) __builtin_prefetch(head + w.bucket[i + kAhead], 1);
+        std::int32_t& h = head[w.bucket[i]];
+        w.next[i] = h;
+        h = static_cast<std::int32_t>(i);
     }
-    // Start of each rank's run in the chain: higher ranks first.
-    std::vector<std::uint32_t>& start = size_of;
-    std::uint32_t at = 0;
-    for (std::size_t r = start.size(); r-- > 0;) {
-        const std::uint32_t len = start[r];
-        start[r] = at;
-        at += len;
-    }
-    out.resize(m);
+    w.out.resize(m);
+    w.out_hash.resize(m);
+    std::size_t to = 0;
     for (std::size_t i = m; i-- > 0;) {
-        const std::size_t r = static_cast<std::size_t>(rank[bucket_of[i]]);
-        out[start[r]++] = seq[i];
+        if (i >= kAhead) __builtin_prefetch(head + w.bucket[i - kAhead], 1);
+        if (w.next[i] >= 0) continue;  // not its bucket's first element
+        std::int32_t& h = head[w.bucket[i]];
+        for (std::int32_t e = h; e >= 0; e = w.next[static_cast<std::size_t>(e)]) {
+            w.out[to] = seq[static_cast<std::size_t>(e)];
+            w.out_hash[to] = hash[static_cast<std::size_t>(e)];
+            ++to;
+        }
+        h = -1;
     }
-    for (std::size_t i = 0; i < m; ++i) rank[bucket_of[i]] = -1;
-    seq.swap(out);
+    seq.swap(w.out);
+    hash.swap(w.out_hash);
 }
 
 }  // namespace
@@ -162,18 +185,21 @@ std::vector<std::uint32_t> hash_chain_order(const std::vector<std::uint64_t>& ha
     // that adds an element; it keeps its own next-resize threshold.
     const std::__detail::_Prime_rehash_policy policy;
     std::size_t buckets = 1;  // a default-constructed set's single bucket
-    std::vector<std::uint32_t> seq, bucket_of, out;
-    std::vector<std::int32_t> rank;
+    std::vector<std::uint32_t> seq;
+    std::vector<std::uint64_t> hash;
+    ChainScratch scratch;
     seq.reserve(hashes.size());
+    hash.reserve(hashes.size());
     for (std::size_t i = 0; i < hashes.size(); ++i) {
         const std::pair<bool, std::size_t> grow = policy._M_need_rehash(buckets, i, 1);
         if (grow.first) {
-            place_chain(seq, hashes, buckets, rank, bucket_of, out);
+            place_chain(seq, hash, buckets, scratch);
             buckets = grow.second;
         }
         seq.push_back(static_cast<std::uint32_t>(i));
+        hash.push_back(hashes[i]);
     }
-    place_chain(seq, hashes, buckets, rank, bucket_of, out);
+    place_chain(seq, hash, buckets, scratch);
     return seq;
 }
 
