@@ -3,6 +3,6 @@
 namespace quorvel {
 
 // Constructed during static initialisation, i.e. when the library is loaded.
-std::mt19937 global_random_generator(123);
+Mt19937 global_random_generator(123);
 
 }  // namespace quorvel

@@ -18,6 +18,23 @@ TEST_CASE("generator is seeded with 123") {
     CHECK_EQ(g(), 2991312382u);
 }
 
+TEST_CASE("the engine matches std::mt19937 output for output and in state") {
+    for (std::uint32_t seed : {0u, 1u, 123u, 5489u, 0xffffffffu}) {
+        Mt19937 a(seed);
+        std::mt19937 b(seed);
+        CHECK(a == b);
+        for (int i = 0; i < 624 * 40 + 7; ++i) CHECK_EQ(a(), b());
+        CHECK(a == b);
+        Mt19937 c(seed);
+        CHECK(!(a == c));
+        a.seed(seed + 1);
+        b.seed(seed + 1);
+        CHECK(a == b);
+        CHECK_EQ(a(), b());
+    }
+    CHECK(Mt19937() == std::mt19937());
+}
+
 TEST_CASE("32-bit uniform draws match uniform_int_distribution<int>") {
     std::mt19937 a(7), b(7);
     const int bounds[][2] = {{0, 0}, {0, 1}, {0, 2}, {-5, 5}, {0, 6}, {3, 1000000}, {0, 2147483646},
