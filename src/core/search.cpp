@@ -78,6 +78,14 @@ struct SwapWork {
     std::vector<std::uint32_t> dedup;
     std::uint32_t dedup_stamp = 0;
     std::vector<int> unknown;
+    // The last answer of every attack's check and its defence set, under
+    // `checked_labels` (empty: nothing known) and the check parameters
+    // `checked_for`; `stale` is scratch of check_all.
+    std::vector<int> checked_labels;
+    std::pair<int, std::uint32_t> checked_for;
+    std::vector<char> checked_defended, checked_random;
+    std::vector<std::vector<int>> checked_defence, checked_need;
+    std::vector<std::uint64_t> stale;
     bool plain = false;  // check every re-check entry (the reference the shortcuts are tested against)
 };
 
@@ -262,6 +270,71 @@ int count_move(SwapWork& work, const Graph& attacks, int a, int b, int gainer, i
     return fails;
 }
 
+// Checks every attack in order under the current labels, as
+// count_undefended / measure_attacks would, and returns the count (with
+// `meas` filled when asked).  A check sees only the labels of its attack and
+// of what the attacked vertices list: one that no changed label reaches and
+// that drew nothing last time gives the same answer and defence set again
+// without running; the others run in their turn, so the draws are the same.
+int check_all(SwapWork& work, const Graph& attacks, bool with_coverage) {
+    DefenceScratch& s = work.scratch;
+    const std::vector<int>& labels = work.labels;
+    const std::size_t m = attacks.size(), W = work.words, n = labels.size();
+    auto& stale = work.stale;
+    const std::pair<int, std::uint32_t> params{s.tries, s.cutoff};
+    if (work.checked_labels.size() != n || work.checked_for != params) {
+        stale.assign(W, ~std::uint64_t{0});
+        work.checked_labels = labels;
+        work.checked_for = params;
+        work.checked_defended.assign(m, 0);
+        work.checked_random.assign(m, 0);
+        work.checked_defence.resize(m);
+        work.checked_need.resize(m);
+    } else {
+        stale.assign(W, 0);
+        for (std::size_t u = 0; u < n; ++u) {
+            if (labels[u] == work.checked_labels[u]) continue;
+            work.checked_labels[u] = labels[u];
+            const std::uint64_t* reach = &work.reach[u * W];
+            for (std::size_t w = 0; w < W; ++w) stale[w] |= reach[w];
+        }
+    }
+    int count = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        if ((stale[i / 64] >> (i % 64) & 1) != 0 || work.checked_random[i]) {
+            const bool defended = defend(s, attacks[i]);
+            work.checked_defended[i] = defended;
+            work.checked_random[i] = s.last_random;
+            if (defended) {
+                work.checked_defence[i].assign(s.defence.begin(), s.defence.end());
+                work.checked_need[i].assign(s.defence_need.begin(), s.defence_need.end());
+            }
+        }
+        if (!work.checked_defended[i]) ++count;
+    }
+    if (!with_coverage) return count;
+    Measurement& meas = work.meas;
+    meas.count = count;
+    meas.infeasible.clear();
+    meas.coverage.resize(n);
+    meas.coverage_need.resize(n);
+    for (auto& c : meas.coverage) c.clear();
+    for (auto& c : meas.coverage_need) c.clear();
+    meas.random.assign(work.checked_random.begin(), work.checked_random.end());
+    for (std::size_t i = 0; i < m; ++i) {
+        if (!work.checked_defended[i]) {
+            meas.infeasible.push_back(static_cast<int>(i));
+            continue;
+        }
+        const std::vector<int>& defence = work.checked_defence[i];
+        for (std::size_t j = 0; j < defence.size(); ++j) {
+            meas.coverage[static_cast<std::size_t>(defence[j])].push_back(static_cast<int>(i));
+            meas.coverage_need[static_cast<std::size_t>(defence[j])].push_back(work.checked_need[i][j]);
+        }
+    }
+    return count;
+}
+
 // The swap local search on inputs already checked; leaves the result in
 // work.labels and returns the best count.
 int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& neighbors, const Graph& attacks,
@@ -274,7 +347,6 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
 
     DefenceScratch& s = work.scratch;
     defence_prepare(s, labels, neighbors, tries, cutoff);
-    int best = count_undefended(s, attacks);
 
     const int n = static_cast<int>(labels.size());
     if (work.listed_for != &neighbors || work.listers.begin.size() != labels.size() + 1) {
@@ -298,18 +370,24 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
             }
         }
         work.reach_for = &attacks;
+        work.checked_labels.clear();
     }
     if (work.words != 0) {
         work.dedup.resize(labels.size(), 0);
         count_candidates(work);
     }
+    const bool bits = work.words != 0 && !work.plain;
+    int best = bits ? check_all(work, attacks, false) : count_undefended(s, attacks);
     auto& pairs = work.pairs;
     auto& recheck = work.recheck;
     Measurement& meas = work.meas;
-    const bool bits = work.words != 0 && !work.plain;
     while (best > 0) {
-        if (bits) clear_pass(work);
-        measure_attacks(s, attacks, true, meas);
+        if (bits) {
+            clear_pass(work);
+            check_all(work, attacks, true);
+        } else {
+            measure_attacks(s, attacks, true, meas);
+        }
         if (n < 2) break;
         if (bits) prepare_pass(work, attacks);
 
@@ -660,7 +738,9 @@ VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::ui
     auto [current, weight] = greedy_uncovered(neighbors, num_attacks);
     std::vector<int> probe(current);
     DefenceScratch verify;
-    auto intense_count = [&](const std::vector<int>& labels) {
+    // With `exact` false only whether the count is 0 matters: after the
+    // first undefended attack the rest run only for their draws.
+    auto intense_count = [&](const std::vector<int>& labels, bool exact) {
         if (intense.empty()) return 0;
         probe = labels;
         if (verify.labels == nullptr) {
@@ -668,9 +748,18 @@ VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::ui
         } else {
             defence_labels_changed(verify);
         }
-        return count_undefended(verify, intense);
+        if (exact) return count_undefended(verify, intense);
+        int c = 0;
+        for (const std::vector<int>& attack : intense) {
+            if (c == 0) {
+                if (!defend(verify, attack)) c = 1;
+            } else if (defence_draws(verify, attack.data(), attack.size())) {
+                defend(verify, attack);
+            }
+        }
+        return c;
     };
-    int count = intense_count(current);
+    int count = intense_count(current, true);
     if (verbose) out << "Initial solution fitness: " << count << ' ' << weight << std::endl;
 
     SwapWork work;
@@ -707,7 +796,7 @@ VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::ui
                 try_it = move_prob > unit_float(g);
             }
             if (try_it) {
-                const int c = intense_count(work.labels);
+                const int c = intense_count(work.labels, verbose);
                 if (verbose) out << "after test: " << c << std::endl;
                 if (c == 0) {
                     current.swap(work.labels);
