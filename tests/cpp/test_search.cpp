@@ -195,44 +195,45 @@ TEST_CASE("the swap search's shortcuts keep every answer and draw of the plain s
     };
     std::mt19937 rng(3);
     int compared = 0;
-    for (const Size size : {Size{14, 12, 3, 400}, Size{40, 80, 4, 300}})
-    for (int trial = 0; trial < size.trials; ++trial) {
-        const int n = 2 + static_cast<int>(rng() % size.vertices);
-        Graph g(n);
-        const int edges = static_cast<int>(rng() % (3 * n));
-        for (int e = 0; e < edges; ++e) {
-            const int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);
-            g[a].push_back(b);
-            if (rng() % 4 != 0) g[b].push_back(a);
+    for (const Size size : {Size{14, 12, 3, 400}, Size{40, 80, 4, 300}}) {
+        for (int trial = 0; trial < size.trials; ++trial) {
+            const int n = 2 + static_cast<int>(rng() % size.vertices);
+            Graph g(n);
+            const int edges = static_cast<int>(rng() % (3 * n));
+            for (int e = 0; e < edges; ++e) {
+                const int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);
+                g[a].push_back(b);
+                if (rng() % 4 != 0) g[b].push_back(a);
+            }
+            std::vector<int> labels(n);
+            for (int& x : labels) {
+                const unsigned r = rng() % 10;
+                x = r < 5 ? 0 : r < 7 ? 1 : r < 9 ? static_cast<int>(2 + rng() % 4) : -static_cast<int>(rng() % 2);
+            }
+            long long sum = 0;
+            for (int x : labels) sum += x;
+            if (sum < 0) labels[0] += static_cast<int>(-sum);
+            Graph attacks(1 + rng() % size.attacks);
+            for (auto& attack : attacks) {
+                const int len = 1 + static_cast<int>(rng() % size.length);
+                for (int j = 0; j < len; ++j) attack.push_back(static_cast<int>(rng() % n));
+            }
+            const int tries = static_cast<int>(rng() % 4);
+            const std::uint32_t cutoffs[] = {0, 1, 2, 3, 5, 100};
+            const std::uint32_t cutoff = cutoffs[rng() % 6];
+            const std::uint32_t seed = rng();
+            global_random_generator.seed(seed);
+            const auto plain = local_search_swap(labels, g, attacks, tries, cutoff, SwapChecks::every_entry);
+            const auto after_plain = global_random_generator();
+            global_random_generator.seed(seed);
+            const auto fast = local_search_swap(labels, g, attacks, tries, cutoff, SwapChecks::shortcuts);
+            const auto after_fast = global_random_generator();
+            CHECK(fast == plain);
+            CHECK_EQ(after_fast, after_plain);
+            const bool same = fast == plain && after_fast == after_plain;
+            if (!same) break;
+            ++compared;
         }
-        std::vector<int> labels(n);
-        for (int& x : labels) {
-            const unsigned r = rng() % 10;
-            x = r < 5 ? 0 : r < 7 ? 1 : r < 9 ? static_cast<int>(2 + rng() % 4) : -static_cast<int>(rng() % 2);
-        }
-        long long sum = 0;
-        for (int x : labels) sum += x;
-        if (sum < 0) labels[0] += static_cast<int>(-sum);
-        Graph attacks(1 + rng() % size.attacks);
-        for (auto& attack : attacks) {
-            const int len = 1 + static_cast<int>(rng() % size.length);
-            for (int j = 0; j < len; ++j) attack.push_back(static_cast<int>(rng() % n));
-        }
-        const int tries = static_cast<int>(rng() % 4);
-        const std::uint32_t cutoffs[] = {0, 1, 2, 3, 5, 100};
-        const std::uint32_t cutoff = cutoffs[rng() % 6];
-        const std::uint32_t seed = rng();
-        global_random_generator.seed(seed);
-        const auto plain = local_search_swap(labels, g, attacks, tries, cutoff, SwapChecks::every_entry);
-        const auto after_plain = global_random_generator();
-        global_random_generator.seed(seed);
-        const auto fast = local_search_swap(labels, g, attacks, tries, cutoff, SwapChecks::shortcuts);
-        const auto after_fast = global_random_generator();
-        CHECK(fast == plain);
-        CHECK_EQ(after_fast, after_plain);
-        const bool same = fast == plain && after_fast == after_plain;
-        if (!same) break;
-        ++compared;
     }
     CHECK_EQ(compared, 700);
 }
