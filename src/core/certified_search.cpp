@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 class Search {
 public:
     Search(const Graph& g, int k, const CertifiedSearchOptions& o)
-        : o_(o), cert_(g, k), rng_(o.seed), n_(static_cast<int>(g.size())) {
+        : o_(o), cert_(g, k), steps_(cert_), rng_(o.seed), n_(static_cast<int>(g.size())) {
         mark_.assign(static_cast<std::size_t>(n_), 0);
         dist_.assign(static_cast<std::size_t>(n_), 0);
     }
@@ -173,13 +173,13 @@ private:
                     cert_.set_label(v, 0);
                     changed.push_back(v);
                 }
-                repair_after(cert_, changed, &undo, choice);
+                steps_.repair_after(changed, &undo, choice);
             }
             candidates_.clear();
             for (int v : near)
                 if (cert_.label(v) > 0) candidates_.push_back(v);
             rng_.shuffle(candidates_);
-            tighten_vertices(cert_, candidates_, &undo);
+            steps_.tighten_vertices(candidates_, &undo);
             ++result_.iterations;
 
             const std::int64_t after = cert_.weight();
@@ -204,6 +204,7 @@ private:
 
     const CertifiedSearchOptions& o_;
     IncrementalCertificate cert_;
+    LocalSteps steps_;
     Generator rng_;
     int n_;
     Clock::time_point t0_;

@@ -67,17 +67,21 @@ bool IncrementalCertificate::try_set(int u, int label) {
     const int old = label_[u];
     set_label(u, label);
     if (label >= old) return true;
-    if (!find_violation_after_change(u, scratch_)) return true;
+    if (!violated_after_change(u)) return true;
     set_label(u, old);
     return false;
 }
 
-bool IncrementalCertificate::find_violation_after_change(int u, std::vector<int>& found) {
+bool IncrementalCertificate::violated_after_change(int u) {
     roots_.clear();
     roots_.push_back(u);
     for (std::uint32_t i = rev_.first(u); i < rev_.last(u); ++i) roots_.push_back(rev_.items[i]);
+    return search(roots_.data(), roots_.size());
+}
+
+bool IncrementalCertificate::find_violation_after_change(int u, std::vector<int>& found) {
     found.clear();
-    if (!search(roots_.data(), roots_.size())) return false;
+    if (!violated_after_change(u)) return false;
     minimize();
     found = set_;
     std::sort(found.begin(), found.end());

@@ -73,6 +73,8 @@ private:
     bool unguarded(int v) const { return label_[static_cast<std::size_t>(v)] <= 0; }
     bool active(int v) const { return label_[static_cast<std::size_t>(v)] <= 0 && capn_[static_cast<std::size_t>(v)] < k_; }
     bool search(const int* roots, std::size_t count);
+    // The verdict of find_violation_after_change without shrinking the set.
+    bool violated_after_change(int u);
     template <class Search, class Admit>
     friend bool grow_connected_sets(Search& search, int d, const Admit& admit);
     template <class Search, class Admit>
@@ -103,7 +105,7 @@ private:
     std::vector<std::uint32_t> mark_;
     std::uint32_t stamp_ = 0;
     std::vector<std::vector<int>> ext_, nh_;
-    std::vector<int> set_, trial_, roots_, banned_list_, scratch_;
+    std::vector<int> set_, trial_, roots_, banned_list_;
     std::int64_t sum_ = 0;
     std::uint64_t examined_ = 0;
     InterruptPoller poll_;
