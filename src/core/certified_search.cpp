@@ -116,6 +116,7 @@ private:
                 out.push_back(w);
             };
             for (std::uint32_t i = cert_.first(v); i < cert_.last(v); ++i) visit(cert_.item(i));
+            if (cert_.symmetric()) continue;  // the listers were just visited
             for (std::uint32_t i = rev.first(v); i < rev.last(v); ++i) visit(rev.items[i]);
         }
     }
@@ -160,7 +161,6 @@ private:
                     undo.emplace_back(c, cert_.label(c));
                     if (!cert_.try_set(c, cert_.label(c) - 1)) undo.pop_back();
                 }
-                ball(c, 2, ball_cap, near);
             } else {
                 const int radius = static_cast<int>(rng_.below(radii));
                 ball(c, radius + tighten_margin, ball_cap, near);

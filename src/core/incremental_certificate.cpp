@@ -24,6 +24,16 @@ IncrementalCertificate::IncrementalCertificate(const Graph& neighbors, int k)
         fbegin_[v + 1] = static_cast<std::uint32_t>(fitems_.size());
     }
     build_reverse_adjacency(neighbors, n, true, rev_);
+    // Symmetric when every vertex lists exactly the vertices listing it.
+    symmetric_ = true;
+    for (std::size_t v = 0; v < n && symmetric_; ++v) {
+        const int mark = static_cast<int>(n + v);  // apart from the marks above
+        for (std::uint32_t i = fbegin_[v]; i < fbegin_[v + 1]; ++i) seen[static_cast<std::size_t>(fitems_[i])] = mark;
+        const int x = static_cast<int>(v);
+        symmetric_ = rev_.last(x) - rev_.first(x) == fbegin_[v + 1] - fbegin_[v];
+        for (std::uint32_t i = rev_.first(x); i < rev_.last(x) && symmetric_; ++i)
+            symmetric_ = seen[static_cast<std::size_t>(rev_.items[i])] == mark;
+    }
     label_.assign(n, 0);
     cap_.assign(n, 0);
     capn_.assign(n, 0);

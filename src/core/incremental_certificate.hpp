@@ -66,6 +66,8 @@ public:
     std::uint32_t last(int v) const { return fbegin_[static_cast<std::size_t>(v) + 1]; }
     int item(std::uint32_t i) const { return fitems_[i]; }
     const ReverseAdjacency& listers() const { return rev_; }
+    // Every vertex's listers are its own list (an undirected graph).
+    bool symmetric() const { return symmetric_; }
 
     std::uint64_t sets_examined() const { return examined_; }
 
@@ -94,6 +96,7 @@ private:
     std::vector<std::uint32_t> fbegin_;
     std::vector<int> fitems_;
     ReverseAdjacency rev_;
+    bool symmetric_ = false;
     std::vector<int> label_;
     std::vector<std::int64_t> cap_;   // c(u)
     std::vector<std::int64_t> capn_;  // c(N(v))
