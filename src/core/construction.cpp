@@ -62,14 +62,9 @@ LocalSteps::LocalSteps(IncrementalCertificate& cert)
 
 void LocalSteps::fix_violation(const std::vector<int>& s, Changes* changes, RepairChoice choice) {
     IncrementalCertificate& cert = cert_;
-    const int k = cert.k();
     const std::int64_t deficit = cert.deficit(s);
     if (deficit <= 0) return;
-    auto shortfall = [&](int w) -> std::int64_t {
-        if (cert.label(w) > 0) return 0;
-        const std::int64_t c = cert.neighbour_capacity(w);
-        return c < k ? k - c : 0;
-    };
+    auto shortfall = [&](int w) { return cert.shortfall(w); };
     const ReverseAdjacency& rev = cert.listers();
     const std::uint32_t st = next_stamp(stamp_, scored_);
     int best = -1, ties = 0, useful = 0, pick = -1;

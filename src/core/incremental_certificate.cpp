@@ -37,10 +37,14 @@ IncrementalCertificate::IncrementalCertificate(const Graph& neighbors, int k)
     label_.assign(n, 0);
     cap_.assign(n, 0);
     capn_.assign(n, 0);
+    shortfall_.assign(n, 0);
     cnt_.assign(n, 0);
     blocked_.assign(n, 0);
     banned_.assign(n, 0);
     mark_.assign(n, 0);
+    witness_width_ = in_range() ? static_cast<std::size_t>(std::min(k, 8)) : 0;
+    witness_.assign(n * witness_width_, 0);
+    witness_size_.assign(n, 0);
     const std::size_t depth = in_range() ? static_cast<std::size_t>(k) + 1 : 1;
     ext_.resize(depth);
     nh_.resize(depth);
@@ -60,26 +64,65 @@ void IncrementalCertificate::reset(const std::vector<int>& labels) {
         std::int64_t total = 0;
         for (std::uint32_t i = first(v); i < last(v); ++i) total += cap_[fitems_[i]];
         capn_[v] = total;
+        update_shortfall(v);
     }
 }
 
 void IncrementalCertificate::set_label(int u, int label) {
     weight_ += static_cast<std::int64_t>(label) - label_[u];
     label_[u] = label;
+    update_shortfall(u);
     const std::int64_t c = label > 1 ? static_cast<std::int64_t>(label) - 1 : 0;
     const std::int64_t delta = c - cap_[u];
     if (delta == 0) return;
     cap_[u] = c;
-    for (std::uint32_t i = rev_.first(u); i < rev_.last(u); ++i) capn_[rev_.items[i]] += delta;
+    for (std::uint32_t i = rev_.first(u); i < rev_.last(u); ++i) {
+        const int w = rev_.items[i];
+        capn_[w] += delta;
+        update_shortfall(w);
+    }
 }
 
 bool IncrementalCertificate::try_set(int u, int label) {
     const int old = label_[u];
     set_label(u, label);
     if (label >= old) return true;
-    if (!violated_after_change(u)) return true;
+    if (!still_violated(u) && !violated_after_change(u)) return true;
+    remember_violation(u);
     set_label(u, old);
     return false;
+}
+
+// A search refuses the same lowering over and over (a vertex the search
+// tightens is mostly tight already), and the set that refused it last time
+// usually still fails: checking that set costs its neighbourhood, a new
+// search far more.
+bool IncrementalCertificate::still_violated(int u) {
+    const std::size_t size = witness_size_[static_cast<std::size_t>(u)];
+    if (size == 0) return false;
+    const int* w = &witness_[static_cast<std::size_t>(u) * witness_width_];
+    for (std::size_t i = 0; i < size; ++i)
+        if (!unguarded(w[i])) return false;
+    const std::uint32_t st = stamp();
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const int v = w[i];
+        for (std::uint32_t j = first(v); j < last(v); ++j) {
+            const int x = fitems_[j];
+            if (cap_[x] > 0 && mark_[x] != st) {
+                mark_[x] = st;
+                total += cap_[x];
+                if (total >= static_cast<std::int64_t>(size)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+void IncrementalCertificate::remember_violation(int u) {
+    const bool fits = set_.size() <= witness_width_;
+    witness_size_[static_cast<std::size_t>(u)] = fits ? static_cast<std::uint8_t>(set_.size()) : 0;
+    if (fits) std::copy(set_.begin(), set_.end(), witness_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(u) * witness_width_));
 }
 
 bool IncrementalCertificate::violated_after_change(int u) {
