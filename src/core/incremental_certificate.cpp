@@ -85,9 +85,9 @@ void IncrementalCertificate::set_label(int u, int label) {
 
 bool IncrementalCertificate::try_set(int u, int label) {
     const int old = label_[u];
+    if (label < old && still_violated(u, label)) return false;
     set_label(u, label);
-    if (label >= old) return true;
-    if (!still_violated(u) && !violated_after_change(u)) return true;
+    if (label >= old || !violated_after_change(u)) return true;
     remember_violation(u);
     set_label(u, old);
     return false;
@@ -97,21 +97,24 @@ bool IncrementalCertificate::try_set(int u, int label) {
 // tightens is mostly tight already), and the set that refused it last time
 // usually still fails: checking that set costs its neighbourhood, a new
 // search far more.
-bool IncrementalCertificate::still_violated(int u) {
+// Judged as if label(u) were already `label`, so a refusal costs no change.
+bool IncrementalCertificate::still_violated(int u, int label) {
     const std::size_t size = witness_size_[static_cast<std::size_t>(u)];
     if (size == 0) return false;
     const int* w = &witness_[static_cast<std::size_t>(u) * witness_width_];
     for (std::size_t i = 0; i < size; ++i)
-        if (!unguarded(w[i])) return false;
+        if (w[i] == u ? label > 0 : !unguarded(w[i])) return false;
+    const std::int64_t cap_u = label > 1 ? static_cast<std::int64_t>(label) - 1 : 0;
     const std::uint32_t st = stamp();
     std::int64_t total = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const int v = w[i];
         for (std::uint32_t j = first(v); j < last(v); ++j) {
             const int x = fitems_[j];
-            if (cap_[x] > 0 && mark_[x] != st) {
+            const std::int64_t c = x == u ? cap_u : cap_[x];
+            if (c > 0 && mark_[x] != st) {
                 mark_[x] = st;
-                total += cap_[x];
+                total += c;
                 if (total >= static_cast<std::int64_t>(size)) return false;
             }
         }

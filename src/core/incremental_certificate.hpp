@@ -83,9 +83,9 @@ private:
     bool search(const int* roots, std::size_t count);
     // The verdict of find_violation_after_change without shrinking the set.
     bool violated_after_change(int u);
-    // Whether the set that last refused a lowering of u fails again; the
-    // failing set just found becomes that set.
-    bool still_violated(int u);
+    // Whether the set that last refused a lowering of u fails again with
+    // label(u) = label; the failing set just found becomes that set.
+    bool still_violated(int u, int label);
     void remember_violation(int u);
     template <class Search, class Admit>
     friend bool grow_connected_sets(Search& search, int d, const Admit& admit);
