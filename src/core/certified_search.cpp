@@ -86,7 +86,17 @@ private:
 
     bool should_stop() {
         if (o_.iteration_limit >= 0 && result_.iterations >= o_.iteration_limit) return true;
+        // Reading the clock costs as much as a small step: read it at most
+        // every 64 steps, and every step once steps take milliseconds.
+        if (--until_clock_ > 0) return false;
         const double now = elapsed();
+        if (now - last_clock_ < 0.0005 && clock_stride_ < 64) {
+            clock_stride_ *= 2;
+        } else if (now - last_clock_ > 0.002 && clock_stride_ > 1) {
+            clock_stride_ /= 2;
+        }
+        until_clock_ = clock_stride_;
+        last_clock_ = now;
         if (now - last_poll_ >= 0.02) {
             last_poll_ = now;
             check_interrupt();
@@ -208,7 +218,8 @@ private:
     Generator rng_;
     int n_;
     Clock::time_point t0_;
-    double last_call_ = 0, last_poll_ = 0, last_improvement_ = 0;
+    double last_call_ = 0, last_poll_ = 0, last_improvement_ = 0, last_clock_ = 0;
+    std::int64_t clock_stride_ = 1, until_clock_ = 0;
     std::int64_t best_iteration_ = 0;
     bool have_best_ = false;
     CertifiedSearchResult result_;
