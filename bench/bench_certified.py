@@ -205,7 +205,7 @@ def main_table(args):
                 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
                 notes.append("%s, k = %d: first certified labelling (weight %d) after %.2f s; peak RSS of the "
                              "process %.0f MiB (%.0f MiB before the search, the graph's Python lists included)"
-                             % (name, k, first[0][1], first[0][0], peak, memory_before / 1024.0))
+                             % (name, k, first[0][2], first[0][0], peak, memory_before / 1024.0))
             else:
                 rows = certified_runs(graph, k, args, small=n <= 100)
             shorts = [r[0] for r in rows]
