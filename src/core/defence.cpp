@@ -105,29 +105,29 @@ void collect_defence(DefenceScratch& s) {
 
 // Tries the alternatives (one candidate per unguarded vertex, the first
 // unguarded vertex varying slowest) in order and stops at the first
-// workable one.  A depth-first walk with the usage counts of the prefix:
-// every alternative sharing a failing prefix fails at the same position.
-bool exact_mode(DefenceScratch& s) {
+// workable one, leaving its usage counts.  A depth-first walk with the usage
+// counts of the prefix: every alternative sharing a failing prefix fails at
+// the same position.  candidates(p) gives the first candidate of the p-th
+// unguarded vertex and their number.
+template <class Candidates>
+bool first_workable(DefenceScratch& s, std::size_t m, Candidates candidates) {
     const std::vector<int>& labels = *s.labels;
-    const std::size_t m = s.unguarded.size();
     s.choice.assign(m, 0);
     std::size_t p = 0;
     while (true) {
         s.poll.tick();  // up to num_alternatives_cutoff alternatives
         if (p == m) return true;
-        const int v = s.unguarded[p];
-        const std::uint32_t begin = s.cand_begin[v], size = s.cand_size[v];
+        const std::pair<const int*, std::uint32_t> pool = candidates(p);
         std::uint32_t& c = s.choice[p];
-        if (c == size) {
+        if (c == pool.second) {
             c = 0;
             if (p == 0) return false;
             --p;
-            const int prev = s.cand_pool[s.cand_begin[s.unguarded[p]] + s.choice[p]];
-            --s.usage[prev];
+            --s.usage[candidates(p).first[s.choice[p]]];
             ++s.choice[p];
             continue;
         }
-        const int d = s.cand_pool[begin + c];
+        const int d = pool.first[c];
         if (labels[d] - s.usage[d] <= 1) {
             ++c;
             continue;
@@ -135,6 +135,13 @@ bool exact_mode(DefenceScratch& s) {
         use(s, d);
         ++p;
     }
+}
+
+bool exact_mode(DefenceScratch& s) {
+    return first_workable(s, s.unguarded.size(), [&s](std::size_t p) {
+        const int v = s.unguarded[p];
+        return std::make_pair(s.cand_pool.data() + s.cand_begin[v], s.cand_size[v]);
+    });
 }
 
 // Random attempts: each unguarded vertex, in hash-set order, draws its
@@ -325,34 +332,9 @@ bool defensible(DefenceScratch& s, const int* attack, std::size_t len) {
     const std::size_t m = s.unguarded.size();
     if (m <= 1) return true;  // one vertex: any candidate has a unit to send
     s.cand_offset.push_back(static_cast<std::uint32_t>(s.tmp.size()));
-    // Depth first over one candidate per vertex, with the prefix's usage.
-    s.choice.assign(m, 0);
-    std::size_t p = 0;
-    bool found = false;
-    while (true) {
-        s.poll.tick();
-        if (p == m) {
-            found = true;
-            break;
-        }
-        const std::uint32_t begin = s.cand_offset[p], size = s.cand_offset[p + 1] - begin;
-        std::uint32_t& c = s.choice[p];
-        if (c == size) {
-            c = 0;
-            if (p == 0) break;
-            --p;
-            --s.usage[s.tmp[s.cand_offset[p] + s.choice[p]]];
-            ++s.choice[p];
-            continue;
-        }
-        const int d = s.tmp[begin + c];
-        if (labels[d] - s.usage[d] <= 1) {
-            ++c;
-            continue;
-        }
-        use(s, d);
-        ++p;
-    }
+    const bool found = first_workable(s, m, [&s](std::size_t p) {
+        return std::make_pair(s.tmp.data() + s.cand_offset[p], s.cand_offset[p + 1] - s.cand_offset[p]);
+    });
     reset_usage(s);
     return found;
 }

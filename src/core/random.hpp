@@ -101,25 +101,28 @@ private:
 // Seeded with 123 when the library loads; never reseeded.
 extern Mt19937 global_random_generator;
 
+// Uniform in [0, m) from a 32-bit engine, m > 0: Lemire's multiply-and-reject.
+template <class G>
+std::uint32_t below_32(G& g, std::uint32_t m) {
+    std::uint64_t product = static_cast<std::uint64_t>(g()) * m;
+    std::uint32_t low = static_cast<std::uint32_t>(product);
+    if (low < m) {
+        const std::uint32_t threshold = static_cast<std::uint32_t>(-m) % m;
+        while (low < threshold) {
+            product = static_cast<std::uint64_t>(g()) * m;
+            low = static_cast<std::uint32_t>(product);
+        }
+    }
+    return static_cast<std::uint32_t>(product >> 32);
+}
+
 // Uniform offset in [0, range] (closed), as uniform_int_distribution draws it
-// from a 32-bit engine: Lemire's multiply-and-reject below 2^32 values, the
-// raw output at exactly 2^32, and an upper/lower composition above.
+// from a 32-bit engine: below_32 below 2^32 values, the raw output at exactly
+// 2^32, and an upper/lower composition above.
 template <class G>
 std::uint64_t uniform_offset(G& g, std::uint64_t range) {
     constexpr std::uint64_t engine_range = 0xffffffffULL;
-    if (range < engine_range) {
-        const std::uint32_t m = static_cast<std::uint32_t>(range + 1);
-        std::uint64_t product = static_cast<std::uint64_t>(g()) * m;
-        std::uint32_t low = static_cast<std::uint32_t>(product);
-        if (low < m) {
-            const std::uint32_t threshold = static_cast<std::uint32_t>(-m) % m;
-            while (low < threshold) {
-                product = static_cast<std::uint64_t>(g()) * m;
-                low = static_cast<std::uint32_t>(product);
-            }
-        }
-        return product >> 32;
-    }
+    if (range < engine_range) return below_32(g, static_cast<std::uint32_t>(range + 1));
     if (range == engine_range) return g();
     std::uint64_t r, t;
     do {
@@ -244,16 +247,7 @@ void shuffle_like_libstdcxx(std::vector<T>& v, G& g, ShufflePlan& plan) {
         // uniform_offset over [0, (i + 1) (i + 2) - 1], which fits 32 bits.
         const std::uint32_t b1 = static_cast<std::uint32_t>(i + 2);
         const std::uint32_t m = static_cast<std::uint32_t>(i + 1) * b1;
-        std::uint64_t product = static_cast<std::uint64_t>(g()) * m;
-        std::uint32_t low = static_cast<std::uint32_t>(product);
-        if (low < m) {
-            const std::uint32_t threshold = static_cast<std::uint32_t>(-m) % m;
-            while (low < threshold) {
-                product = static_cast<std::uint64_t>(g()) * m;
-                low = static_cast<std::uint32_t>(product);
-            }
-        }
-        const std::uint32_t x = static_cast<std::uint32_t>(product >> 32);
+        const std::uint32_t x = below_32(g, m);
         const std::uint32_t q =
             static_cast<std::uint32_t>((static_cast<unsigned __int128>(inverse[i / 2]) * x) >> 64);
         std::swap(v[i], v[q]);
