@@ -165,33 +165,21 @@ def main_table(args):
         print(note)
 
 
-def path(n):
-    return [[u for u in (v - 1, v + 1) if 0 <= u < n] for v in range(n)]
-
-
-def cycle(n):
-    return [[(v - 1) % n, (v + 1) % n] for v in range(n)]
-
-
-def complete(n):
-    return [[u for u in range(n) if u != v] for v in range(n)]
-
-
-def star(leaves):
-    return [list(range(1, leaves + 1))] + [[0] for _ in range(leaves)]
+def adjacency(graph):
+    return to_adjacency_lists(graph)[0]
 
 
 def known_optima():
     for n in (10, 25, 50):
-        yield "path%d" % n, path(n), 1, math.ceil(2 * n / 3)
+        yield "path%d" % n, adjacency(nx.path_graph(n)), 1, math.ceil(2 * n / 3)
     for n in (12, 31, 50):
-        yield "cycle%d" % n, cycle(n), 1, math.ceil(2 * n / 3)
+        yield "cycle%d" % n, adjacency(nx.cycle_graph(n)), 1, math.ceil(2 * n / 3)
     for n in (10, 30):
         for k in (1, 2, 3):
-            yield "complete%d" % n, complete(n), k, min(n, k + 1)
+            yield "complete%d" % n, adjacency(nx.complete_graph(n)), k, min(n, k + 1)
     for leaves in (19, 49):
         for k in (1, 2, 3):
-            yield "star%d" % (leaves + 1), star(leaves), k, min(leaves + 1, k + 1)
+            yield "star%d" % (leaves + 1), adjacency(nx.star_graph(leaves)), k, min(leaves + 1, k + 1)
 
 
 def small_table(args):

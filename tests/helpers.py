@@ -61,6 +61,25 @@ class MT19937:
         return lo + self.offset(hi - lo)
 
 
+# Small graph families with known optima.
+
+
+def path(n):
+    return [[u for u in (v - 1, v + 1) if 0 <= u < n] for v in range(n)]
+
+
+def cycle(n):
+    return [[(v - 1) % n, (v + 1) % n] for v in range(n)]
+
+
+def complete(n):
+    return [[u for u in range(n) if u != v] for v in range(n)]
+
+
+def star(leaves):
+    return [list(range(1, leaves + 1))] + [[0] for _ in range(leaves)]
+
+
 def random_graph(rng, n, p, one_way=False):
     """Adjacency lists joining each pair of the n vertices with probability p,
     drawn pair by pair in lexicographic order; with ``one_way``, the second

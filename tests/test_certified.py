@@ -13,6 +13,8 @@ import pytest
 from quorvel_tools import certify
 from quorvel_tools.certified import CertifiedRun, certified_search
 
+from helpers import complete, cycle, path, star
+
 
 def grid(rows, cols):
     index = {(r, c): r * cols + c for r in range(rows) for c in range(cols)}
@@ -22,22 +24,6 @@ def grid(rows, cols):
             if (r + dr, c + dc) in index:
                 neighbors[v].append(index[(r + dr, c + dc)])
     return neighbors
-
-
-def path(n):
-    return [[u for u in (v - 1, v + 1) if 0 <= u < n] for v in range(n)]
-
-
-def cycle(n):
-    return [[(v - 1) % n, (v + 1) % n] for v in range(n)]
-
-
-def complete(n):
-    return [[u for u in range(n) if u != v] for v in range(n)]
-
-
-def star(leaves):
-    return [list(range(1, leaves + 1))] + [[0] for _ in range(leaves)]
 
 
 def random_graph(rng, n, p, one_way=False):

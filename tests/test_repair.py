@@ -5,15 +5,7 @@ import pytest
 
 from quorvel_tools.certificate import certify, repair, tighten
 
-from helpers import random_graph
-
-
-def path(n):
-    return [[j for j in (i - 1, i + 1) if 0 <= j < n] for i in range(n)]
-
-
-def cycle(n):
-    return [[(i - 1) % n, (i + 1) % n] for i in range(n)]
+from helpers import cycle, path, random_graph, star
 
 
 def grid(rows, cols):
@@ -25,10 +17,6 @@ def grid(rows, cols):
         for r in range(rows)
         for c in range(cols)
     ]
-
-
-def star(leaves):
-    return [list(range(1, leaves + 1))] + [[0] for _ in range(leaves)]
 
 
 def assert_repaired(neighbors, before, after, k):

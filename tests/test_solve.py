@@ -5,7 +5,6 @@ import json
 import re
 import sys
 import types
-from typing import List, NamedTuple, Tuple
 
 import networkx as nx
 import pytest
@@ -14,6 +13,8 @@ import quorvel
 import quorvel_tools
 from quorvel_tools import OPTIONS, SolveResult, certify, read_graph, repair, solve, tighten
 from quorvel_tools.options import check_options, flag, vns_arguments
+from quorvel_tools.certified import CertifiedRun
+from quorvel_tools.exact import ExactResult
 from quorvel_tools.solve import SearchStatus, default_method
 
 from helpers import defends_all, run_fresh
@@ -244,16 +245,6 @@ def test_bad_options(k, options, error, message):
 # ------------------------------------------------------------ dispatch to the other methods
 
 
-class Run(NamedTuple):
-    labels: List[int]
-    weight: int
-    iterations: int
-    time_to_best: float
-    total_time: float
-    trajectory: List[Tuple[float, int]]
-    interrupted: bool
-
-
 @pytest.fixture
 def stand_ins(monkeypatch):
     """Recording stand-ins for quorvel_tools.certified and quorvel_tools.exact (dispatch only)."""
@@ -266,22 +257,12 @@ def stand_ins(monkeypatch):
         if kw["callback"] is not None:
             kw["callback"](0.1, 7, sum(heavier) + 2, True)
             kw["callback"](0.3, 12, sum(heavier), True)
-        return Run(heavier, sum(heavier), 12, 0.3, 0.5, [(0.1, sum(heavier) + 2), (0.3, sum(heavier))], True)
-
-    class Exact(NamedTuple):
-        labels: List[int]
-        weight: int
-        lower_bound: int
-        proven: bool
-        gap: float
-        time: float
-        rows_added: int
-        interrupted: bool
+        return CertifiedRun(heavier, sum(heavier), 12, 0.3, 0.5, [(0.1, sum(heavier) + 2), (0.3, sum(heavier))], True)
 
     def exact(graph, k, **kw):
         calls.append(("exact", k, kw))
         labels = tighten(graph, repair(graph, [0] * len(graph), k), k)
-        return Exact(labels, sum(labels), sum(labels) - 1, False, 0.5, 0.25, 3, False)
+        return ExactResult(labels, sum(labels), sum(labels) - 1, False, 0.5, 0.25, 3, False)
 
     def lower_bound(graph, k, **kw):
         calls.append(("lower_bound", k, kw))

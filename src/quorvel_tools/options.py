@@ -13,14 +13,12 @@ and ignored, so one set of options serves every method; the result's
 ``options`` records the values used.
 """
 
-import argparse
 import math
 from typing import Any, Callable, Dict, NamedTuple, Optional, Tuple
 
 __all__ = [
     "OPTIONS",
     "Option",
-    "add_arguments",
     "by_name",
     "certified_arguments",
     "check_options",
@@ -46,82 +44,52 @@ class Option(NamedTuple):
     certified_name: Optional[str]
 
 
-OPTIONS: Tuple[Option, ...] = (
-    Option(
-        "time_limit", 10.0, float, 0.0, float(INT32),
-        "stop the search after this many seconds (the module's search takes whole seconds: "
+# name, default, type, low, high, the quorvel.vns parameter, the certified_search parameter
+_ROWS: Tuple[Tuple[str, Any, type, Any, Any, Optional[str], Optional[str]], ...] = (
+    ("time_limit",           10.0,       float,  0.0,    float(INT32),  "time_limit",               "time_limit"),
+    ("iter_limit",           1_000_000,  int,    0,      INT32,         "iter_limit",               "iteration_limit"),
+    ("seed",                 None,       int,    0,      UINT64,        None,                       "seed"),
+    ("stall",                None,       float,  0.0,    float(INT32),  None,                       "stall_limit"),
+    ("k_min",                1,          int,    1,      INT32,         "k_min",                    None),
+    ("k_max",                3,          int,    1,      INT32,         "k_max",                    None),
+    ("move_prob",            0.5,        float,  0.0,    1.0,           "move_prob",                None),
+    ("tries",                10,         int,    1,      INT32,         "tries",                    None),
+    ("alternatives_cutoff",  1000,       int,    0,      UINT32,        "num_alternatives_cutoff",  None),
+    ("take_all_bound",       50_000,     int,    0,      UINT64,        "comb_take_all_bound",      None),
+    ("intense_max",          2_000,      int,    1,      UINT64,        "comb_intense_max",         None),
+    ("lightweight_max",      200,        int,    1,      UINT64,        "comb_lightweight_max",     None),
+    ("verbose",              False,      bool,   False,  True,          "verbose",                  None),
+)
+
+_HELP: Dict[str, str] = {
+    "time_limit": "stop the search after this many seconds (the module's search takes whole seconds: "
         "a fraction is rounded up for it)",
-        "time_limit", "time_limit",
-    ),
-    Option(
-        "iter_limit", 1_000_000, int, 0, INT32,
-        "stop the search after this many steps, if the time limit has not stopped it before",
-        "iter_limit", "iteration_limit",
-    ),
-    Option(
-        "seed", None, int, 0, UINT64,
-        "seed of the certified search's own random generator; the same seed and iteration limit give the "
+    "iter_limit": "stop the search after this many steps, if the time limit has not stopped it before",
+    "seed": "seed of the certified search's own random generator; the same seed and iteration limit give the "
         "same labelling (default: a fresh seed, shown in the report; the module's search has no seed)",
-        None, "seed",
-    ),
-    Option(
-        "stall", None, float, 0.0, float(INT32),
-        "stop the certified search when its best labelling has not improved for this many seconds "
+    "stall": "stop the certified search when its best labelling has not improved for this many seconds "
         "(default: half the time limit, at least 1 s; the module's search has no such stop)",
-        None, "stall_limit",
-    ),
-    Option(
-        "k_min", 1, int, 1, INT32,
-        "smallest shake of the module's search: how many units are moved at random before a local search; "
+    "k_min": "smallest shake of the module's search: how many units are moved at random before a local search; "
         "the search returns to it after every improvement",
-        "k_min", None,
-    ),
-    Option(
-        "k_max", 3, int, 1, INT32,
-        "largest shake of the module's search: after a failed step the shake grows by one unit up to this "
+    "k_max": "largest shake of the module's search: after a failed step the shake grows by one unit up to this "
         "size, then starts again from the smallest",
-        "k_max", None,
-    ),
-    Option(
-        "move_prob", 0.5, float, 0.0, 1.0,
-        "chance (0 to 1) that the module's search moves to a candidate exactly as good as the current labelling",
-        "move_prob", None,
-    ),
-    Option(
-        "tries", 10, int, 1, INT32,
-        "random attempts of the module's search at defending an attack that has too many ways of assigning "
+    "move_prob": "chance (0 to 1) that the module's search moves to a candidate exactly as good as the current labelling",
+    "tries": "random attempts of the module's search at defending an attack that has too many ways of assigning "
         "defenders to try them all; more attempts miss fewer defences but take longer",
-        "tries", None,
-    ),
-    Option(
-        "alternatives_cutoff", 1000, int, 0, UINT32,
-        "attacks with fewer ways of assigning defenders than this are checked exactly by the module's "
+    "alternatives_cutoff": "attacks with fewer ways of assigning defenders than this are checked exactly by the module's "
         "search, by trying every way; the others by random attempts",
-        "num_alternatives_cutoff", None,
-    ),
-    Option(
-        "take_all_bound", 50_000, int, 0, UINT64,
-        "if the graph has at most this many attacks of K vertices, the module's search uses all of them; "
+    "take_all_bound": "if the graph has at most this many attacks of K vertices, the module's search uses all of them; "
         "otherwise it gathers attacks from the neighbourhoods of the vertices",
-        "comb_take_all_bound", None,
-    ),
-    Option(
-        "intense_max", 2_000, int, 1, UINT64,
-        "most attacks a candidate of the module's search must defend before it is accepted "
+    "intense_max": "most attacks a candidate of the module's search must defend before it is accepted "
         "(a random sample of them when there are more)",
-        "comb_intense_max", None,
-    ),
-    Option(
-        "lightweight_max", 200, int, 1, UINT64,
-        "most attacks the module's local search works on (a random sample when there are more); "
+    "lightweight_max": "most attacks the module's local search works on (a random sample when there are more); "
         "fewer is faster, more gives better candidates",
-        "comb_lightweight_max", None,
-    ),
-    Option(
-        "verbose", False, bool, False, True,
-        "show the module's search step by step (on standard error)",
-        "verbose", None,
-    ),
+    "verbose": "show the module's search step by step (on standard error)",
+}
+
+OPTIONS: Tuple[Option, ...] = tuple(
+    Option(name, default, type_, low, high, _HELP[name], vns_name, certified_name)
+    for name, default, type_, low, high, vns_name, certified_name in _ROWS
 )
 
 _BY_NAME: Dict[str, Option] = {option.name: option for option in OPTIONS}
@@ -204,37 +172,3 @@ def certified_arguments(options: Dict[str, Any]) -> Dict[str, Any]:
     return {
         option.certified_name: options[option.name] for option in OPTIONS if option.certified_name is not None
     }
-
-
-# ------------------------------------------------------------ command line
-
-
-def _show(value: Any) -> str:
-    if _is_int(value) and abs(value) >= 10_000:
-        return "{:,}".format(value)
-    if isinstance(value, float) and value.is_integer():
-        return str(int(value))
-    return str(value)
-
-
-def add_arguments(group: "argparse._ActionsContainer", types: Dict[type, Callable[[Option], Callable[[str], Any]]]) -> None:
-    """Add one command-line option per row of :data:`OPTIONS` to ``group``.
-
-    ``types`` gives, for ``int`` and ``float``, a factory of the argparse
-    ``type`` converter that checks the row's range.
-    """
-    for option in OPTIONS:
-        if option.type is bool:
-            group.add_argument(flag(option), dest=option.name, action="store_true", help=option.help)
-            continue
-        default = "" if option.default is None else " (default: {})".format(_show(option.default))
-        group.add_argument(
-            flag(option), dest=option.name, metavar=_metavar(option), type=types[option.type](option),
-            default=option.default, help=option.help + default,
-        )
-
-
-def _metavar(option: Option) -> str:
-    if option.type is float:
-        return "P" if option.high == 1.0 else "SECONDS"
-    return "N"

@@ -143,6 +143,13 @@ Node = Any
 Trajectory = List[Tuple[float, int]]
 
 
+# The fields of a SolveResult that JSON holds as they are.
+_SCALAR_FIELDS = (
+    "weight", "k", "units_added", "units_removed", "certified", "method", "seed", "lower_bound", "proven",
+    "iterations", "interrupted",
+)
+
+
 @dataclass(frozen=True, repr=False)
 class SolveResult:
     """The outcome of :func:`solve`.
@@ -193,9 +200,24 @@ class SolveResult:
         return self.certificate.defended
 
     @property
+    def gap(self) -> Optional[float]:
+        """``(weight - lower_bound) / weight`` (0.0 for weight 0); None without a lower bound."""
+        if self.lower_bound is None:
+            return None
+        if self.weight == 0:
+            return 0.0
+        return (self.weight - self.lower_bound) / self.weight
+
+    @property
     def raw_weight(self) -> int:
         """The weight of the method's own labelling, before repair and tighten."""
         return self.search.weight
+
+    @property
+    def labels_by_node(self) -> Dict[Node, int]:
+        """The labelling as a dict from vertex name (or number) to label."""
+        names = self.nodes if self.nodes is not None else range(len(self.labels))
+        return dict(zip(names, self.labels))
 
     @property
     def time_to_best(self) -> float:
@@ -206,21 +228,6 @@ class SolveResult:
     def total_time(self) -> float:
         """Wall-clock seconds of the whole :func:`solve` call."""
         return self.times.total
-
-    @property
-    def gap(self) -> Optional[float]:
-        """``(weight - lower_bound) / weight`` (0.0 for weight 0); None without a lower bound."""
-        if self.lower_bound is None:
-            return None
-        if self.weight == 0:
-            return 0.0
-        return (self.weight - self.lower_bound) / self.weight
-
-    @property
-    def labels_by_node(self) -> Dict[Node, int]:
-        """The labelling as a dict from vertex name (or number) to label."""
-        names = self.nodes if self.nodes is not None else range(len(self.labels))
-        return dict(zip(names, self.labels))
 
     def __repr__(self) -> str:
         parts = [
@@ -301,34 +308,18 @@ class SolveResult:
                 data.get("version"), RESULT_VERSION))
         try:
             raw = data["raw"]
+            search = SearchResult(list(raw["labels"]), *(raw[name] for name in SearchResult._fields[1:]))
             return cls(
                 labels=list(data["labels"]),
-                weight=data["weight"],
-                k=data["k"],
                 certificate=_certificate_from(data["certificate"]),
-                search=SearchResult(
-                    labels=list(raw["labels"]),
-                    quasi_infeasibility=raw["quasi_infeasibility"],
-                    weight=raw["weight"],
-                    iterations=raw["iterations"],
-                    total_time=raw["total_time"],
-                    time_to_best=raw["time_to_best"],
-                ),
+                search=search,
                 raw_certificate=_certificate_from(raw["certificate"]),
-                units_added=data["units_added"],
-                units_removed=data["units_removed"],
                 times=StepTimes(**{name: data["times"][name] for name in StepTimes._fields if name in data["times"]}),
-                certified=data["certified"],
                 options=dict(data["options"]),
-                method=data["method"],
-                seed=data["seed"],
-                lower_bound=data["lower_bound"],
-                proven=data["proven"],
-                iterations=data["iterations"],
                 trajectory=[(float(seconds), int(weight)) for seconds, weight in data["trajectory"]],
-                interrupted=data["interrupted"],
                 neighbors=[list(row) for row in data["neighbors"]],
                 nodes=None if data["nodes"] is None else list(data["nodes"]),
+                **{name: data[name] for name in _SCALAR_FIELDS},
             )
         except (KeyError, TypeError) as error:
             raise ValueError("incomplete solve result: {}".format(error)) from None
@@ -492,13 +483,14 @@ def _certified_status(lower_bound: Optional[int]) -> Callable[[str], Optional[Se
     return parse
 
 
-def _run_vns(
-    neighbors: List[List[int]],
-    k: int,
-    options: Dict[str, Any],
-    progress: Optional[Callable[[SearchStatus], None]],
-    lower_bound: Optional[int],
-) -> _Run:
+class _Watch(NamedTuple):
+    """Who follows a method's progress, and the bound its reports carry."""
+
+    progress: Optional[Callable[[SearchStatus], None]]
+    lower_bound: Optional[int]
+
+
+def _run_vns(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: _Watch) -> _Run:
     arguments = vns_arguments(options)
     check_vns_memory(neighbors, k, options)  # refuse attack sets that would not fit, before building them
     shown = sys.stderr if options["verbose"] else None
@@ -507,9 +499,9 @@ def _run_vns(
         # nowhere.  It reports its progress only through its step lines.  Shown or read, they go
         # through the relay: sys.stderr itself polls for signals when flushed.
         target: Any = io.StringIO()
-        if progress is not None or shown is not None:
+        if watch.progress is not None or shown is not None:
             arguments["verbose"] = True
-            relay = _Relay(_vns_status(lower_bound), progress or _ignore, echo=shown)
+            relay = _Relay(_vns_status(watch.lower_bound), watch.progress or _ignore, echo=shown)
             target = stack.enter_context(relay).writer
         stack.enter_context(contextlib.redirect_stdout(target))
         labels, (count, weight), counter, total_time, time_to_best = quorvel.vns(
@@ -521,18 +513,12 @@ def _run_vns(
     return _Run(search, performed, [], False, None, None)
 
 
-def _run_certified(
-    neighbors: List[List[int]],
-    k: int,
-    options: Dict[str, Any],
-    progress: Optional[Callable[[SearchStatus], None]],
-    lower_bound: Optional[int],
-) -> _Run:
+def _run_certified(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: _Watch) -> _Run:
     certified = _required_module("certified", "the certified search")
     with contextlib.ExitStack() as stack:
         callback = None
-        if progress is not None:
-            relay = stack.enter_context(_Relay(_certified_status(lower_bound), progress))
+        if watch.progress is not None:
+            relay = stack.enter_context(_Relay(_certified_status(watch.lower_bound), watch.progress))
             callback = functools.partial(print, file=relay.writer)  # C code all the way to the pipe
         run = certified.certified_search(neighbors, k, callback=callback, **certified_arguments(options))
     search = SearchResult(list(run.labels), None, run.weight, run.iterations, run.total_time, run.time_to_best)
@@ -540,13 +526,20 @@ def _run_certified(
     return _Run(search, run.iterations, trajectory, bool(run.interrupted), None, None)
 
 
-def _run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any]) -> _Run:
+def _run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: _Watch) -> _Run:
+    # HiGHS reports nothing the status line could show.
     exact = _required_module("exact", "the exact method")
     found = exact.exact(neighbors, k, time_limit=options["time_limit"])
     labels = list(found.labels)
     search = SearchResult(labels, None, sum(labels), 0, float(found.time), float(found.time))
     return _Run(search, 0, [(float(found.time), sum(labels))], bool(found.interrupted), found.lower_bound, found.proven)
 
+
+_RUNNERS: Dict[str, Callable[[List[List[int]], int, Dict[str, Any], _Watch], _Run]] = {
+    "vns": _run_vns,
+    "certified": _run_certified,
+    "exact": _run_exact,
+}
 
 def _lower_bound(neighbors: List[List[int]], k: int, seconds: float) -> int:
     exact = _required_module("exact", "a lower bound")
@@ -642,12 +635,7 @@ def solve(
     start = time.perf_counter()
     lower_bound = None if bound_seconds is None else _lower_bound(neighbors, k, bound_seconds)
     bounded = time.perf_counter()
-    if method == "vns":
-        run = _run_vns(neighbors, k, options, progress, lower_bound)
-    elif method == "certified":
-        run = _run_certified(neighbors, k, options, progress, lower_bound)
-    else:
-        run = _run_exact(neighbors, k, options)
+    run = _RUNNERS[method](neighbors, k, options, _Watch(progress, lower_bound))
     if run.lower_bound is not None:
         lower_bound = run.lower_bound if lower_bound is None else max(lower_bound, run.lower_bound)
     search = run.search

@@ -1,8 +1,10 @@
 """The ``quorvel`` command: solve a graph, check a labelling, convert a graph file, and more.
 
-Each subcommand lives in ``quorvel_tools.cli.cmd_<name>`` with
-``register(subparsers)`` (adds its parser and ``set_defaults(run=run)``) and
-``run(args) -> int``.  Subcommands whose module is not installed are left out.
+Each subcommand lives in ``quorvel_tools.cli.cmd_<name>``: the module's
+docstring is its help (the first line, in the list of commands; the rest,
+under ``quorvel <name> --help``), ``EPILOG`` (if any) what that help ends
+with, ``add_arguments(parser)`` its arguments and ``run(args) -> int`` the
+command.  Subcommands whose module is not installed are left out.
 
 Exit status: 0 on success, 1 when a labelling leaves an attack undefended,
 2 for a mistake in the command (bad option, missing or unreadable file),
@@ -11,6 +13,7 @@ Exit status: 0 on success, 1 when a labelling leaves an attack undefended,
 
 import argparse
 import importlib
+import inspect
 import os
 import sys
 import traceback
@@ -58,7 +61,16 @@ def build_parser() -> Tuple[argparse.ArgumentParser, Dict[str, argparse.Argument
     commands = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=Parser)
     commands.required = True
     for module in _command_modules():
-        module.register(commands)
+        summary, _, description = inspect.cleandoc(module.__doc__ or "").partition("\n\n")
+        command = commands.add_parser(
+            module.__name__.rpartition("cmd_")[2],
+            help=summary[:1].lower() + summary[1:].rstrip("."),
+            description=description or summary,
+            epilog=getattr(module, "EPILOG", None),
+            formatter_class=argparse.RawDescriptionHelpFormatter,
+        )
+        module.add_arguments(command)
+        command.set_defaults(run=module.run)
     return parser, dict(commands.choices)
 
 

@@ -1,21 +1,24 @@
-"""``quorvel batch``: every combination of graphs, k, seeds and methods on Dask, into SQLite."""
+"""Run many searches (graphs x K x seeds x methods) on a Dask cluster, results in SQLite.
+
+Run every combination of GRAPH files, K values, seeds and methods, each a
+call of solve with the options given, on a Dask cluster; record one row per
+run in an SQLite database.
+"""
 
 import argparse
 import importlib
 import os
 import sys
-from typing import Any, Callable, Dict, List, Sequence
+from typing import Any, Dict
 
 from quorvel_tools import batch
-
-_INT32 = 2 ** 31 - 1
-_UINT64 = 2 ** 64 - 1
-EXIT_OK, EXIT_USAGE, EXIT_INTERRUPTED = 0, 2, 130
+from quorvel_tools.cli.parser import EXIT_INTERRUPTED, EXIT_OK, EXIT_USAGE, INT32, UINT64, add_search_options, int_in
+from quorvel_tools.options import OPTIONS
 
 # Options the batch sets itself, or that make no sense for many runs at once.
 _NOT_OPTIONS = frozenset({"seed", "verbose", "quiet"})
 
-_EPILOG = """\
+EPILOG = """\
 Runs already in the database (same graph content, K, method, seed and
 options) are skipped, so the same command resumes a batch stopped by Ctrl-C
 or a crash; interrupted runs run again.  'quorvel report DB' sums it up.
@@ -27,50 +30,21 @@ a mistake in the command, a missing graph or a missing extra, 130 when
 interrupted (Ctrl-C)."""
 
 
-def _option_table() -> Sequence[Any]:
-    try:
-        return list(importlib.import_module("quorvel_tools.options").OPTIONS)
-    except ImportError:
-        return list(importlib.import_module("quorvel_tools.solve").SEARCH_OPTIONS)
-
-
-def _number(kind: type, low: Any, high: Any) -> Callable[[str], Any]:
-    def convert(text: str) -> Any:
-        try:
-            value = kind(text.replace("_", "")) if kind is int else float(text)
-        except ValueError:
-            raise argparse.ArgumentTypeError("{!r} is not a {}".format(
-                text, "whole number" if kind is int else "number")) from None
-        if not low <= value <= high:  # also refuses nan
-            raise argparse.ArgumentTypeError("{} is not between {} and {}".format(text, low, high))
-        return value
-
-    return convert
-
-
-def register(subparsers: Any) -> None:
-    """Add ``batch`` to the subcommands."""
-    parser = subparsers.add_parser(
-        "batch",
-        help="run many searches (graphs x K x seeds x methods) on a Dask cluster, results in SQLite",
-        description="Run every combination of GRAPH files, K values, seeds and methods, each a call of "
-        "solve with the options given, on a Dask cluster; record one row per run in an SQLite database.",
-        epilog=_EPILOG,
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-    )
+def add_arguments(parser: argparse.ArgumentParser) -> None:
+    """The arguments of ``quorvel batch``."""
     parser.add_argument("graphs", metavar="GRAPH", nargs="+",
                         help="graph files or glob patterns ('graphs/*.col'), or bundled example names")
     parser.add_argument("--format", help="format of every GRAPH, when the extensions do not tell")
-    parser.add_argument("--attacks", "-k", metavar="K", nargs="+", required=True, type=_number(int, 0, _INT32),
+    parser.add_argument("--attacks", "-k", metavar="K", nargs="+", required=True, type=int_in(0, INT32),
                         help="numbers of vertices attacked at once")
-    parser.add_argument("--seeds", metavar="SEED", nargs="+", default=[0], type=_number(int, 0, _UINT64),
+    parser.add_argument("--seeds", metavar="SEED", nargs="+", default=[0], type=int_in(0, UINT64),
                         help="seeds, one run each (default: 0)")
     parser.add_argument("--methods", metavar="METHOD", nargs="+", default=["certified"], choices=batch.METHODS,
                         help="search methods: {} (default: certified)".format(", ".join(batch.METHODS)))
     parser.add_argument("--db", default="results.sqlite",
                         help="SQLite database the runs go to, created if needed (default: results.sqlite)")
     where = parser.add_mutually_exclusive_group()
-    where.add_argument("--workers", metavar="N", type=_number(int, 1, 4096),
+    where.add_argument("--workers", metavar="N", type=int_in(1, 4096),
                        help="worker processes of the local cluster (default: one per core)")
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="use the existing Dask cluster whose scheduler is at ADDRESS (tcp://HOST:PORT)")
@@ -79,17 +53,7 @@ def register(subparsers: Any) -> None:
                         help="one log line per finished run instead of a progress bar")
     options = parser.add_argument_group("search options (as for 'quorvel solve'; only those given are passed "
                                         "and recorded, the others keep solve's defaults)")
-    for row in _option_table():
-        if row.name in _NOT_OPTIONS:
-            continue
-        flag = "--" + row.name.replace("_", "-")
-        if row.type is bool:
-            options.add_argument(flag, dest="option_" + row.name, action="store_const", const=True,
-                                 default=argparse.SUPPRESS, help=row.help)
-        else:
-            options.add_argument(flag, dest="option_" + row.name, metavar="N", type=_number(row.type, row.low, row.high),
-                                 default=argparse.SUPPRESS, help=row.help)
-    parser.set_defaults(run=run)
+    add_search_options(options, skip=_NOT_OPTIONS, given_only=True)
 
 
 def _error(message: str) -> int:
@@ -100,7 +64,7 @@ def _error(message: str) -> int:
 def run(args: argparse.Namespace) -> int:
     """Run the batch the arguments describe."""
     options: Dict[str, Any] = {
-        name[len("option_"):]: value for name, value in vars(args).items() if name.startswith("option_")
+        option.name: getattr(args, option.name) for option in OPTIONS if hasattr(args, option.name)
     }
     directory = os.path.dirname(os.path.abspath(args.db))
     if not os.path.isdir(directory):

@@ -1,50 +1,33 @@
-"""``quorvel check``: does a labelling defend every attack of K vertices?"""
+"""Check whether a labelling defends every attack of K vertices.
+
+Check whether the labelling in LABELS defends every attack on K vertices of
+GRAPH, and name an attack it loses if not.
+
+LABELS ('-': standard input) holds one whole number per line (vertex 0
+first), a JSON list of them, a JSON object from vertex name to label, or
+the JSON file written by 'quorvel solve --json'.
+"""
 
 import argparse
 import sys
-import textwrap
 import time
-from typing import Any
 
 from quorvel_tools.certificate import certify
 from quorvel_tools.cli import render
 from quorvel_tools.cli.cmd_solve import exit_status, graph_document, sampled_check, versions
 from quorvel_tools.cli.parser import (
-    FORMAT_EPILOG,
-    UserError,
-    add_attack_argument,
-    add_certify_arguments,
-    add_graph_arguments,
-    check_output_path,
-    load_graph,
-    os_message,
-    write_json,
+    UserError, add_attack_argument, add_certify_arguments, add_graph_arguments, check_output_path, load_graph,
+    os_message, write_json,
 )
 from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
 
 
-def register(subparsers: "argparse._SubParsersAction[Any]") -> None:
-    """Add ``check`` to the command's subparsers."""
-    parser = subparsers.add_parser(
-        "check",
-        help="check whether a labelling defends every attack of K vertices",
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        description=textwrap.dedent(
-            """\
-            Check whether the labelling in LABELS defends every attack on K vertices of
-            GRAPH, and name an attack it loses if not.
-
-            LABELS ('-': standard input) holds one whole number per line (vertex 0
-            first), a JSON list of them, a JSON object from vertex name to label, or
-            the JSON file written by 'quorvel solve --json'."""
-        ),
-        epilog=FORMAT_EPILOG,
-    )
+def add_arguments(parser: argparse.ArgumentParser) -> None:
+    """The arguments of ``quorvel check``."""
     add_graph_arguments(parser)
     parser.add_argument("labels", metavar="LABELS", help="file with the labelling ('-' for standard input)")
     add_attack_argument(parser)
     add_certify_arguments(parser)
-    parser.set_defaults(run=run)
 
 
 def run(args: argparse.Namespace) -> int:

@@ -1,37 +1,25 @@
-"""``quorvel convert``: write a graph file in another format."""
+"""Write a graph file in another format.
+
+Read GRAPH in any supported format and write it to OUT ('-': standard
+output) in the format --to names, else the one OUT's extension stands for.
+Vertex names are kept by the edge list, GraphML, GML and adjacency-list
+formats; the matrix and DIMACS number the vertices.
+"""
 
 import argparse
 import sys
-from typing import Any
 
 from quorvel_tools.cli.parser import (
-    EXIT_OK,
-    FORMAT_EPILOG,
-    UserError,
-    add_graph_arguments,
-    check_output_path,
-    load_graph,
-    os_message,
-    plural,
+    EXIT_OK, UserError, add_graph_arguments, check_output_path, load_graph, os_message, plural,
 )
 from quorvel_tools.formats import FORMATS, STDIO, count_edges, write_graph
 
 
-def register(subparsers: "argparse._SubParsersAction[Any]") -> None:
-    """Add ``convert`` to the command's subparsers."""
-    parser = subparsers.add_parser(
-        "convert",
-        help="write a graph file in another format",
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        description="Read GRAPH in any supported format and write it to OUT ('-': standard output) in the "
-        "format --to names, else the one OUT's extension stands for.  Vertex names are kept by the edge "
-        "list, GraphML, GML and adjacency-list formats; the matrix and DIMACS number the vertices.",
-        epilog=FORMAT_EPILOG,
-    )
+def add_arguments(parser: argparse.ArgumentParser) -> None:
+    """The arguments of ``quorvel convert``."""
     add_graph_arguments(parser)
     parser.add_argument("out", metavar="OUT", help="file to write (replaced if it exists), '-' for standard output")
     parser.add_argument("--to", choices=FORMATS, help="format to write (default: from the extension of OUT)")
-    parser.set_defaults(run=run)
 
 
 def run(args: argparse.Namespace) -> int:

@@ -1,22 +1,18 @@
-"""``quorvel examples``: the bundled example graphs."""
+"""List the bundled example graphs.
+
+List the example graphs that come with quorvel.  Their names can be given
+wherever a GRAPH is expected, e.g. 'quorvel solve grid-6x6 --attacks 2'.
+"""
 
 import argparse
-from typing import Any
 
 from quorvel_tools import examples
 from quorvel_tools.cli.parser import EXIT_OK, plural
 from quorvel_tools.formats import count_edges, read_graph
 
 
-def register(subparsers: "argparse._SubParsersAction[Any]") -> None:
-    """Add ``examples`` to the command's subparsers."""
-    parser = subparsers.add_parser(
-        "examples",
-        help="list the bundled example graphs",
-        description="List the example graphs that come with quorvel.  Their names can be given "
-        "wherever a GRAPH is expected, e.g. 'quorvel solve grid-6x6 --attacks 2'.",
-    )
-    parser.set_defaults(run=run)
+def add_arguments(parser: argparse.ArgumentParser) -> None:
+    """The arguments of ``quorvel examples``."""
 
 
 def run(args: argparse.Namespace) -> int:

@@ -1,4 +1,9 @@
-"""``quorvel plot``: a picture of a graph and a labelling."""
+"""Draw a graph with a labelling, as PNG, SVG or PDF.
+
+Draw GRAPH with every vertex coloured and marked with its label.  With
+--attacks the labelling is checked exactly, and when it loses an attack of K
+vertices that attack is ringed in red.
+"""
 
 import argparse
 import importlib
@@ -6,26 +11,22 @@ import os
 import sys
 from typing import Any, List, Optional, Tuple
 
+from quorvel_tools.batch import EXTRA_HINT
+from quorvel_tools.cli.parser import EXIT_OK, EXIT_UNDEFENDED, EXIT_USAGE
 from quorvel_tools.formats import read_labels
 
-EXIT_OK, EXIT_UNDEFENDED, EXIT_USAGE = 0, 1, 2
-_EXTRA_HINT = "pip install 'quorvel[experiments]'"
+EPILOG = """\
+exit status: 0 picture written (and, with --attacks, every attack defended),
+1 picture written with an undefended attack, 2 mistake in the command or an
+input file."""
 
 
 class _Refused(Exception):
     """An input file that cannot be used: one line, exit status 2."""
 
 
-def register(subparsers: Any) -> None:
-    """Add ``plot`` to the subcommands."""
-    parser = subparsers.add_parser(
-        "plot",
-        help="draw a graph with a labelling, as PNG, SVG or PDF",
-        description="Draw GRAPH with every vertex coloured and marked with its label. With --attacks the "
-        "labelling is checked exactly, and when it loses an attack of K vertices that attack is ringed in red.",
-        epilog="exit status: 0 picture written (and, with --attacks, every attack defended), 1 picture written "
-        "with an undefended attack, 2 mistake in the command or an input file.",
-    )
+def add_arguments(parser: argparse.ArgumentParser) -> None:
+    """The arguments of ``quorvel plot``."""
     parser.add_argument("graph", metavar="GRAPH", help="graph file, or the name of a bundled example")
     parser.add_argument("labels", metavar="LABELS",
                         help="the labelling: one whole number per line, a JSON list, or a 'solve --json' file")
@@ -38,7 +39,6 @@ def register(subparsers: Any) -> None:
                         help="vertex coordinates, 'x y' per line in vertex order (default: the x and y of "
                         "the nodes of a GraphML or GML file, else a spring layout)")
     parser.add_argument("--title", help="title of the picture (default: size, weight and verdict)")
-    parser.set_defaults(run=run)
 
 
 def _read_text(path: str) -> str:
@@ -79,7 +79,7 @@ def run(args: argparse.Namespace) -> int:
     try:
         importlib.import_module("matplotlib")
     except ImportError:
-        print("quorvel: error: 'quorvel plot' needs the experiments extra: {}".format(_EXTRA_HINT), file=sys.stderr)
+        print("quorvel: error: 'quorvel plot' needs the experiments extra: {}".format(EXTRA_HINT), file=sys.stderr)
         return EXIT_USAGE
     from quorvel_tools.certificate import certify
     from quorvel_tools.graphs import to_adjacency_lists

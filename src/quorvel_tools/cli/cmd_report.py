@@ -1,26 +1,23 @@
-"""``quorvel report``: tables, CSV and plots of a batch database."""
+"""Sum up a batch database: a table per graph and K, CSV, plots.
+
+Print a table per graph and K of a database written by 'quorvel batch':
+per method the best, mean, spread (standard deviation) and worst certified
+weight over the seeds, and the gap of the best to the best lower bound any
+run found, (best - bound) / best.
+"""
 
 import argparse
 import importlib
 import os
 import sys
-from typing import Any
 
 from quorvel_tools import results
+from quorvel_tools.batch import EXTRA_HINT
+from quorvel_tools.cli.parser import EXIT_OK, EXIT_USAGE
 
-EXIT_OK, EXIT_USAGE = 0, 2
-_EXTRA_HINT = "pip install 'quorvel[experiments]'"
 
-
-def register(subparsers: Any) -> None:
-    """Add ``report`` to the subcommands."""
-    parser = subparsers.add_parser(
-        "report",
-        help="sum up a batch database: a table per graph and K, CSV, plots",
-        description="Print a table per graph and K of a database written by 'quorvel batch': per method the "
-        "best, mean, spread (standard deviation) and worst certified weight over the seeds, and the gap "
-        "of the best to the best lower bound any run found, (best - bound) / best.",
-    )
+def add_arguments(parser: argparse.ArgumentParser) -> None:
+    """The arguments of ``quorvel report``."""
     parser.add_argument("db", metavar="DB", help="the SQLite database of 'quorvel batch'")
     parser.add_argument("--csv", metavar="FILE", help="also write every run, one row each, to FILE as CSV")
     parser.add_argument(
@@ -28,7 +25,6 @@ def register(subparsers: Any) -> None:
         help="also write plots to DIR (created if needed), PNG and SVG: per graph and K the certified weight "
         "over time (a line per seed, a panel per method) and a comparison of the methods",
     )
-    parser.set_defaults(run=run)
 
 
 def _error(message: str) -> int:
@@ -42,7 +38,7 @@ def run(args: argparse.Namespace) -> int:
         try:
             importlib.import_module("matplotlib")
         except ImportError:
-            return _error("plots need the experiments extra: {}".format(_EXTRA_HINT))
+            return _error("plots need the experiments extra: {}".format(EXTRA_HINT))
     if args.csv is not None and not os.path.isdir(os.path.dirname(os.path.abspath(args.csv))):
         return _error("{}: cannot write there, no such directory".format(args.csv))
     try:

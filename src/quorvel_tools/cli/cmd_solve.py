@@ -1,4 +1,18 @@
-"""``quorvel solve``: find a light labelling that defends every attack of K vertices."""
+"""Find a light labelling that defends every attack of K vertices.
+
+Search for a light labelling of GRAPH that defends every attack on K vertices.
+
+The certified search (the default) only ever holds labellings proven to defend
+every attack; the module's search (--method vns) checks samples of the attacks
+only.  Either way the result is then repaired (units added until an exact check
+proves every attack defended) and tightened (units taken away while that stays
+true).  The report gives the certified weight and verdict first, then the lower
+bound when one is known (--bound, --exact), then the search's own figures.
+
+While the search runs on a terminal, a status line on standard error shows its
+progress (not with --quiet).  --verbose shows the module's search step by step,
+also on standard error, instead.
+"""
 
 import argparse
 import contextlib
@@ -15,49 +29,16 @@ import quorvel
 from quorvel_tools import __version__
 from quorvel_tools.cli import render, status
 from quorvel_tools.cli.parser import (
-    EXIT_INTERRUPTED,
-    EXIT_OK,
-    EXIT_UNDEFENDED,
-    FORMAT_EPILOG,
-    INT32,
-    UserError,
-    add_attack_argument,
-    add_certify_arguments,
-    add_graph_arguments,
-    check_output_path,
-    float_in,
-    int_in,
-    load_graph,
-    write_json,
+    EXIT_INTERRUPTED, EXIT_OK, EXIT_UNDEFENDED, INT32, UserError, add_attack_argument, add_certify_arguments,
+    add_graph_arguments, add_search_options, check_output_path, float_in, load_graph, write_json,
 )
 from quorvel_tools.formats import STDIO, format_for_path, resolve_graph_path
-from quorvel_tools.options import OPTIONS, Option, add_arguments
+from quorvel_tools.options import OPTIONS
 from quorvel_tools.solve import METHODS, default_method, installed, solve
 
-DESCRIPTION = """\
-Search for a light labelling of GRAPH that defends every attack on K vertices.
 
-The certified search (the default) only ever holds labellings proven to defend
-every attack; the module's search (--method vns) checks samples of the attacks
-only.  Either way the result is then repaired (units added until an exact check
-proves every attack defended) and tightened (units taken away while that stays
-true).  The report gives the certified weight and verdict first, then the lower
-bound when one is known (--bound, --exact), then the search's own figures.
-
-While the search runs on a terminal, a status line on standard error shows its
-progress (not with --quiet).  --verbose shows the module's search step by step,
-also on standard error, instead."""
-
-
-def register(subparsers: "argparse._SubParsersAction[Any]") -> None:
-    """Add ``solve`` to the command's subparsers."""
-    parser = subparsers.add_parser(
-        "solve",
-        help="find a light labelling that defends every attack of K vertices",
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        description=DESCRIPTION,
-        epilog=FORMAT_EPILOG,
-    )
+def add_arguments(parser: argparse.ArgumentParser) -> None:
+    """The arguments of ``quorvel solve``."""
     add_graph_arguments(parser)
     add_attack_argument(parser)
     method = parser.add_argument_group("method")
@@ -73,7 +54,7 @@ def register(subparsers: "argparse._SubParsersAction[Any]") -> None:
         "to report how far the weight can be from optimal",
     )
     search = parser.add_argument_group("search options (the defaults suit graphs of a few hundred vertices)")
-    add_arguments(search, {int: _int_type, float: _float_type})
+    add_search_options(search)
     output = parser.add_argument_group("result")
     output.add_argument(
         "--raw", action="store_true",
@@ -86,15 +67,6 @@ def register(subparsers: "argparse._SubParsersAction[Any]") -> None:
         "step lines, which costs the search some speed)",
     )
     add_certify_arguments(output)
-    parser.set_defaults(run=run)
-
-
-def _int_type(option: Option) -> Any:
-    return int_in(option.low, option.high)
-
-
-def _float_type(option: Option) -> Any:
-    return float_in(option.low, option.high)
 
 
 def run(args: argparse.Namespace) -> int:

@@ -4,10 +4,11 @@ import argparse
 import json
 import os
 import sys
-from typing import Any, Callable, Dict, NoReturn, Optional
+from typing import Any, Callable, Collection, Dict, NoReturn, Optional
 
 from quorvel_tools._atomic import write_text_atomically
 from quorvel_tools.formats import FORMATS, STDIO, GraphFormatError, NamedGraph, read_named_graph
+from quorvel_tools.options import OPTIONS, Option, flag
 
 EXIT_OK = 0
 EXIT_UNDEFENDED = 1
@@ -65,6 +66,38 @@ def float_in(low: float, high: float) -> Callable[[str], float]:
     return convert
 
 
+def add_search_options(
+    group: "argparse._ActionsContainer", *, skip: Collection[str] = (), given_only: bool = False
+) -> None:
+    """Add one option per row of :data:`~quorvel_tools.options.OPTIONS` (but those in ``skip``) to ``group``.
+
+    With ``given_only`` an option left out of the command line is left out of
+    the namespace too, so that only what was given is passed on.
+    """
+    for option in OPTIONS:
+        if option.name in skip:
+            continue
+        default = argparse.SUPPRESS if given_only else option.default
+        if option.type is bool:
+            group.add_argument(flag(option), dest=option.name, action="store_true", default=default, help=option.help)
+            continue
+        shown = ""
+        if not given_only and option.default is not None:
+            whole = isinstance(option.default, float) and option.default.is_integer()
+            shown = " (default: {})".format(show(int(option.default) if whole else option.default))
+        convert = int_in(option.low, option.high) if option.type is int else float_in(option.low, option.high)
+        group.add_argument(
+            flag(option), dest=option.name, metavar=_metavar(option), type=convert, default=default,
+            help=option.help + shown,
+        )
+
+
+def _metavar(option: Option) -> str:
+    if option.type is float:
+        return "P" if option.high == 1.0 else "SECONDS"
+    return "N"
+
+
 def show(value: Any) -> str:
     """A number as the reports write it: thousands separated from 10,000 on."""
     if isinstance(value, int) and not isinstance(value, bool) and abs(value) >= 10_000:
@@ -106,7 +139,8 @@ in the command or an input file, 130 interrupted (Ctrl-C)."""
 
 
 def add_graph_arguments(parser: argparse.ArgumentParser) -> None:
-    """``GRAPH`` and ``--format``."""
+    """``GRAPH`` and ``--format``; the help ends with the formats it reads."""
+    parser.epilog = FORMAT_EPILOG
     parser.add_argument("graph", metavar="GRAPH", help=GRAPH_HELP)
     parser.add_argument("--format", choices=FORMATS, help="format of GRAPH, when the extension does not tell")
 
