@@ -106,7 +106,10 @@ _OPTIONS: Dict[str, Any] = {"mip_pscost_minreliable": 0}
 # For k >= 2 HiGHS's own heuristics (sub-searches that took most of the root's
 # time on dense graphs) are off; for k = 1 they find far better labellings
 # than repairing the model's (177 against 185 on the 20x20 grid).
+# A smaller cut pool: er-50-p0.2, k = 2 proven in 319 nodes and 38,183 LP
+# iterations against 471 and 57,395 with the default 10,000.
 _OPTIONS_K2: Dict[str, Any] = {
+    "mip_pool_soft_limit": 500,
     "mip_heuristic_effort": 0.0,
     "mip_heuristic_run_rens": False,
     "mip_heuristic_run_rins": False,
