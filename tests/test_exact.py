@@ -49,15 +49,11 @@ SMALL = (
 EXACT = importlib.import_module("quorvel_tools.exact")
 
 
-@pytest.fixture(params=["complete", "pool", "lazy"])
+@pytest.fixture(params=["complete", "lazy"])
 def family(request, monkeypatch):
-    """Every joined set in the model up front; or their rows added where the
-    relaxation or a labelling violates them; or only the certificate's
-    violating sets added."""
-    if request.param != "complete":
-        monkeypatch.setattr(EXACT, "_FAMILY_BUDGET", 0)
+    """Every joined set in the model up front, or (no budget for them) rows added from violating sets."""
     if request.param == "lazy":
-        monkeypatch.setattr(EXACT, "_POOL_BUDGET", 0)
+        monkeypatch.setattr(EXACT, "_FAMILY_BUDGET", 0)
     return request.param
 
 
@@ -86,7 +82,6 @@ def test_rows_added_lazily_beyond_three(name, g, family):
 def test_violating_sets_become_rows(monkeypatch):
     # Pinned: the rows the certificate's violating sets add, and the result.
     monkeypatch.setattr(EXACT, "_FAMILY_BUDGET", 0)
-    monkeypatch.setattr(EXACT, "_POOL_BUDGET", 0)
     r = exact(_lists(nx.cycle_graph(7)), 4)
     assert (r.weight, r.rows_added, r.labels) == (7, 7, [2, 2, 0, 0, 3, 0, 0])
 
@@ -151,7 +146,7 @@ def test_closed_form_complete_graphs(n):
 def test_closed_form_large_star(k, family):
     # Lazily, too many triples around the hub to start with: for k = 3 they
     # come from violating sets.
-    r = exact(_lists(nx.star_graph(40)), k)
+    r = exact(_lists(nx.star_graph(30)), k)
     assert (r.weight, r.proven, r.labels[0]) == (k + 1, True, k + 1)
     assert (r.rows_added > 0) == (k == 3 and family == "lazy")
 
@@ -271,25 +266,3 @@ def test_rows_with_supply_columns_expand_to_the_capacity_rows(name, g):
                         written[solver._column(u, level)] = written.get(solver._column(u, level), 0) + 1
                 assert {c: a for c, a in expanded.items() if a} == written, (k, members)
 
-
-@pytest.mark.parametrize("name,g", SMALL[:12] + [("grid-3x4", _lists(nx.grid_2d_graph(3, 4)))])
-def test_pool_finds_the_rows_a_point_violates(name, g):
-    # The pool's vectorised rows against the model's own rows, on random
-    # fractional points and on labellings.
-    import numpy
-
-    rng = random.Random(name)
-    for k in (1, 2, 3, 4):
-        solver = EXACT._Solver(g, k, None, None)
-        sets = solver._joined_sets(10**6)
-        pool = EXACT._Pool(solver, sets)
-        columns = solver.first_column[-1]
-        points = [[rng.random() * 0.6 for _ in range(columns)] for _ in range(4)]
-        points += [solver._levels([rng.randint(0, c) for c in solver.cap]) for _ in range(4)]
-        for x in points:
-            x = x + [sum(x[solver._column(u, 2)] for u in solver.defenders[v]) for v in range(len(g))]
-            want = [S for S in sets if sum(a * x[c] for c, a in solver._row(S).items()) < len(S) - 1e-6]
-            got = pool.violated(x)
-            assert sorted(got, key=sorted) == sorted(want, key=sorted), k
-            slack = [sum(a * x[c] for c, a in solver._row(S).items()) - len(S) for S in got]
-            assert slack == sorted(slack) or numpy.allclose(slack, sorted(slack))

@@ -37,10 +37,8 @@ rows than that slow every node more than the saved rounds are worth
 (er-35-p0.2, k = 3: 212 nodes in 60 s with all 6351 rows against 669 in 39 s
 with 2209).  Otherwise the rows are added lazily: the model starts with every
 single vertex, the pairs with a common defender and, where they are few, the
-triples joined through common defenders.  While the joined sets are few
-enough to list (_Pool), the rows the relaxation's optimum violates go in
-before the first round, and so do those violated by each labelling HiGHS
-finds.  Each such labelling is also checked with the exact certificate.  A lost attack yields a violating set, whose row
+triples joined through common defenders, and each labelling HiGHS finds is
+checked with the exact certificate.  A lost attack yields a violating set, whose row
 cuts the labelling off; guarding that set's vertices (label 1, which changes
 no capacity) and asking again yields further, disjoint ones.  Every bound
 HiGHS proves for a model with a subset of the rows is a lower bound for the
@@ -92,14 +90,11 @@ _HUB_TRIPLES_PER_VERTEX = 64
 # share of a time limit it may take.
 _SEARCH_STEPS_PER_VERTEX = 1000
 _SEARCH_SHARE = 0.1
-# Joined sets written into the model up front while at most this many per vertex.
+# Joined sets written into the model up front while at most this many per
+# vertex, and this many in all (listing them stops there, so the check stays
+# cheap on large graphs).
 _FAMILY_BUDGET = 150
-_OBJECTIVE_ROW = True
-# Beyond that, while at most this many per vertex, they are scanned for the
-# rows that the relaxation's optimum (at most _SEPARATION_ROUNDS times) and
-# each labelling HiGHS finds violate.
-_POOL_BUDGET = 1000
-_SEPARATION_ROUNDS = 20
+_FAMILY_CAP = 10_000
 # HiGHS settings measured with bench/bench_exact.py.  With few columns strong
 # branching costs more than the nodes it saves.
 _OPTIONS: Dict[str, Any] = {"mip_pscost_minreliable": 0}
@@ -236,7 +231,6 @@ class _Solver:
         self.bound = 0
         self.found: List[List[int]] = []  # labellings HiGHS reported during one run
         self.complete = False  # the model holds every joined set's row
-        self.pool: Optional[_Pool] = None  # every joined set, when too many for the model but few enough to scan
         self.objective_row = -1
 
     # -- driver ---------------------------------------------------------------
@@ -324,8 +318,6 @@ class _Solver:
                     self.bound = max(self.bound, sum(labels))  # the relaxation's optimum is certified
                 continue
             new_rows.extend(s for s in sets if s not in self.rows)
-            if self.pool is not None:
-                new_rows.extend(s for s in self.pool.violated(self._levels(labels)) if s not in self.rows)
             self._offer(self._capped(tighten(self.neighbors, repair(self.neighbors, labels, self.k), self.k)))
         self._add_rows(new_rows)
         if status == self.hs.HighsModelStatus.kOptimal and not new_rows and self.bound < sum(self.best):
@@ -435,12 +427,10 @@ class _Solver:
         rounds of re-solves, each finding another uncertified labelling of
         the same weight, were what held k = 3 back on random graphs.
         """
-        family = self._joined_sets(_POOL_BUDGET * self.n)
-        if family is not None and len(family) <= _FAMILY_BUDGET * self.n:
+        family = self._joined_sets(min(_FAMILY_BUDGET * self.n, _FAMILY_CAP))
+        if family is not None:
             self.complete = True
             return family
-        if family is not None:
-            self.pool = _Pool(self, family)
         return self._some_sets()
 
     def _near(self) -> List[Set[int]]:
@@ -579,34 +569,24 @@ class _Solver:
         kind = self.hs.HighsVarType
         h.changeColsIntegrality(columns, every, self.np.full(columns, int(kind.kContinuous), dtype=self.np.uint8))
         try:
-            for _ in range(_SEPARATION_ROUNDS):
-                self._run(self.deadline - time.monotonic())
-                if h.getModelStatus() != self.hs.HighsModelStatus.kOptimal or self.stop:
-                    break
+            self._run(self.deadline - time.monotonic())
+            if h.getModelStatus() == self.hs.HighsModelStatus.kOptimal:
                 value = float(h.getInfo().objective_function_value)
                 self.bound = max(self.bound, math.ceil(value - _EPS))
-                if self.pool is None:
-                    break
-                # The rows the relaxation's optimum violates, until none is.
-                violated = [s for s in self.pool.violated(h.getSolution().col_value) if s not in self.rows]
-                if not violated:
-                    break
-                self._add_rows(violated)
-                self.initial_rows = len(self.rows)
         finally:
             h.changeColsIntegrality(columns, every, self.np.full(columns, int(kind.kInteger), dtype=self.np.uint8))
 
     def _solve(self, seconds: float) -> None:
         h = self.highs
-        if _OBJECTIVE_ROW:
-            # The bound proven so far as a row: a later round need not prove it again.
-            if self.objective_row < 0:
-                columns = self.first_column[-1]
-                h.addRow(float(self.bound), self.hs.kHighsInf, columns, self.np.arange(columns, dtype=self.np.int32),
-                         self.np.ones(columns))
-                self.objective_row = h.getNumRow() - 1
-            else:
-                h.changeRowBounds(self.objective_row, float(self.bound), self.hs.kHighsInf)
+        # The bound proven so far as a row: a later round need not prove it
+        # again (er-35-p0.2, k = 3: the second round took 125 nodes instead of 429).
+        if self.objective_row < 0:
+            columns = self.first_column[-1]
+            h.addRow(float(self.bound), self.hs.kHighsInf, columns, self.np.arange(columns, dtype=self.np.int32),
+                     self.np.ones(columns))
+            self.objective_row = h.getNumRow() - 1
+        else:
+            h.changeRowBounds(self.objective_row, float(self.bound), self.hs.kHighsInf)
         solution = self.hs.HighsSolution()
         solution.col_value = self._levels(self.best)
         if self.k >= 2:
@@ -641,52 +621,3 @@ class _Solver:
             self.abort = True
 
 
-
-class _Pool:
-    """Rows of many sets, evaluated at once on a point of the model's columns."""
-
-    def __init__(self, solver: _Solver, sets: List[FrozenSet[int]]) -> None:
-        np = solver.np
-        self.sets = sets
-        self.np = np
-        # Each row as a list of terms: x(v, 1) for its members, and for each
-        # defender u the levels 2 .. min(d_S(u), cap(u) - 1) + 1, read from
-        # running sums of u's levels.
-        member: List[int] = []
-        owner: List[int] = []
-        start: List[int] = []
-        last: List[int] = []
-        supply_owner: List[int] = []
-        for i, members in enumerate(sets):
-            into: Dict[int, int] = {}
-            for v in members:
-                member.append(solver._column(v, 1))
-                owner.append(i)
-                for u in solver.defenders[v]:
-                    into[u] = into.get(u, 0) + 1
-            for u, d in into.items():
-                top = min(d, solver.cap[u] - 1) + 1
-                if top >= 2:
-                    start.append(solver._column(u, 2))
-                    last.append(solver._column(u, top))
-                    supply_owner.append(i)
-        self.member = np.array(member, dtype=np.int64)
-        self.owner = np.array(owner, dtype=np.int64)
-        self.start = np.array(start, dtype=np.int64)
-        self.last = np.array(last, dtype=np.int64)
-        self.supply_owner = np.array(supply_owner, dtype=np.int64)
-        self.size = np.array([len(m) for m in sets], dtype=np.float64)
-        self.columns = solver.first_column[-1]
-
-    def violated(self, point: Sequence[float]) -> List[FrozenSet[int]]:
-        """The sets whose rows ``point`` (the level columns first) violates, most violated first."""
-        np = self.np
-        x = np.asarray(point, dtype=np.float64)[: self.columns]
-        running = np.concatenate(([0.0], np.cumsum(x)))
-        value = np.bincount(self.owner, weights=x[self.member], minlength=len(self.sets))
-        value += np.bincount(
-            self.supply_owner, weights=running[self.last + 1] - running[self.start], minlength=len(self.sets)
-        )
-        slack = value - self.size
-        order = np.argsort(slack, kind="stable")
-        return [self.sets[i] for i in order if slack[i] < -_EPS]
