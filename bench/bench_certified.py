@@ -15,8 +15,14 @@ improvement (their times to best show they are long settled by then).
 A second table checks small graphs of known optimum (paths and cycles for
 k = 1: ceil(2n/3); complete graphs and stars: min(n, k + 1)).
 
+Every certified row also gives the iterations made by the short limit and
+in all, the CPU seconds of the runs and the iterations per CPU-second, so
+that figures from a loaded machine stay comparable; --iterations SHORT LONG
+replaces the time limits by iteration limits (quality per iteration).
+
     python bench/bench_certified.py [--short 10] [--long 60] [--seeds 1 2 3] [--separate]
         [--only NAME ...] [--no-vns] [--no-big] [--no-small] [--k-scan]
+        [--iterations SHORT LONG] [--no-bound]
 """
 import argparse
 import inspect
@@ -95,18 +101,61 @@ def weight_at(run, seconds):
     return min((w for t, w in run.trajectory if t <= seconds), default=run.trajectory[0][1])
 
 
+class Progress:
+    """A callback keeping (seconds, iterations, weight) of every call, so
+    that a run can be read off at an iteration count as well as at a time."""
+
+    def __init__(self):
+        self.calls = []
+
+    def __call__(self, seconds, iterations, weight, improved):
+        self.calls.append((seconds, iterations, weight))
+
+    def weight_at_iteration(self, iterations):
+        return min(w for _, i, w in self.calls if i <= iterations)
+
+    def iterations_at(self, seconds):
+        return max((i for t, i, _ in self.calls if t <= seconds), default=0)
+
+
+def timed_search(graph, k, **kwargs):
+    """A certified search with the CPU seconds it took: on a loaded machine
+    the wall clock says little, iterations per CPU-second still do."""
+    progress = Progress()
+    cpu = time.process_time()
+    run = certified_search(graph, k, callback=progress, **kwargs)
+    return run, time.process_time() - cpu, progress
+
+
 def certified_runs(graph, k, args, small):
-    """[(weight after short, weight after long, seconds to best)] per seed."""
+    """[(weight after short, weight after long, seconds to best, iterations
+    by short, iterations in all, CPU seconds)] per seed.  With --iterations
+    the limits are iteration counts instead of seconds."""
     rows = []
     for seed in args.seeds:
         stall = args.small_stall if small else None
-        long_run = certified_search(graph, k, seed=seed, time_limit=args.long, stall_limit=stall)
+        if args.iterations:
+            short_it, long_it = args.iterations
+            long_run, cpu, progress = timed_search(graph, k, seed=seed, time_limit=None, iteration_limit=long_it,
+                                                   stall_limit=stall)
+            short = progress.weight_at_iteration(short_it)
+            rows.append((short, long_run.weight, long_run.time_to_best, min(short_it, long_run.iterations),
+                         long_run.iterations, cpu))
+            continue
+        long_run, cpu, progress = timed_search(graph, k, seed=seed, time_limit=args.long, stall_limit=stall)
         if args.separate:
             short = certified_search(graph, k, seed=seed, time_limit=args.short, stall_limit=stall).weight
         else:
             short = weight_at(long_run, args.short)
-        rows.append((short, long_run.weight, long_run.time_to_best))
+        rows.append((short, long_run.weight, long_run.time_to_best, progress.iterations_at(args.short),
+                     long_run.iterations, cpu))
     return rows
+
+
+def throughput(rows):
+    """Iterations per CPU-second over the runs of one row."""
+    cpu = sum(r[5] for r in rows)
+    return "%.0f" % (sum(r[4] for r in rows) / cpu) if cpu > 0 else "-"
 
 
 def lower_bound(graph, k):
@@ -121,8 +170,11 @@ def lower_bound(graph, k):
 
 
 def main_table(args):
-    header = ("graph", "n", "k", "greedy+r+t", "vns %gs+r+t" % args.short, "cert %gs (seeds %s)" % (args.short, " ".join(map(str, args.seeds))),
-              "cert %gs" % args.long, "below greedy (%gs, worst..best seed)" % args.short, "t best (s)", "bound")
+    short, long = ("%d it" % args.iterations[0], "%d it" % args.iterations[1]) if args.iterations else (
+        "%gs" % args.short, "%gs" % args.long)
+    header = ("graph", "n", "k", "greedy+r+t", "vns %gs+r+t" % args.short, "cert %s (seeds %s)" % (short, " ".join(map(str, args.seeds))),
+              "cert %s" % long, "below greedy (%s, worst..best seed)" % short, "t best (s)", "bound",
+              "iterations by %s" % short, "iterations in all", "CPU s", "it per CPU-s")
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     notes = []
@@ -140,14 +192,20 @@ def main_table(args):
                 vns = "%d (%.0fs)" % (weight, seconds)
             if big:
                 memory_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-                first = []
-                run = certified_search(graph, k, seed=args.seeds[0], time_limit=args.long,
-                                       callback=lambda s, i, w, imp: first.append((s, w)) if not first else None)
-                rows = [(weight_at(run, args.short), run.weight, run.time_to_best)]
+                limits = {"time_limit": None, "iteration_limit": args.iterations[1]} if args.iterations else {
+                    "time_limit": args.long}
+                run, cpu, progress = timed_search(graph, k, seed=args.seeds[0], **limits)
+                first = progress.calls[:1]
+                if args.iterations:
+                    rows = [(progress.weight_at_iteration(args.iterations[0]), run.weight, run.time_to_best,
+                             min(args.iterations[0], run.iterations), run.iterations, cpu)]
+                else:
+                    rows = [(weight_at(run, args.short), run.weight, run.time_to_best,
+                             progress.iterations_at(args.short), run.iterations, cpu)]
                 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
                 notes.append("%s, k = %d: first certified labelling (weight %d) after %.2f s; peak RSS of the "
                              "process %.0f MiB (%.0f MiB before the search, the graph's Python lists included)"
-                             % (name, k, first[0][1], first[0][0], peak, memory_before / 1024.0))
+                             % (name, k, first[0][2], first[0][0], peak, memory_before / 1024.0))
             else:
                 rows = certified_runs(graph, k, args, small=n <= 100)
             shorts = [r[0] for r in rows]
@@ -157,7 +215,9 @@ def main_table(args):
             if isinstance(greedy, int):
                 ratio = "%.1f..%.1f%%" % (100.0 * (greedy - max(shorts)) / greedy, 100.0 * (greedy - min(shorts)) / greedy)
             row = (name, n, k, greedy, vns, " ".join(map(str, shorts)), " ".join(map(str, longs)),
-                   ratio, " ".join("%.1f" % r[2] for r in rows), lower_bound(graph, k) if n <= 1000 else "-")
+                   ratio, " ".join("%.1f" % r[2] for r in rows), lower_bound(graph, k) if n <= 1000 and not args.no_bound else "-",
+                   " ".join(str(r[3]) for r in rows), " ".join(str(r[4]) for r in rows),
+                   " ".join("%.1f" % r[5] for r in rows), throughput(rows))
             print("| " + " | ".join(str(x) for x in row) + " |", flush=True)
             assert all(l <= s for s, l in zip(shorts, longs)), "a longer run ended heavier"
     for note in notes:
@@ -226,6 +286,10 @@ def main():
     parser.add_argument("--no-big", action="store_true")
     parser.add_argument("--no-small", action="store_true")
     parser.add_argument("--k-scan", action="store_true")
+    parser.add_argument("--iterations", type=int, nargs=2, metavar=("SHORT", "LONG"), default=None,
+                        help="iteration limits instead of --short/--long: quality per iteration, "
+                             "comparable on a loaded machine")
+    parser.add_argument("--no-bound", action="store_true", help="skip the exact lower bound")
     args = parser.parse_args()
     main_table(args)
     if not args.no_small:

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 class Search {
 public:
     Search(const Graph& g, int k, const CertifiedSearchOptions& o)
-        : o_(o), cert_(g, k), rng_(o.seed), n_(static_cast<int>(g.size())) {
+        : o_(o), cert_(g, k), steps_(cert_), rng_(o.seed), n_(static_cast<int>(g.size())) {
         mark_.assign(static_cast<std::size_t>(n_), 0);
         dist_.assign(static_cast<std::size_t>(n_), 0);
     }
@@ -86,7 +86,17 @@ private:
 
     bool should_stop() {
         if (o_.iteration_limit >= 0 && result_.iterations >= o_.iteration_limit) return true;
+        // Reading the clock costs as much as a small step: read it at most
+        // every 64 steps, and every step once steps take milliseconds.
+        if (--until_clock_ > 0) return false;
         const double now = elapsed();
+        if (now - last_clock_ < 0.0005 && clock_stride_ < 64) {
+            clock_stride_ *= 2;
+        } else if (now - last_clock_ > 0.002 && clock_stride_ > 1) {
+            clock_stride_ /= 2;
+        }
+        until_clock_ = clock_stride_;
+        last_clock_ = now;
         if (now - last_poll_ >= 0.02) {
             last_poll_ = now;
             check_interrupt();
@@ -116,6 +126,7 @@ private:
                 out.push_back(w);
             };
             for (std::uint32_t i = cert_.first(v); i < cert_.last(v); ++i) visit(cert_.item(i));
+            if (cert_.symmetric()) continue;  // the listers were just visited
             for (std::uint32_t i = rev.first(v); i < rev.last(v); ++i) visit(rev.items[i]);
         }
     }
@@ -160,7 +171,6 @@ private:
                     undo.emplace_back(c, cert_.label(c));
                     if (!cert_.try_set(c, cert_.label(c) - 1)) undo.pop_back();
                 }
-                ball(c, 2, ball_cap, near);
             } else {
                 const int radius = static_cast<int>(rng_.below(radii));
                 ball(c, radius + tighten_margin, ball_cap, near);
@@ -173,13 +183,13 @@ private:
                     cert_.set_label(v, 0);
                     changed.push_back(v);
                 }
-                repair_after(cert_, changed, &undo, choice);
+                steps_.repair_after(changed, &undo, choice);
             }
             candidates_.clear();
             for (int v : near)
                 if (cert_.label(v) > 0) candidates_.push_back(v);
             rng_.shuffle(candidates_);
-            tighten_vertices(cert_, candidates_, &undo);
+            steps_.tighten_vertices(candidates_, &undo);
             ++result_.iterations;
 
             const std::int64_t after = cert_.weight();
@@ -204,10 +214,12 @@ private:
 
     const CertifiedSearchOptions& o_;
     IncrementalCertificate cert_;
+    LocalSteps steps_;
     Generator rng_;
     int n_;
     Clock::time_point t0_;
-    double last_call_ = 0, last_poll_ = 0, last_improvement_ = 0;
+    double last_call_ = 0, last_poll_ = 0, last_improvement_ = 0, last_clock_ = 0;
+    std::int64_t clock_stride_ = 1, until_clock_ = 0;
     std::int64_t best_iteration_ = 0;
     bool have_best_ = false;
     CertifiedSearchResult result_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "generator.hpp"
@@ -30,22 +31,44 @@ struct RepairChoice {
     Generator* rng = nullptr;
     int explore = 0;
 };
-void fix_violation(IncrementalCertificate& cert, const std::vector<int>& s,
-                   std::vector<std::pair<int, int>>* changes = nullptr, RepairChoice choice = {});
+using Changes = std::vector<std::pair<int, int>>;
 
-// Repairs after the labels of `changed` went down: only sets through those
-// vertices or their listers can fail.  Afterwards the labelling is certified
-// (when it was before the changes).
-void repair_after(IncrementalCertificate& cert, const std::vector<int>& changed,
-                  std::vector<std::pair<int, int>>* changes = nullptr, RepairChoice choice = {});
+// The local steps with their scratch sized once per graph, so that a search
+// calling them at every iteration allocates nothing.
+class LocalSteps {
+public:
+    explicit LocalSteps(IncrementalCertificate& cert);
+
+    void fix_violation(const std::vector<int>& s, Changes* changes = nullptr, RepairChoice choice = {});
+
+    // Repairs after the labels of `changed` went down: only sets through
+    // those vertices or their listers can fail.  Afterwards the labelling is
+    // certified (when it was before the changes).
+    void repair_after(const std::vector<int>& changed, Changes* changes = nullptr, RepairChoice choice = {});
+
+    // Lowers each of `candidates` (in the order given) as far as it stays
+    // certified, one unit at a time.  Returns the units removed.
+    std::int64_t tighten_vertices(const std::vector<int>& candidates, Changes* changes = nullptr);
+
+private:
+    IncrementalCertificate& cert_;
+    // A helper named by several members of the set is scored once per call.
+    std::vector<std::uint32_t> scored_;
+    std::vector<std::int64_t> gain_;
+    std::uint32_t stamp_ = 0;
+    std::vector<int> set_;
+};
+
+// The same steps with scratch of their own, for one-off calls.
+void fix_violation(IncrementalCertificate& cert, const std::vector<int>& s, Changes* changes = nullptr,
+                   RepairChoice choice = {});
+void repair_after(IncrementalCertificate& cert, const std::vector<int>& changed, Changes* changes = nullptr,
+                  RepairChoice choice = {});
+std::int64_t tighten_vertices(IncrementalCertificate& cert, const std::vector<int>& candidates,
+                              Changes* changes = nullptr);
 
 // Repairs any labelling: every vertex in turn is the root of the sets checked.
 void repair_all(IncrementalCertificate& cert);
-
-// Lowers each of `candidates` (in the order given) as far as it stays
-// certified, one unit at a time.  Returns the units removed.
-std::int64_t tighten_vertices(IncrementalCertificate& cert, const std::vector<int>& candidates,
-                              std::vector<std::pair<int, int>>* changes = nullptr);
 
 // Tightens every labelled vertex, heaviest first (ties by index).
 std::int64_t tighten_all(IncrementalCertificate& cert);

@@ -17,10 +17,10 @@ public:
 
     // Uniform in [0, n), n >= 1, by rejecting the short last block.
     std::uint64_t below(std::uint64_t n) {
-        const std::uint64_t threshold = (0 - n) % n;
         for (;;) {
             const std::uint64_t r = engine_();
-            if (r >= threshold) return r % n;
+            // The threshold 2**64 mod n is below n: only a draw below n needs it.
+            if (r >= n || r >= (0 - n) % n) return r % n;
         }
     }
 

@@ -24,13 +24,27 @@ IncrementalCertificate::IncrementalCertificate(const Graph& neighbors, int k)
         fbegin_[v + 1] = static_cast<std::uint32_t>(fitems_.size());
     }
     build_reverse_adjacency(neighbors, n, true, rev_);
+    // Symmetric when every vertex lists exactly the vertices listing it.
+    symmetric_ = true;
+    for (std::size_t v = 0; v < n && symmetric_; ++v) {
+        const int mark = static_cast<int>(n + v);  // apart from the marks above
+        for (std::uint32_t i = fbegin_[v]; i < fbegin_[v + 1]; ++i) seen[static_cast<std::size_t>(fitems_[i])] = mark;
+        const int x = static_cast<int>(v);
+        symmetric_ = rev_.last(x) - rev_.first(x) == fbegin_[v + 1] - fbegin_[v];
+        for (std::uint32_t i = rev_.first(x); i < rev_.last(x) && symmetric_; ++i)
+            symmetric_ = seen[static_cast<std::size_t>(rev_.items[i])] == mark;
+    }
     label_.assign(n, 0);
     cap_.assign(n, 0);
     capn_.assign(n, 0);
+    shortfall_.assign(n, 0);
     cnt_.assign(n, 0);
     blocked_.assign(n, 0);
     banned_.assign(n, 0);
     mark_.assign(n, 0);
+    witness_width_ = in_range() ? static_cast<std::size_t>(std::min(k, 8)) : 0;
+    witness_.assign(n * witness_width_, 0);
+    witness_size_.assign(n, 0);
     const std::size_t depth = in_range() ? static_cast<std::size_t>(k) + 1 : 1;
     ext_.resize(depth);
     nh_.resize(depth);
@@ -50,34 +64,80 @@ void IncrementalCertificate::reset(const std::vector<int>& labels) {
         std::int64_t total = 0;
         for (std::uint32_t i = first(v); i < last(v); ++i) total += cap_[fitems_[i]];
         capn_[v] = total;
+        update_shortfall(v);
     }
 }
 
 void IncrementalCertificate::set_label(int u, int label) {
     weight_ += static_cast<std::int64_t>(label) - label_[u];
     label_[u] = label;
+    update_shortfall(u);
     const std::int64_t c = label > 1 ? static_cast<std::int64_t>(label) - 1 : 0;
     const std::int64_t delta = c - cap_[u];
     if (delta == 0) return;
     cap_[u] = c;
-    for (std::uint32_t i = rev_.first(u); i < rev_.last(u); ++i) capn_[rev_.items[i]] += delta;
+    for (std::uint32_t i = rev_.first(u); i < rev_.last(u); ++i) {
+        const int w = rev_.items[i];
+        capn_[w] += delta;
+        update_shortfall(w);
+    }
 }
 
 bool IncrementalCertificate::try_set(int u, int label) {
     const int old = label_[u];
+    if (label < old && still_violated(u, label)) return false;
     set_label(u, label);
-    if (label >= old) return true;
-    if (!find_violation_after_change(u, scratch_)) return true;
+    if (label >= old || !violated_after_change(u)) return true;
+    remember_violation(u);
     set_label(u, old);
     return false;
 }
 
-bool IncrementalCertificate::find_violation_after_change(int u, std::vector<int>& found) {
+// A search refuses the same lowering over and over (a vertex the search
+// tightens is mostly tight already), and the set that refused it last time
+// usually still fails: checking that set costs its neighbourhood, a new
+// search far more.
+// Judged as if label(u) were already `label`, so a refusal costs no change.
+bool IncrementalCertificate::still_violated(int u, int label) {
+    const std::size_t size = witness_size_[static_cast<std::size_t>(u)];
+    if (size == 0) return false;
+    const int* w = &witness_[static_cast<std::size_t>(u) * witness_width_];
+    for (std::size_t i = 0; i < size; ++i)
+        if (w[i] == u ? label > 0 : !unguarded(w[i])) return false;
+    const std::int64_t cap_u = label > 1 ? static_cast<std::int64_t>(label) - 1 : 0;
+    const std::uint32_t st = stamp();
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const int v = w[i];
+        for (std::uint32_t j = first(v); j < last(v); ++j) {
+            const int x = fitems_[j];
+            const std::int64_t c = x == u ? cap_u : cap_[x];
+            if (c > 0 && mark_[x] != st) {
+                mark_[x] = st;
+                total += c;
+                if (total >= static_cast<std::int64_t>(size)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+void IncrementalCertificate::remember_violation(int u) {
+    const bool fits = set_.size() <= witness_width_;
+    witness_size_[static_cast<std::size_t>(u)] = fits ? static_cast<std::uint8_t>(set_.size()) : 0;
+    if (fits) std::copy(set_.begin(), set_.end(), witness_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(u) * witness_width_));
+}
+
+bool IncrementalCertificate::violated_after_change(int u) {
     roots_.clear();
     roots_.push_back(u);
     for (std::uint32_t i = rev_.first(u); i < rev_.last(u); ++i) roots_.push_back(rev_.items[i]);
+    return search(roots_.data(), roots_.size());
+}
+
+bool IncrementalCertificate::find_violation_after_change(int u, std::vector<int>& found) {
     found.clear();
-    if (!search(roots_.data(), roots_.size())) return false;
+    if (!violated_after_change(u)) return false;
     minimize();
     found = set_;
     std::sort(found.begin(), found.end());

@@ -38,6 +38,8 @@ public:
     std::int64_t weight() const { return weight_; }
     // c(N(v)): what v's distinct neighbours can send together.
     std::int64_t neighbour_capacity(int v) const { return capn_[static_cast<std::size_t>(v)]; }
+    // How far c(N(v)) falls short of k when v is unguarded, else 0.
+    std::int64_t shortfall(int v) const { return shortfall_[static_cast<std::size_t>(v)]; }
 
     // Sets a label without any check (raising, or undoing a change).
     void set_label(int u, int label);
@@ -66,13 +68,25 @@ public:
     std::uint32_t last(int v) const { return fbegin_[static_cast<std::size_t>(v) + 1]; }
     int item(std::uint32_t i) const { return fitems_[i]; }
     const ReverseAdjacency& listers() const { return rev_; }
+    // Every vertex's listers are its own list (an undirected graph).
+    bool symmetric() const { return symmetric_; }
 
     std::uint64_t sets_examined() const { return examined_; }
 
 private:
     bool unguarded(int v) const { return label_[static_cast<std::size_t>(v)] <= 0; }
     bool active(int v) const { return label_[static_cast<std::size_t>(v)] <= 0 && capn_[static_cast<std::size_t>(v)] < k_; }
+    void update_shortfall(int v) {
+        const std::size_t i = static_cast<std::size_t>(v);
+        shortfall_[i] = label_[i] <= 0 && capn_[i] < k_ ? static_cast<int>(k_ - capn_[i]) : 0;
+    }
     bool search(const int* roots, std::size_t count);
+    // The verdict of find_violation_after_change without shrinking the set.
+    bool violated_after_change(int u);
+    // Whether the set that last refused a lowering of u fails again with
+    // label(u) = label; the failing set just found becomes that set.
+    bool still_violated(int u, int label);
+    void remember_violation(int u);
     template <class Search, class Admit>
     friend bool grow_connected_sets(Search& search, int d, const Admit& admit);
     template <class Search, class Admit>
@@ -92,9 +106,11 @@ private:
     std::vector<std::uint32_t> fbegin_;
     std::vector<int> fitems_;
     ReverseAdjacency rev_;
+    bool symmetric_ = false;
     std::vector<int> label_;
     std::vector<std::int64_t> cap_;   // c(u)
     std::vector<std::int64_t> capn_;  // c(N(v))
+    std::vector<int> shortfall_;      // k - c(N(v)) for unguarded v when positive, else 0
     std::int64_t weight_ = 0;
 
     std::vector<int> cnt_;       // members of the current set next to u
@@ -103,7 +119,10 @@ private:
     std::vector<std::uint32_t> mark_;
     std::uint32_t stamp_ = 0;
     std::vector<std::vector<int>> ext_, nh_;
-    std::vector<int> set_, trial_, roots_, banned_list_, scratch_;
+    std::vector<int> set_, trial_, roots_, banned_list_;
+    std::vector<int> witness_;            // per vertex, witness_width_ slots
+    std::vector<std::uint8_t> witness_size_;  // 0: none kept
+    std::size_t witness_width_ = 0;
     std::int64_t sum_ = 0;
     std::uint64_t examined_ = 0;
     InterruptPoller poll_;

@@ -1,6 +1,7 @@
 // The certified search in the core: certified results, determinism, the
 // starting labelling, limits and errors.
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "certified_search.hpp"
 #include "check.hpp"
 #include "construction.hpp"
+#include "generator.hpp"
 
 using quorvel::certified_search;
 using quorvel::CertifiedSearchOptions;
@@ -37,6 +39,22 @@ CertifiedSearchOptions by_iterations(std::uint64_t seed, std::int64_t iterations
 }
 
 }  // namespace
+
+TEST_CASE("search generator: uniform draws by rejecting the short last block") {
+    // The draw written the plain way, beside an engine of the same seed;
+    // bounds near 2**64 reject often, so both branches of the draw run.
+    std::mt19937_64 engine(99);
+    quorvel::Generator g(99);
+    const std::uint64_t bounds[] = {1, 2, 3, 7, 1000, (1ull << 32) + 1, (1ull << 63) + 1, 3ull << 62, ~0ull};
+    for (std::uint64_t n : bounds) {
+        for (int i = 0; i < 500; ++i) {
+            const std::uint64_t threshold = (0 - n) % n;
+            std::uint64_t r = engine();
+            while (r < threshold) r = engine();
+            CHECK_EQ(g.below(n), r % n);
+        }
+    }
+}
 
 TEST_CASE("certified search: certified, reproducible, never heavier than its start") {
     const Graph g = grid(7, 9);

@@ -77,17 +77,40 @@ Graph random_graph(std::mt19937_64& rng, int n, double p, bool directed) {
     return g;
 }
 
+// Every vertex lists exactly the vertices listing it.
+bool symmetric(const Graph& g) {
+    for (std::size_t v = 0; v < g.size(); ++v)
+        for (int u : g[v])
+            if (std::find(g[u].begin(), g[u].end(), static_cast<int>(v)) == g[u].end()) return false;
+    return true;
+}
+
+// The kept shortfalls against k - c(N(v)) recounted from the labels.
+bool shortfalls_match(const Graph& g, const IncrementalCertificate& inc) {
+    for (std::size_t v = 0; v < g.size(); ++v) {
+        std::vector<int> defenders(g[v]);
+        std::sort(defenders.begin(), defenders.end());
+        defenders.erase(std::unique(defenders.begin(), defenders.end()), defenders.end());
+        std::int64_t capacity = 0;
+        for (int u : defenders) capacity += std::max(inc.label(u) - 1, 0);
+        const std::int64_t expected = inc.label(static_cast<int>(v)) <= 0 ? std::max<std::int64_t>(inc.k() - capacity, 0) : 0;
+        if (inc.shortfall(static_cast<int>(v)) != expected) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST_CASE("incremental certificate: every verdict matches the full certificate") {
     std::mt19937_64 rng(7);
-    int mismatches = 0, brute_mismatches = 0, refused = 0, kept = 0;
+    int mismatches = 0, brute_mismatches = 0, refused = 0, kept = 0, shortfall_mismatches = 0;
     for (int round = 0; round < 120; ++round) {
         const int n = 2 + static_cast<int>(rng() % 13);
         const bool directed = round % 4 == 3;
         const Graph g = random_graph(rng, n, 0.15 + 0.5 * static_cast<double>(rng() % 100) / 100.0, directed);
         const int k = 1 + static_cast<int>(rng() % std::min(n, 5));
         IncrementalCertificate inc(g, k);
+        CHECK_EQ(inc.symmetric(), symmetric(g));
         // Certified to start with: a greedy cover.
         inc.reset(quorvel::greedy_cover(inc));
         CHECK(certify(g, inc.labels(), k).defended);
@@ -110,6 +133,7 @@ TEST_CASE("incremental certificate: every verdict matches the full certificate")
                 CHECK_EQ(inc.label(u), ok ? target : old);
             }
             if (step % 50 == 0) CHECK(!inc.find_violation_all(found));
+            if (!shortfalls_match(g, inc)) ++shortfall_mismatches;
         }
         std::int64_t sum = 0;
         for (int x : inc.labels()) sum += x;
@@ -117,6 +141,7 @@ TEST_CASE("incremental certificate: every verdict matches the full certificate")
     }
     CHECK_EQ(mismatches, 0);
     CHECK_EQ(brute_mismatches, 0);
+    CHECK_EQ(shortfall_mismatches, 0);
     CHECK(kept > 1000);
     CHECK(refused > 1000);
 }
