@@ -1,4 +1,5 @@
 """quorvel_tools.exact and lower_bound against brute force on small graphs."""
+import importlib
 import itertools
 import json
 import math
@@ -45,8 +46,19 @@ SMALL = (
 )
 
 
+EXACT = importlib.import_module("quorvel_tools.exact")
+
+
+@pytest.fixture(params=["complete", "lazy"])
+def family(request, monkeypatch):
+    """Every joined set in the model up front, or (no budget for them) rows added from violating sets."""
+    if request.param == "lazy":
+        monkeypatch.setattr(EXACT, "_FAMILY_BUDGET", 0)
+    return request.param
+
+
 @pytest.mark.parametrize("name,g", SMALL, ids=[name for name, _ in SMALL])
-def test_exact_matches_brute_force(name, g):
+def test_exact_matches_brute_force(name, g, family):
     for k in (1, 2, 3):
         optimum, _ = brute_force_optimum(g, k)
         r = exact(g, k)
@@ -58,19 +70,53 @@ def test_exact_matches_brute_force(name, g):
 
 
 @pytest.mark.parametrize("name,g", SMALL[:10] + [("cycle-7", _lists(nx.cycle_graph(7)))])
-def test_rows_added_lazily_beyond_three(name, g):
-    # From k = 4 on the starting rows no longer describe defence: the rest
-    # come from the certificate's violating sets.
+def test_rows_added_lazily_beyond_three(name, g, family):
+    # Lazily, from k = 4 on the starting rows no longer describe defence: the
+    # rest come from the certificate's violating sets.
     optimum, _ = brute_force_optimum(g, 4)
     r = exact(g, 4)
     assert (r.weight, r.proven) == (optimum, True)
     assert defends_all(g, r.labels, 4)
 
 
-def test_violating_sets_become_rows():
+def test_violating_sets_become_rows(monkeypatch):
     # Pinned: the rows the certificate's violating sets add, and the result.
+    monkeypatch.setattr(EXACT, "_FAMILY_BUDGET", 0)
     r = exact(_lists(nx.cycle_graph(7)), 4)
     assert (r.weight, r.rows_added, r.labels) == (7, 7, [2, 2, 0, 0, 3, 0, 0])
+
+
+def _joined_by_brute_force(g, k):
+    n = len(g)
+    defenders = [set(row) - {v} for v, row in enumerate(g)]
+    near = [{w for w in range(n) if w != v and defenders[v] & defenders[w]} for v in range(n)]
+
+    def joined(members):
+        reached, todo = {members[0]}, [members[0]]
+        while todo:
+            for w in near[todo.pop()] & set(members) - reached:
+                reached.add(w)
+                todo.append(w)
+        return len(reached) == len(members)
+
+    return {frozenset(c) for size in range(1, min(k, n) + 1) for c in itertools.combinations(range(n), size) if joined(c)}
+
+
+@pytest.mark.parametrize("name,g", SMALL[:16] + [("grid-3x4", _lists(nx.grid_2d_graph(3, 4)))])
+def test_joined_sets_are_all_found_once(name, g):
+    for k in (1, 2, 3, 4):
+        sets = EXACT._Solver(g, k, None, None)._joined_sets(10**6)
+        assert len(sets) == len(set(sets)) and set(sets) == _joined_by_brute_force(g, k), k
+        assert EXACT._Solver(g, k, None, None)._joined_sets(len(sets) - 1) is None
+
+
+@pytest.mark.parametrize("n", [6, 9, 12])
+def test_relaxation_bound_comes_before_any_round(n, monkeypatch):
+    # A run that ends before its first round still has the relaxation's
+    # bound, not 1: on a cycle with k = 1 that is 2n/3, the optimum.
+    monkeypatch.setattr(EXACT._Solver, "_round", lambda self: False)
+    r = exact(_lists(nx.cycle_graph(n)), 1)
+    assert (r.weight, r.lower_bound, r.proven) == (2 * n // 3, 2 * n // 3, True)
 
 
 def test_one_sided_lists_follow_the_certificate():
@@ -97,12 +143,12 @@ def test_closed_form_complete_graphs(n):
 
 
 @pytest.mark.parametrize("k", [1, 2, 3])
-def test_closed_form_large_star(k):
-    # Too many triples around the hub to start with: for k = 3 they come from
-    # violating sets.
-    r = exact(_lists(nx.star_graph(40)), k)
+def test_closed_form_large_star(k, family):
+    # Lazily, too many triples around the hub to start with: for k = 3 they
+    # come from violating sets.
+    r = exact(_lists(nx.star_graph(30)), k)
     assert (r.weight, r.proven, r.labels[0]) == (k + 1, True, k + 1)
-    assert (r.rows_added > 0) == (k == 3)
+    assert (r.rows_added > 0) == (k == 3 and family == "lazy")
 
 
 @pytest.mark.parametrize("k", [0, -1, 4, 10])
@@ -219,3 +265,4 @@ def test_rows_with_supply_columns_expand_to_the_capacity_rows(name, g):
                     for level in range(2, min(d, solver.cap[u] - 1) + 2):
                         written[solver._column(u, level)] = written.get(solver._column(u, level), 0) + 1
                 assert {c: a for c, a in expanded.items() if a} == written, (k, members)
+

@@ -30,22 +30,35 @@ vertices of S, the levels 3 .. min(d_S(u), cap(u) - 1) + 1 minus
 the size of S's neighbourhood: on dense graphs the LP solves several times
 faster and HiGHS explores several times more nodes.
 
-Those rows are far too many to write down, so they are added lazily: the model
-starts with every single vertex, the pairs with a common defender and, where
-they are few, the triples joined through common defenders (see
-_Solver._initial_sets), and each labelling HiGHS finds is checked with the
-exact certificate.  A lost attack
-yields a violating set, whose row cuts the labelling off; guarding that set's
-vertices (label 1, which changes no capacity) and asking again yields further,
-disjoint ones.  Every bound HiGHS proves for a model with a subset of the rows
-is a lower bound for the full problem, and the loop ends when the model's
-optimum is certified, or when the best certified labelling meets the bound.
+For k <= 3 on sparse graphs of up to about fifty vertices the joined sets
+number at most about a hundred per vertex, and all of them go into the model
+(see _Solver._initial_sets): one HiGHS run then settles the optimum.  More
+rows than that slow every node more than the saved rounds are worth
+(er-35-p0.2, k = 3: 212 nodes in 60 s with all 6351 rows against 669 in 39 s
+with 2209).  Otherwise the rows are added lazily: the model starts with every
+single vertex, the pairs with a common defender and, where they are few, the
+triples joined through common defenders, and each labelling HiGHS finds is
+checked with the exact certificate.  A lost attack yields a violating set, whose row
+cuts the labelling off; guarding that set's vertices (label 1, which changes
+no capacity) and asking again yields further, disjoint ones.  Every bound
+HiGHS proves for a model with a subset of the rows is a lower bound for the
+full problem, and the loop ends when the model's optimum is certified, or
+when the best certified labelling meets the bound.
 
 HiGHS offers no way to add rows during one run (its lazy-constraint callback
 never fires), so each round is a run of its own, warm-started from the best
 certified labelling.  Stopping a run at its first uncertified labelling
 instead of letting it finish was measured too (bench/bench_exact.py --mode
-abort): it gave weaker bounds and more rounds.
+abort): it gave weaker bounds and more rounds.  Rounds cost most where many
+uncertified labellings share the optimum's weight (random graphs, k = 3: up
+to fifteen rounds each re-proving the same bound), which is why the whole
+family goes in whenever it is small enough.
+
+Before the first round the relaxation is solved on its own, so that a run
+stopped early still reports its bound, and the certified search runs for a
+fixed number of steps to give HiGHS a light labelling to prune with.  The
+bound proven so far is a row of the model (the weight is at least it), so
+that a later round does not prove it again.
 """
 
 import math
@@ -55,6 +68,7 @@ from itertools import combinations
 from typing import Any, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
 
 from quorvel_tools.certificate import certify, repair, tighten
+from quorvel_tools.certified import certified_search
 from quorvel_tools.graphs import GraphInput, to_adjacency_lists
 
 __all__ = ["ExactResult", "exact", "lower_bound"]
@@ -72,13 +86,25 @@ _TRIPLES_PER_VERTEX = 8
 # (their rows are short with the supply columns; more, as around the hubs
 # of les-miserables, keep HiGHS at the root for long).
 _HUB_TRIPLES_PER_VERTEX = 64
+# The certified search's steps per vertex for the starting labelling, and the
+# share of a time limit it may take.
+_SEARCH_STEPS_PER_VERTEX = 1000
+_SEARCH_SHARE = 0.1
+# Joined sets written into the model up front while at most this many per
+# vertex, and this many in all (listing them stops there, so the check stays
+# cheap on large graphs).
+_FAMILY_BUDGET = 150
+_FAMILY_CAP = 10_000
 # HiGHS settings measured with bench/bench_exact.py.  With few columns strong
 # branching costs more than the nodes it saves.
 _OPTIONS: Dict[str, Any] = {"mip_pscost_minreliable": 0}
 # For k >= 2 HiGHS's own heuristics (sub-searches that took most of the root's
 # time on dense graphs) are off; for k = 1 they find far better labellings
 # than repairing the model's (177 against 185 on the 20x20 grid).
+# A smaller cut pool: er-50-p0.2, k = 2 proven in 319 nodes and 38,183 LP
+# iterations against 471 and 57,395 with the default 10,000.
 _OPTIONS_K2: Dict[str, Any] = {
+    "mip_pool_soft_limit": 500,
     "mip_heuristic_effort": 0.0,
     "mip_heuristic_run_rens": False,
     "mip_heuristic_run_rins": False,
@@ -125,7 +151,9 @@ def exact(
     (no symmetry assumed).  ``start``, a labelling, seeds the search with an
     upper bound: made to defend every attack first if it does not
     (:func:`~quorvel_tools.repair`), then tightened.  Without it the start is
-    the all-zero labelling, repaired and tightened.
+    the all-zero labelling, repaired and tightened.  Either is then improved
+    by :func:`~quorvel_tools.certified.certified_search` (seed 0, 1,000 steps
+    per vertex, at most a tenth of ``time_limit``).
 
     With ``time_limit`` (seconds) or on Ctrl-C the best certified labelling and
     the best bound so far are returned, with ``proven`` False unless they
@@ -202,6 +230,8 @@ class _Solver:
         self.best: List[int] = []
         self.bound = 0
         self.found: List[List[int]] = []  # labellings HiGHS reported during one run
+        self.complete = False  # the model holds every joined set's row
+        self.objective_row = -1
 
     # -- driver ---------------------------------------------------------------
 
@@ -213,6 +243,7 @@ class _Solver:
         try:
             self.best = self._starting_labelling()
             self._build()
+            self._root_bound()
             while self.bound < sum(self.best) and not self.stop and time.monotonic() < self.deadline:
                 if not self._round():
                     break
@@ -241,7 +272,19 @@ class _Solver:
         labels = self._capped(labels)
         if not certify(self.neighbors, labels, self.k).defended:
             labels = repair(self.neighbors, labels, self.k)
-        return self._capped(tighten(self.neighbors, self._capped(labels), self.k))
+        labels = self._capped(tighten(self.neighbors, self._capped(labels), self.k))
+        # A light labelling first lets HiGHS prune from the start.  A fixed
+        # number of steps keeps the result the same on any machine, unless a
+        # short time limit cuts the search.
+        seconds = self.deadline - time.monotonic()
+        run = certified_search(
+            self.neighbors, self.k, seed=0, start=labels, iteration_limit=_SEARCH_STEPS_PER_VERTEX * self.n,
+            time_limit=max(_SEARCH_SHARE * seconds, 0.0) if math.isfinite(seconds) else None,
+        )
+        if run.interrupted:
+            self.stop = True
+        searched = self._capped(run.labels)
+        return searched if sum(searched) < sum(labels) else labels
 
     def _capped(self, labels: Sequence[int]) -> List[int]:
         return [min(x, c) for x, c in zip(labels, self.cap)]
@@ -313,6 +356,9 @@ class _Solver:
     def _column(self, u: int, level: int) -> int:
         return self.first_column[u] + level - 1
 
+    def _levels(self, labels: Sequence[int]) -> List[float]:
+        return [1.0 if level <= label else 0.0 for u, label in enumerate(labels) for level in range(1, self.cap[u] + 1)]
+
     def _labels(self, values: Iterable[float]) -> List[int]:
         x = [int(round(v)) for v in list(values)[: self.first_column[-1]]]
         return [sum(x[self.first_column[u] : self.first_column[u + 1]]) for u in range(self.n)]
@@ -374,6 +420,66 @@ class _Solver:
         self.initial_rows = len(self.rows)
 
     def _initial_sets(self) -> List[FrozenSet[int]]:
+        """Every joined set when they are few, else the ones most likely to be needed.
+
+        The joined sets of at most k vertices describe defence exactly, so
+        with all of them in the model one HiGHS run settles the optimum; the
+        rounds of re-solves, each finding another uncertified labelling of
+        the same weight, were what held k = 3 back on random graphs.
+        """
+        family = self._joined_sets(min(_FAMILY_BUDGET * self.n, _FAMILY_CAP))
+        if family is not None:
+            self.complete = True
+            return family
+        return self._some_sets()
+
+    def _near(self) -> List[Set[int]]:
+        """near[v]: the other vertices sharing a defender with v."""
+        near: List[Set[int]] = [set() for _ in range(self.n)]
+        for group in self._dependants():
+            for v in group:
+                near[v].update(group)
+        for v in range(self.n):
+            near[v].discard(v)
+        return near
+
+    def _dependants(self) -> List[List[int]]:
+        dependants: List[List[int]] = [[] for _ in range(self.n)]
+        for v, row in enumerate(self.defenders):
+            for u in row:
+                dependants[u].append(v)
+        return dependants
+
+    def _joined_sets(self, budget: int) -> Optional[List[FrozenSet[int]]]:
+        """All sets of at most k vertices joined through common defenders, or None past ``budget``.
+
+        Each set is grown from its least vertex, only through vertices above
+        it that are not next to the set grown so far (so each set comes out
+        once).
+        """
+        near = [sorted(s) for s in self._near()]
+        size = min(self.k, self.n)
+        found: List[FrozenSet[int]] = []
+        # stack of (members, the vertices next to them, the candidates to add)
+        for root in range(self.n):
+            stack: List[Tuple[Tuple[int, ...], FrozenSet[int], List[int]]] = [
+                ((root,), frozenset(near[root]) | {root}, [w for w in near[root] if w > root])
+            ]
+            while stack:
+                members, seen, extension = stack.pop()
+                found.append(frozenset(members))
+                if len(found) > budget:
+                    return None
+                if len(members) == size:
+                    continue
+                extension = list(extension)
+                while extension:
+                    w = extension.pop()
+                    fresh = [u for u in near[w] if u > root and u not in seen]
+                    stack.append((members + (w,), seen.union(fresh), extension + fresh))
+        return found
+
+    def _some_sets(self) -> List[FrozenSet[int]]:
         """Single vertices, and the pairs and triples most likely to be needed.
 
         For k = 2 the pairs with a common defender complete the family; for
@@ -386,21 +492,13 @@ class _Solver:
         """
         n = self.n
         sets: List[FrozenSet[int]] = [frozenset((v,)) for v in range(n)]
-        dependants: List[List[int]] = [[] for _ in range(n)]
-        for v, row in enumerate(self.defenders):
-            for u in row:
-                dependants[u].append(v)
+        dependants = self._dependants()
         if self.k >= 2 and sum(math.comb(len(group), 2) for group in dependants) <= _PAIR_BUDGET:
             pairs = {frozenset(c) for group in dependants for c in combinations(group, 2)}
             sets.extend(sorted(pairs, key=sorted))
         if self.k >= 3:
             limit = _TRIPLES_PER_VERTEX * n
-            near: List[Set[int]] = [set() for _ in range(n)]
-            for group in dependants:
-                for v in group:
-                    near[v].update(group)
-            for v in range(n):
-                near[v].discard(v)
+            near = self._near()
             triples: Set[FrozenSet[int]] = set()
             # A joined triple has at most three vertices joining the other two.
             if sum(math.comb(len(s), 2) for s in near) <= 3 * limit:
@@ -463,19 +561,43 @@ class _Solver:
 
     # -- one HiGHS run ---------------------------------------------------------
 
+    def _root_bound(self) -> None:
+        """Take the bound of the relaxation first: a run stopped before its first round ends still has it."""
+        h = self.highs
+        columns = self.first_column[-1]
+        every = self.np.arange(columns, dtype=self.np.int32)
+        kind = self.hs.HighsVarType
+        h.changeColsIntegrality(columns, every, self.np.full(columns, int(kind.kContinuous), dtype=self.np.uint8))
+        try:
+            self._run(self.deadline - time.monotonic())
+            if h.getModelStatus() == self.hs.HighsModelStatus.kOptimal:
+                value = float(h.getInfo().objective_function_value)
+                self.bound = max(self.bound, math.ceil(value - _EPS))
+        finally:
+            h.changeColsIntegrality(columns, every, self.np.full(columns, int(kind.kInteger), dtype=self.np.uint8))
+
     def _solve(self, seconds: float) -> None:
         h = self.highs
-        h.setOptionValue("time_limit", max(seconds, 0.0) if math.isfinite(seconds) else self.hs.kHighsInf)
+        # The bound proven so far as a row: a later round need not prove it
+        # again (er-35-p0.2, k = 3: the second round took 125 nodes instead of 429).
+        if self.objective_row < 0:
+            columns = self.first_column[-1]
+            h.addRow(float(self.bound), self.hs.kHighsInf, columns, self.np.arange(columns, dtype=self.np.int32),
+                     self.np.ones(columns))
+            self.objective_row = h.getNumRow() - 1
+        else:
+            h.changeRowBounds(self.objective_row, float(self.bound), self.hs.kHighsInf)
         solution = self.hs.HighsSolution()
-        solution.col_value = [
-            1.0 if level <= label else 0.0
-            for u, label in enumerate(self.best)
-            for level in range(1, self.cap[u] + 1)
-        ]
+        solution.col_value = self._levels(self.best)
         if self.k >= 2:
             solution.col_value += [float(sum(self.best[u] >= 2 for u in row)) for row in self.defenders]
         solution.value_valid = True
         h.setSolution(solution)
+        self._run(seconds)
+
+    def _run(self, seconds: float) -> None:
+        h = self.highs
+        h.setOptionValue("time_limit", max(seconds, 0.0) if math.isfinite(seconds) else self.hs.kHighsInf)
         # HiGHS runs in a thread so that Ctrl-C reaches this one, which asks it
         # to stop (see _poll) and waits: the model must not be left in use.
         worker = threading.Thread(target=h.run, daemon=True)
@@ -497,4 +619,5 @@ class _Solver:
         self.found.append(labels)
         if self.abort_uncertified and not certify(self.neighbors, labels, self.k).defended:
             self.abort = True
+
 
