@@ -80,16 +80,33 @@ def star(leaves):
     return [list(range(1, leaves + 1))] + [[0] for _ in range(leaves)]
 
 
-def random_graph(rng, n, p, one_way=False):
+def grid(rows, cols):
+    """The rows x cols grid, vertex r * cols + c, each list in increasing order."""
+    def at(r, c):
+        return r * cols + c
+
+    return [
+        [at(r + dr, c + dc) for dr, dc in ((-1, 0), (0, -1), (0, 1), (1, 0)) if 0 <= r + dr < rows and 0 <= c + dc < cols]
+        for r in range(rows)
+        for c in range(cols)
+    ]
+
+
+def random_graph(rng, n, p, one_way=False, repeats=False):
     """Adjacency lists joining each pair of the n vertices with probability p,
     drawn pair by pair in lexicographic order; with ``one_way``, the second
-    vertex of a joined pair lists the first only half the time."""
+    vertex of a joined pair lists the first only half the time; with
+    ``repeats``, about a third of the lists then name their first entry again."""
     neighbors = [[] for _ in range(n)]
     for a, b in itertools.combinations(range(n), 2):
         if rng.random() < p:
             neighbors[a].append(b)
             if not one_way or rng.random() < 0.5:
                 neighbors[b].append(a)
+    if repeats:
+        for row in neighbors:
+            if row and rng.random() < 0.3:
+                row.append(row[0])
     return neighbors
 
 

@@ -1,4 +1,3 @@
-import itertools
 import json
 import random
 import signal
@@ -13,69 +12,7 @@ import pytest
 from quorvel_tools import certify
 from quorvel_tools.certified import CertifiedRun, certified_search
 
-from helpers import complete, cycle, path, star
-
-
-def grid(rows, cols):
-    index = {(r, c): r * cols + c for r in range(rows) for c in range(cols)}
-    neighbors = [[] for _ in index]
-    for (r, c), v in index.items():
-        for dr, dc in ((-1, 0), (1, 0), (0, -1), (0, 1)):
-            if (r + dr, c + dc) in index:
-                neighbors[v].append(index[(r + dr, c + dc)])
-    return neighbors
-
-
-def random_graph(rng, n, p, one_way=False):
-    neighbors = [[] for _ in range(n)]
-    for a, b in itertools.combinations(range(n), 2):
-        if rng.random() < p:
-            neighbors[a].append(b)
-            neighbors[b].append(a)
-    if one_way:
-        # Lists that are not symmetric, with repeated entries.
-        for v in range(n):
-            neighbors[v] = [u for u in neighbors[v] if rng.random() < 0.7]
-            if neighbors[v] and rng.random() < 0.3:
-                neighbors[v].append(neighbors[v][0])
-    return neighbors
-
-
-def defends_attack(neighbors, labels, attack):
-    """One attack by augmenting paths: each unguarded attacked vertex gets a
-    listed neighbour, a vertex u serving at most labels[u] - 1 of them."""
-    served = {}
-
-    def augment(v, seen):
-        for u in set(neighbors[v]):
-            if u in seen or labels[u] < 2:
-                continue
-            seen.add(u)
-            holders = served.setdefault(u, [])
-            if len(holders) < labels[u] - 1:
-                holders.append(v)
-                return True
-            for i, w in enumerate(holders):
-                if augment(w, seen):
-                    holders[i] = v
-                    return True
-        return False
-
-    return all(augment(v, set()) for v in attack if labels[v] <= 0)
-
-
-def defends_all(neighbors, labels, k):
-    return all(defends_attack(neighbors, labels, a) for a in itertools.combinations(range(len(neighbors)), k))
-
-
-def lighter_defended_labelling(neighbors, k, weight):
-    """A labelling lighter than `weight` that defends every attack, or None.
-    Labels above k + 1 never help: k + 1 already sends k units."""
-    n = len(neighbors)
-    for labels in itertools.product(range(k + 2), repeat=n):
-        if sum(labels) < weight and defends_all(neighbors, labels, k):
-            return labels
-    return None
+from helpers import brute_force_optimum, complete, cycle, defends_all, grid, path, random_graph, star
 
 
 SMALL_GRAPHS = [
@@ -87,7 +24,7 @@ SMALL_GRAPHS = [
     ("star5", star(5)),
     ("grid2x3", grid(2, 3)),
     ("random7", random_graph(random.Random(3), 7, 0.4)),
-    ("one-way6", random_graph(random.Random(8), 6, 0.6, one_way=True)),
+    ("one-way6", random_graph(random.Random(8), 6, 0.6, one_way=True, repeats=True)),
     ("isolated", [[1], [0], [], [3]]),  # a vertex without neighbours, one listing itself
 ]
 
@@ -101,7 +38,7 @@ def test_small_graphs_reach_the_optimum_of_a_brute_force(name, neighbors):
         run = certified_search(neighbors, k, seed=1, iteration_limit=2000, time_limit=None)
         assert defends_all(neighbors, run.labels, k)
         assert sum(run.labels) == run.weight
-        assert lighter_defended_labelling(neighbors, k, run.weight) is None, (name, k, run.labels)
+        assert run.weight == brute_force_optimum(neighbors, k)[0], (name, k, run.labels)
 
 
 @pytest.mark.parametrize(
@@ -124,7 +61,7 @@ def test_every_labelling_is_certified_on_random_graphs():
     rng = random.Random(5)
     for trial in range(30):
         n = rng.randint(2, 40)
-        neighbors = random_graph(rng, n, rng.choice([0.05, 0.15, 0.4]), one_way=trial % 3 == 0)
+        neighbors = random_graph(rng, n, rng.choice([0.05, 0.15, 0.4]), one_way=trial % 3 == 0, repeats=trial % 3 == 0)
         k = rng.randint(1, min(n, 4))
         seen = []
         run = certified_search(
@@ -165,7 +102,7 @@ def test_same_seed_same_run_and_pinned_results():
     assert len(labellings) > 1
 
 
-PINNED_GRID8_K2_SEED7 = (44, [0, 3, 0, 0, 0, 3, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0])
+PINNED_GRID8_K2_SEED7 = (43, [0, 0, 2, 0, 1, 0, 2, 0, 2, 0, 0, 2, 0, 0, 0, 2])
 
 
 def test_global_generator_untouched():

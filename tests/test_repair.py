@@ -5,18 +5,7 @@ import pytest
 
 from quorvel_tools.certificate import certify, repair, tighten
 
-from helpers import cycle, path, random_graph, star
-
-
-def grid(rows, cols):
-    def at(r, c):
-        return r * cols + c
-
-    return [
-        [at(r + dr, c + dc) for dr, dc in ((-1, 0), (0, -1), (0, 1), (1, 0)) if 0 <= r + dr < rows and 0 <= c + dc < cols]
-        for r in range(rows)
-        for c in range(cols)
-    ]
+from helpers import cycle, grid, path, random_graph, star
 
 
 def assert_repaired(neighbors, before, after, k):
