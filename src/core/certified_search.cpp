@@ -23,6 +23,7 @@ public:
         : o_(o), cert_(g, k), steps_(cert_), rng_(o.seed), n_(static_cast<int>(g.size())) {
         mark_.assign(static_cast<std::size_t>(n_), 0);
         dist_.assign(static_cast<std::size_t>(n_), 0);
+        undone_.assign(static_cast<std::size_t>(n_), 0);
     }
 
     CertifiedSearchResult run() {
@@ -207,8 +208,21 @@ private:
                 if (after < slot) slot = after;
                 if (after < result_.weight) record(false);
             } else {
-                for (std::size_t i = undo.size(); i-- > 0;) cert_.set_label(undo[i].first, undo[i].second);
+                undo_all(undo);
             }
+        }
+    }
+
+    // Puts back the labels before the iteration.  A vertex changed several
+    // times (cleared, raised by a repair, tightened) returns to its first
+    // recorded label at once: a third of the entries repeat a vertex, and
+    // each set_label updates all of its listers.
+    void undo_all(const std::vector<std::pair<int, int>>& undo) {
+        const std::uint32_t s = next_stamp(undo_stamp_, undone_);
+        for (const auto& change : undo) {
+            if (undone_[change.first] == s) continue;
+            undone_[change.first] = s;
+            cert_.set_label(change.first, change.second);
         }
     }
 
@@ -226,6 +240,8 @@ private:
     std::vector<std::uint32_t> mark_;
     std::vector<int> dist_, candidates_;
     std::uint32_t stamp_ = 0;
+    std::vector<std::uint32_t> undone_;
+    std::uint32_t undo_stamp_ = 0;
 };
 
 }  // namespace
