@@ -166,23 +166,24 @@ def test_bad_batches_are_refused_before_anything_runs(tmp_path, graphs, attacks,
 @pytest.mark.parametrize("allowed_failures, status", [(3, "ok"), (0, "failed")])
 def test_a_worker_killed_mid_run_has_it_retried_or_failed(tmp_path, allowed_failures, status):
     db = tmp_path / "runs.sqlite"
-    long_run = {"time_limit": 2, "iter_limit": 10 ** 8}  # about 2 s: long enough to be caught running
+    long_run = {"time_limit": 3, "iter_limit": 10 ** 8}  # about 3 s: long enough to be caught running
     with dask.config.set({"distributed.scheduler.allowed-failures": allowed_failures}):
         cluster = distributed.LocalCluster(n_workers=1, threads_per_worker=1, **QUIET_HTTP)
     with cluster, distributed.Client(cluster) as client:
+        # Asked before the run: on a loaded machine the answer can come after the run has ended.
+        ((address, pid),) = client.run(os.getpid).items()
         done = {}
         thread = threading.Thread(target=lambda: done.update(summary=batch.run(
             ["geometric-60"], [2], [1], ["vns"], db=str(db), options=long_run,
             scheduler=cluster.scheduler_address, quiet=True)))
         thread.start()
         deadline = time.monotonic() + 30
-        while not any(client.processing().values()):
+        while not client.processing().get(address):
             assert time.monotonic() < deadline, "the run never started"
             time.sleep(0.05)
-        (address,) = [a for a, tasks in client.processing().items() if tasks]
         time.sleep(0.5)  # the run's own process is up and searching
         killed_at = datetime.datetime.now(datetime.timezone.utc)
-        os.kill(client.run(os.getpid, workers=[address])[address], signal.SIGKILL)
+        os.kill(pid, signal.SIGKILL)
         thread.join(timeout=60)
     assert not thread.is_alive()
     (row,) = rows(db)
