@@ -16,12 +16,6 @@ namespace quorvel {
 
 namespace {
 
-inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t r;
-    if (__builtin_mul_overflow(a, b, &r)) return std::numeric_limits<std::uint64_t>::max();
-    return r;
-}
-
 [[noreturn]] void bad_attacked_vertex(int v, const std::vector<int>& labels, const Graph& neighbors) {
     throw std::out_of_range("attacked vertex " + std::to_string(v) + " is not a vertex of the graph (" +
                             std::to_string(neighbors.size()) + " adjacency lists, " + std::to_string(labels.size()) +
@@ -309,7 +303,6 @@ bool defensible(DefenceScratch& s, const int* attack, std::size_t len) {
     const std::vector<int>& labels = *s.labels;
     const Graph& neighbors = *s.neighbors;
     const std::uint32_t stamp = next_stamp(s.attack_stamp, s.in_attack);
-    s.unguarded.clear();
     s.tmp.clear();
     s.cand_offset.clear();
     for (std::size_t i = 0; i < len; ++i) {
@@ -327,9 +320,8 @@ bool defensible(DefenceScratch& s, const int* attack, std::size_t len) {
             }
         }
         if (s.tmp.size() == before) return false;
-        s.unguarded.push_back(v);
     }
-    const std::size_t m = s.unguarded.size();
+    const std::size_t m = s.cand_offset.size();  // the unguarded vertices
     if (m <= 1) return true;  // one vertex: any candidate has a unit to send
     s.cand_offset.push_back(static_cast<std::uint32_t>(s.tmp.size()));
     const bool found = first_workable(s, m, [&s](std::size_t p) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <tuple>
 #include <unordered_map>
@@ -22,6 +23,13 @@
 #include "interrupt.hpp"
 
 namespace quorvel {
+
+// Counts of alternatives: a product past 2^64 - 1 stays there.
+inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t r;
+    if (__builtin_mul_overflow(a, b, &r)) return std::numeric_limits<std::uint64_t>::max();
+    return r;
+}
 
 using Coverage = std::unordered_map<int, std::unordered_set<int>>;
 

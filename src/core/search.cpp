@@ -31,12 +31,6 @@ int checked_weight(std::int64_t sum, const char* who) {
     return static_cast<int>(sum);
 }
 
-std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t r;
-    if (__builtin_mul_overflow(a, b, &r)) return std::numeric_limits<std::uint64_t>::max();
-    return r;
-}
-
 std::int64_t label_sum(const std::vector<int>& labels) {
     std::int64_t sum = 0;
     for (int x : labels) sum += x;
@@ -178,7 +172,7 @@ Mode mode_of(SwapWork& work, const std::vector<int>& attack) {
         const int c = work.cand_count[v];
         if (c == 0) return Mode::no_candidate;
         any = true;
-        product = saturating_product(product, static_cast<std::uint64_t>(c));
+        product = saturating_mul(product, static_cast<std::uint64_t>(c));
     }
     if (product < static_cast<std::uint64_t>(s.cutoff)) return Mode::exact;
     if (s.tries <= 0) return Mode::roulette_no_tries;
@@ -194,7 +188,7 @@ bool is_roulette(Mode m) { return m != Mode::no_candidate && m != Mode::exact; }
 // at most its listed candidates plus the raised vertex).
 std::uint64_t roulette_bound(const SwapWork& work, const std::vector<int>& attack) {
     std::uint64_t bound = 1;
-    for (int v : attack) bound = saturating_product(bound, static_cast<std::uint64_t>(work.cand_count[v]) + 1);
+    for (int v : attack) bound = saturating_mul(bound, static_cast<std::uint64_t>(work.cand_count[v]) + 1);
     return bound;
 }
 
