@@ -13,7 +13,9 @@ built here with networkx's own point draws, as networkx would need scipy).
 Graphs of at most 100 vertices stop after --small-stall seconds without
 improvement (their times to best show they are long settled by then).
 A second table checks small graphs of known optimum (paths and cycles for
-k = 1: ceil(2n/3); complete graphs and stars: min(n, k + 1)).
+k = 1: ceil(2n/3); complete graphs and stars: min(n, k + 1); and the graphs of
+at most 50 vertices of bench_exact.py with the optimum the exact solver
+proves, unless --no-exact-optima).
 
 Every certified row also gives the iterations made by the short limit and
 in all, the CPU seconds of the runs and the iterations per CPU-second, so
@@ -21,11 +23,12 @@ that figures from a loaded machine stay comparable; --iterations SHORT LONG
 replaces the time limits by iteration limits (quality per iteration).
 
     python bench/bench_certified.py [--short 10] [--long 60] [--seeds 1 2 3] [--separate]
-        [--only NAME ...] [--no-vns] [--no-big] [--no-small] [--k-scan]
-        [--iterations SHORT LONG] [--no-bound]
+        [--only NAME ...] [--no-vns] [--no-big] [--no-small] [--no-main] [--k-scan]
+        [--iterations SHORT LONG] [--no-bound] [--no-exact-optima] [--exact-limit 60]
 """
 import argparse
 import inspect
+import itertools
 import math
 import os
 import random
@@ -242,13 +245,33 @@ def known_optima():
             yield "star%d" % (leaves + 1), adjacency(nx.star_graph(leaves)), k, min(leaves + 1, k + 1)
 
 
+def proven_optima(args):
+    """The graphs of at most 50 vertices of bench_exact.py, with the optimum
+    the exact solver proves within --exact-limit seconds (unproven pairs are
+    left out)."""
+    sys.path.insert(0, HERE)
+    from bench_exact import graphs as exact_graphs
+    from quorvel_tools.exact import exact
+
+    for name, graph in exact_graphs():
+        if len(graph) > 50:
+            continue
+        for k in (1, 2, 3):
+            result = exact(graph, k, time_limit=args.exact_limit)
+            if result.proven:
+                yield name, graph, k, result.weight
+
+
 def small_table(args):
     print()
     print("| graph | k | optimum | certified search %ds (seeds %s) | t best (s) |" % (
         args.short, " ".join(map(str, args.seeds))))
     print("|---|---|---|---|---|")
     pairs = hits = worst = 0
-    for name, graph, k, optimum in known_optima():
+    known = known_optima()
+    if not args.no_exact_optima:
+        known = itertools.chain(known, proven_optima(args))
+    for name, graph, k, optimum in known:
         runs = [certified_search(graph, k, seed=s, time_limit=args.short, stall_limit=args.small_stall)
                 for s in args.seeds]
         for run in runs:
@@ -285,13 +308,19 @@ def main():
     parser.add_argument("--no-vns", action="store_true")
     parser.add_argument("--no-big", action="store_true")
     parser.add_argument("--no-small", action="store_true")
+    parser.add_argument("--no-main", action="store_true", help="skip the main table")
     parser.add_argument("--k-scan", action="store_true")
     parser.add_argument("--iterations", type=int, nargs=2, metavar=("SHORT", "LONG"), default=None,
                         help="iteration limits instead of --short/--long: quality per iteration, "
                              "comparable on a loaded machine")
     parser.add_argument("--no-bound", action="store_true", help="skip the exact lower bound")
+    parser.add_argument("--no-exact-optima", action="store_true",
+                        help="small table: closed forms only, no optima proven by the exact solver")
+    parser.add_argument("--exact-limit", type=float, default=60.0,
+                        help="time limit (s) of the exact solver for the small table's optima")
     args = parser.parse_args()
-    main_table(args)
+    if not args.no_main:
+        main_table(args)
     if not args.no_small:
         small_table(args)
     if args.k_scan:
