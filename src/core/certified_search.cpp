@@ -136,9 +136,14 @@ private:
     // at most two steps away (kept only if certified), the other half clear
     // the labels within radius 0, 1 or 2 of a random vertex and repair the
     // sets this opened (helpers chosen greedily, at random one time in ten).
-    // Both then tighten the vertices around the change, in random order.  The result is kept when it is no heavier than
-    // before or than the weight kept `history` iterations ago (late
-    // acceptance); otherwise every change is undone.  After `kick_after`
+    // Both then tighten the vertices around the change, in random order.
+    // The result is kept when it is no heavier than before or than the slot
+    // of this iteration among `history` slots, each holding the lightest
+    // weight kept in its turn (late acceptance that only tightens: once the
+    // walk settles, only kicks take it uphill); otherwise every change is
+    // undone.  Measured against the usual rule (a slot takes every current
+    // weight): 253 to 266 against 250 on the 20x20 grid, k = 2, at 2M
+    // iterations, as repairs often add many units at once.  After `kick_after`
     // iterations without a new best, the next `kick_moves` results are kept
     // whatever they weigh.  The values were chosen by measurement on grids
     // and random geometric graphs (bench/bench_certified.py).

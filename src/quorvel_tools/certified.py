@@ -57,8 +57,9 @@ def certified_search(
     while it stays certified), then repeatedly clears the labels of a small
     random region, repairs the attacks this opened with as few units as it
     can find, and removes whatever units nearby became superfluous.  It keeps
-    the change when the weight does not grow, and sometimes when it grows a
-    little (late acceptance), which lets it leave local optima.  Every change
+    the change when the weight does not grow (early on also when it grows a
+    little), and after many steps without a new best it keeps a few changes
+    whatever they weigh, which lets it leave local optima.  Every change
     is checked exactly, but only on the sets of vertices the change can
     affect, so each step costs about as much as the neighbourhood it touches.
 
