@@ -65,11 +65,12 @@ def certified_search(
 
     The exact check grows with ``k``.  Measured on sparse graphs (a 20x20
     grid; a 1,000-vertex random geometric graph of average degree 11), the
-    search makes tens of thousands of steps per second for ``k <= 4``, a few
-    thousand at ``k = 6``, about a thousand at ``k = 8``, and only hundreds
-    (grid) or about a hundred (geometric) at ``k = 12`` and tens at
-    ``k = 16``: it stays fast up to about ``k = 8``; beyond that it still
-    returns a certified labelling, but improves it slowly.
+    search makes 150,000 to 1,300,000 steps per second for ``k <= 3``, about
+    100,000 at ``k = 4``, about 20,000 at ``k = 6``, about 5,000 at ``k = 8``,
+    and only a few hundred at ``k = 12`` and 40 to 130 at ``k = 16`` (one core;
+    its first certified labelling comes within a millisecond for every ``k``):
+    it stays fast up to about ``k = 8``; beyond that it still returns a
+    certified labelling, but improves it slowly.
 
     Parameters:
         neighbors: adjacency lists, one per vertex, naming vertices 0 .. n-1.
