@@ -102,7 +102,7 @@ def test_same_seed_same_run_and_pinned_results():
     assert len(labellings) > 1
 
 
-PINNED_GRID8_K2_SEED7 = (43, [0, 0, 2, 0, 1, 0, 2, 0, 2, 0, 0, 2, 0, 0, 0, 2])
+PINNED_GRID8_K2_SEED7 = (43, [0, 0, 2, 0, 1, 0, 2, 0, 2, 2, 0, 0, 0, 2, 0, 0])
 
 
 def test_global_generator_untouched():

@@ -132,27 +132,33 @@ private:
         }
     }
 
-    // Half of the iterations move one unit from a labelled vertex to a vertex
-    // at most two steps away (kept only if certified), the other half clear
-    // the labels within radius 0, 1 or 2 of a random vertex and repair the
-    // sets this opened (helpers chosen greedily, at random one time in ten).
-    // Both then tighten the vertices around the change, in random order.
-    // The result is kept when it is no heavier than before or than the slot
-    // of this iteration among `history` slots, each holding the lightest
-    // weight kept in its turn (late acceptance that only tightens: once the
-    // walk settles, only kicks take it uphill); otherwise every change is
-    // undone.  Measured against the usual rule (a slot takes every current
-    // weight): 253 to 266 against 250 on the 20x20 grid, k = 2, at 2M
-    // iterations, as repairs often add many units at once.  After `kick_after`
-    // iterations without a new best, the next `kick_moves` results are kept
-    // whatever they weigh.  The values were chosen by measurement on grids
-    // and random geometric graphs (bench/bench_certified.py).
+    // A fifth of the iterations move all units of a labelled vertex to one
+    // of its neighbours and repair what that opened (a shift realigns a
+    // pattern by one step); of the rest, half move one unit from a labelled
+    // vertex to a vertex at most two steps away (kept only if certified),
+    // half clear the labels within radius 0, 1 or 2 of a random vertex and
+    // repair the sets this opened (helpers chosen greedily, at random one
+    // time in ten).  All then tighten the vertices around the change, in
+    // random order.  The result is kept when it is no heavier than before or
+    // than the slot of this iteration among `history` slots, each holding
+    // the lightest weight kept in its turn (late acceptance that only
+    // tightens: once the walk settles, only kicks take it uphill); otherwise
+    // every change is undone.  Measured against the usual rule (a slot takes
+    // every current weight): 253 to 266 against 250 on the 20x20 grid, k = 2,
+    // at 2M iterations, as repairs often add many units at once.  After
+    // `kick_after` iterations without a new best, the next `kick_moves`
+    // results are kept whatever they weigh.  The values were chosen by
+    // measurement on grids and random geometric graphs
+    // (bench/bench_certified.py); the shifts took the 20x20 grid, k = 2, from
+    // 250.0 to 249.25 on average over twelve seeds at 2M iterations, and the
+    // 1,000-vertex geometric graph from 285.8 to 284.8 (k = 2) and 364.2 to
+    // 363.3 (k = 3), the other cases no worse.
     void improve() {
         constexpr std::size_t history = 5;
         constexpr int radii = 3, tighten_margin = 1, explore_percent = 10;
         constexpr std::size_t ball_cap = 512;
         constexpr std::int64_t kick_after = 20000, kick_moves = 5;
-        constexpr int move_percent = 50;
+        constexpr int shift_percent = 20, move_percent = 50;
         RepairChoice choice;
         choice.rng = &rng_;
         choice.explore = explore_percent;
@@ -165,10 +171,27 @@ private:
             int c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
             undo.clear();
             changed.clear();
-            if (rng_.chance(move_percent, 100)) {
-                // One unit from a labelled vertex to a vertex near it.
+            // A labelled vertex, when one turns up in a few draws.
+            auto labelled = [&] {
                 for (int t = 0; t < 8 && cert_.label(c) <= 0; ++t)
                     c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
+            };
+            if (rng_.chance(shift_percent, 100)) {
+                labelled();
+                ball(c, 1, ball_cap, near);
+                const int b = near[static_cast<std::size_t>(rng_.below(near.size()))];
+                if (cert_.label(c) > 0 && b != c) {
+                    undo.emplace_back(b, cert_.label(b));
+                    cert_.set_label(b, cert_.label(b) + cert_.label(c));
+                    undo.emplace_back(c, cert_.label(c));
+                    cert_.set_label(c, 0);
+                    changed.push_back(c);
+                    steps_.repair_after(changed, &undo, choice);
+                }
+                ball(c, 2, ball_cap, near);
+            } else if (rng_.chance(move_percent, 100)) {
+                // One unit from a labelled vertex to a vertex near it.
+                labelled();
                 ball(c, 2, ball_cap, near);
                 const int b = near[static_cast<std::size_t>(rng_.below(near.size()))];
                 if (cert_.label(c) > 0 && b != c) {

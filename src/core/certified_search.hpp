@@ -3,8 +3,8 @@
 // Every labelling it holds is certified: it starts from a certified one
 // (greedy cover, or the caller's labelling repaired) and changes it only by
 // steps that the incremental certificate accepts.  Each iteration removes
-// the units of a small random region, repairs locally and tightens the
-// surroundings; it walks through labellings of equal weight, and kicks
+// the units of a small random region, or moves units to a vertex nearby,
+// repairs locally and tightens the surroundings; it walks through labellings of equal weight, and kicks
 // (a few changes kept whatever they weigh) take it out of local optima.
 #pragma once
 

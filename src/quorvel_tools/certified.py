@@ -55,8 +55,10 @@ def certified_search(
     ``neighbors[v]`` lists the vertices that can send a unit to ``v``.  The
     search builds a certified labelling (a greedy cover, then units removed
     while it stays certified), then repeatedly clears the labels of a small
-    random region, repairs the attacks this opened with as few units as it
-    can find, and removes whatever units nearby became superfluous.  It keeps
+    random region, moves units from a vertex to one near it, or shifts all
+    units of a vertex to a neighbour, repairs the attacks this opened with as
+    few units as it can find, and removes whatever units nearby became
+    superfluous.  It keeps
     the change when the weight does not grow (early on also when it grows a
     little), and after many steps without a new best it keeps a few changes
     whatever they weigh, which lets it leave local optima.  Every change
