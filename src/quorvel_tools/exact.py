@@ -34,8 +34,9 @@ For k <= 3 on sparse graphs of up to about fifty vertices the joined sets
 number at most about a hundred per vertex, and all of them go into the model
 (see _Solver._initial_sets): one HiGHS run then settles the optimum.  More
 rows than that slow every node more than the saved rounds are worth
-(er-35-p0.2, k = 3: 212 nodes in 60 s with all 6351 rows against 669 in 39 s
-with 2209).  Otherwise the rows are added lazily: the model starts with every
+(er-35-p0.2, k = 3: with all 6351 joined sets, 505 nodes in 120 s and the
+bound still at 15; from the 2209 starting rows the first round proves 16, and
+24 rounds prove the optimum 17 in about 7 minutes on one core).  Otherwise the rows are added lazily: the model starts with every
 single vertex, the pairs with a common defender and, where they are few, the
 triples joined through common defenders, and each labelling HiGHS finds is
 checked with the exact certificate.  A lost attack yields a violating set, whose row
