@@ -474,13 +474,16 @@ def test_ctrl_c_while_the_status_line_shows():
     assert terminal.endswith("quorvel: interrupted\r\n")
 
 
-def test_ctrl_c_keeps_the_certified_search_best(certified):
+def test_ctrl_c_keeps_the_certified_search_best(certified, tmp_path):
+    out = tmp_path / "r.json"
     status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "3", "--time-limit", "600",
-                                             "--stall", "600", "--show-labels", interrupt=True)
+                                             "--stall", "600", "--show-labels", "--json", out, interrupt=True)
     assert status == 130
     lines = summary(stdout)
     assert lines["Interrupted"] == "by Ctrl-C; the best labelling found until then is shown"
     assert certify(read_graph("geometric-60"), json.loads(lines["Labels"]), 3).defended
+    written = SolveResult.from_dict(json.loads(out.read_text()))
+    assert written.interrupted and written.labels == json.loads(lines["Labels"])
 
 
 def test_seed_reproducibility(certified):
