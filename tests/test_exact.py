@@ -265,4 +265,3 @@ def test_rows_with_supply_columns_expand_to_the_capacity_rows(name, g):
                     for level in range(2, min(d, solver.cap[u] - 1) + 2):
                         written[solver._column(u, level)] = written.get(solver._column(u, level), 0) + 1
                 assert {c: a for c, a in expanded.items() if a} == written, (k, members)
-

@@ -171,16 +171,19 @@ private:
             int c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
             undo.clear();
             changed.clear();
-            // A labelled vertex, when one turns up in a few draws.
-            auto labelled = [&] {
+            // A labelled vertex c, when one turns up in a few draws, and a
+            // vertex within `radius` of it to take its units (-1 when either
+            // is missing).
+            auto taker = [&](int radius) {
                 for (int t = 0; t < 8 && cert_.label(c) <= 0; ++t)
                     c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
+                ball(c, radius, ball_cap, near);
+                const int b = near[static_cast<std::size_t>(rng_.below(near.size()))];
+                return cert_.label(c) > 0 && b != c ? b : -1;
             };
             if (rng_.chance(shift_percent, 100)) {
-                labelled();
-                ball(c, 1, ball_cap, near);
-                const int b = near[static_cast<std::size_t>(rng_.below(near.size()))];
-                if (cert_.label(c) > 0 && b != c) {
+                const int b = taker(1);
+                if (b >= 0) {
                     undo.emplace_back(b, cert_.label(b));
                     cert_.set_label(b, cert_.label(b) + cert_.label(c));
                     undo.emplace_back(c, cert_.label(c));
@@ -191,10 +194,8 @@ private:
                 ball(c, 2, ball_cap, near);
             } else if (rng_.chance(move_percent, 100)) {
                 // One unit from a labelled vertex to a vertex near it.
-                labelled();
-                ball(c, 2, ball_cap, near);
-                const int b = near[static_cast<std::size_t>(rng_.below(near.size()))];
-                if (cert_.label(c) > 0 && b != c) {
+                const int b = taker(2);
+                if (b >= 0) {
                     undo.emplace_back(b, cert_.label(b));
                     cert_.set_label(b, cert_.label(b) + 1);
                     undo.emplace_back(c, cert_.label(c));

@@ -4,8 +4,9 @@
 // (greedy cover, or the caller's labelling repaired) and changes it only by
 // steps that the incremental certificate accepts.  Each iteration removes
 // the units of a small random region, or moves units to a vertex nearby,
-// repairs locally and tightens the surroundings; it walks through labellings of equal weight, and kicks
-// (a few changes kept whatever they weigh) take it out of local optima.
+// repairs locally and tightens the surroundings; it walks through
+// labellings of equal weight, and kicks (a few changes kept whatever they
+// weigh) take it out of local optima.
 #pragma once
 
 #include <cstdint>

@@ -357,23 +357,14 @@ bool defence_draws(DefenceScratch& s, const int* attack, std::size_t len) {
 void measure_attacks(DefenceScratch& s, const Graph& attacks, bool with_coverage, Measurement& out) {
     out.count = 0;
     out.infeasible.clear();
-    if (with_coverage) {
-        out.coverage.resize(s.labels->size());
-        out.coverage_need.resize(s.labels->size());
-        for (auto& c : out.coverage) c.clear();
-        for (auto& c : out.coverage_need) c.clear();
-    }
+    if (with_coverage) out.clear_coverage(s.labels->size());
     const int m = static_cast<int>(attacks.size());
     out.random.assign(attacks.size(), 0);
     for (int i = 0; i < m; ++i) {
         const bool defended = defend(s, attacks[i]);
         out.random[static_cast<std::size_t>(i)] = s.last_random;
         if (defended) {
-            if (with_coverage)
-                for (std::size_t j = 0; j < s.defence.size(); ++j) {
-                    out.coverage[s.defence[j]].push_back(i);
-                    out.coverage_need[s.defence[j]].push_back(s.defence_need[j]);
-                }
+            if (with_coverage) out.cover(i, s.defence, s.defence_need);
         } else {
             ++out.count;
             out.infeasible.push_back(i);

@@ -152,6 +152,21 @@ struct Measurement {
     std::vector<std::vector<int>> coverage;  // per vertex of the labelling, ascending attack indices
     std::vector<std::vector<int>> coverage_need;  // alongside coverage: that vertex's defence_need there
     std::vector<char> random;                // per attack: its check drew (see DefenceScratch::last_random)
+
+    // Empty coverage lists for n vertices.
+    void clear_coverage(std::size_t n) {
+        coverage.resize(n);
+        coverage_need.resize(n);
+        for (auto& c : coverage) c.clear();
+        for (auto& c : coverage_need) c.clear();
+    }
+    // Attack i, defended by `defence`, each member needing the label in `need`.
+    void cover(int i, const std::vector<int>& defence, const std::vector<int>& need) {
+        for (std::size_t j = 0; j < defence.size(); ++j) {
+            coverage[static_cast<std::size_t>(defence[j])].push_back(i);
+            coverage_need[static_cast<std::size_t>(defence[j])].push_back(need[j]);
+        }
+    }
 };
 
 // Checks every attack in order; coverage is filled only when asked for.

@@ -7,7 +7,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <cstdio>
 
 #include "adjacency.hpp"
 #include "attacks.hpp"
@@ -105,7 +104,6 @@ private:
     std::uint32_t gen_ = 0;
     std::size_t used_ = 0;
 };
-
 
 // Working storage of the local search, kept between calls by the driver so
 // that a step allocates nothing once the first step has sized it.
@@ -247,8 +245,9 @@ void clear_pass(SwapWork& work) {
 // in order; a result of `best` or more only says the move is no better.
 // The checks that draw run first, in list order: the others draw nothing,
 // so their answers can come in any order and stop once the move is known
-// to be no better.  Those answers come from existence alone (exact mode answers it; a failed classification is a
-// vertex no assignment can serve), which only grows with every label: an
+// to be no better.  Those answers come from existence alone (exact mode
+// answers it; a failed classification is a vertex no assignment can
+// serve), which only grows with every label: an
 // attack neither swapped vertex reaches keeps its measured answer; one found
 // undefended stays so when only the loser reaches it and it was not in
 // roulette mode; one found defended stays so while the loser keeps the units
@@ -396,21 +395,14 @@ int check_all(SwapWork& work, const Graph& attacks, bool with_coverage) {
     Measurement& meas = work.meas;
     meas.count = count;
     meas.infeasible.clear();
-    meas.coverage.resize(n);
-    meas.coverage_need.resize(n);
-    for (auto& c : meas.coverage) c.clear();
-    for (auto& c : meas.coverage_need) c.clear();
+    meas.clear_coverage(n);
     meas.random.assign(work.checked_random.begin(), work.checked_random.end());
     for (std::size_t i = 0; i < m; ++i) {
         if (!work.checked_defended[i]) {
             meas.infeasible.push_back(static_cast<int>(i));
             continue;
         }
-        const std::vector<int>& defence = work.checked_defence[i];
-        for (std::size_t j = 0; j < defence.size(); ++j) {
-            meas.coverage[static_cast<std::size_t>(defence[j])].push_back(static_cast<int>(i));
-            meas.coverage_need[static_cast<std::size_t>(defence[j])].push_back(work.checked_need[i][j]);
-        }
+        meas.cover(static_cast<int>(i), work.checked_defence[i], work.checked_need[i]);
     }
     return count;
 }

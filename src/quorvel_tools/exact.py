@@ -36,15 +36,16 @@ number at most about a hundred per vertex, and all of them go into the model
 rows than that slow every node more than the saved rounds are worth
 (er-35-p0.2, k = 3: with all 6351 joined sets, 505 nodes in 120 s and the
 bound still at 15; from the 2209 starting rows the first round proves 16, and
-24 rounds prove the optimum 17 in about 7 minutes on one core).  Otherwise the rows are added lazily: the model starts with every
-single vertex, the pairs with a common defender and, where they are few, the
-triples joined through common defenders, and each labelling HiGHS finds is
-checked with the exact certificate.  A lost attack yields a violating set, whose row
-cuts the labelling off; guarding that set's vertices (label 1, which changes
-no capacity) and asking again yields further, disjoint ones.  Every bound
-HiGHS proves for a model with a subset of the rows is a lower bound for the
-full problem, and the loop ends when the model's optimum is certified, or
-when the best certified labelling meets the bound.
+24 rounds prove the optimum 17 in about 7 minutes on one core).  Otherwise
+the rows are added lazily: the model starts with every single vertex, the
+pairs with a common defender and, where they are few, the triples joined
+through common defenders, and each labelling HiGHS finds is checked with the
+exact certificate.  A lost attack yields a violating set, whose row cuts the
+labelling off; guarding that set's vertices (label 1, which changes no
+capacity) and asking again yields further, disjoint ones.  Every bound HiGHS
+proves for a model with a subset of the rows is a lower bound for the full
+problem, and the loop ends when the model's optimum is certified, or when
+the best certified labelling meets the bound.
 
 HiGHS offers no way to add rows during one run (its lazy-constraint callback
 never fires), so each round is a run of its own, warm-started from the best
@@ -231,7 +232,6 @@ class _Solver:
         self.best: List[int] = []
         self.bound = 0
         self.found: List[List[int]] = []  # labellings HiGHS reported during one run
-        self.complete = False  # the model holds every joined set's row
         self.objective_row = -1
 
     # -- driver ---------------------------------------------------------------
@@ -429,10 +429,7 @@ class _Solver:
         the same weight, were what held k = 3 back on random graphs.
         """
         family = self._joined_sets(min(_FAMILY_BUDGET * self.n, _FAMILY_CAP))
-        if family is not None:
-            self.complete = True
-            return family
-        return self._some_sets()
+        return family if family is not None else self._some_sets()
 
     def _near(self) -> List[Set[int]]:
         """near[v]: the other vertices sharing a defender with v."""
@@ -620,5 +617,3 @@ class _Solver:
         self.found.append(labels)
         if self.abort_uncertified and not certify(self.neighbors, labels, self.k).defended:
             self.abort = True
-
-
