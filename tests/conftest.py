@@ -3,6 +3,8 @@
 The randomized tests run 100 examples each by default, which keeps the whole
 suite within a few minutes, also against the sanitizer build.
 QUORVEL_HYPOTHESIS_PROFILE=thorough runs 2000 per test, for a longer hunt.
+Under CI the examples are drawn from a fixed seed, so that a run's verdict
+can be reproduced; new inputs are hunted for with the thorough profile.
 """
 
 import os
@@ -17,7 +19,7 @@ _COMMON = dict(
     suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large, HealthCheck.filter_too_much],
 )
 
-settings.register_profile("default", max_examples=100, **_COMMON)
+settings.register_profile("default", max_examples=100, derandomize=bool(os.environ.get("CI")), **_COMMON)
 settings.register_profile("thorough", max_examples=2000, **_COMMON)
 
 _profile = os.environ.get("QUORVEL_HYPOTHESIS_PROFILE", "default")

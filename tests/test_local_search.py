@@ -36,6 +36,15 @@ def test_small_cases(solution, neighbors, attacks, expected):
         assert quorvel.local_search_swap_first_impr(solution, neighbors, attacks, 5, cutoff) == expected
 
 
+@pytest.mark.parametrize("tries, cutoff, count", [(0, 0, 1), (5, 0, 0), (0, EXACT, 0)])
+def test_empty_graph_with_an_empty_attack(tries, cutoff, count):
+    # No vertex and no labels: the check's remembered state must not be
+    # mistaken for the (equally empty) state of an earlier check.  With no
+    # tries the wheel never finds the empty defence.
+    assert quorvel.solution_quasi_infeasibility_roulette([], [], [[]], tries, cutoff)[0] == count
+    assert quorvel.local_search_swap_first_impr([], [], [[]], tries, cutoff) == ([], (count, 0))
+
+
 @pytest.mark.parametrize("seed", range(8))
 def test_weight_kept_and_count_never_worse(seed):
     r = random.Random(seed)

@@ -142,8 +142,10 @@ struct SwapWork {
     std::vector<int> unknown;
     MoveMemo memo;
     // The last answer of every attack's check and its defence set, under
-    // `checked_labels` (empty: nothing known) and the check parameters
-    // `checked_for`; `stale` is scratch of check_all.
+    // `checked_labels` and the check parameters `checked_for`, valid only
+    // while `checked` holds (an empty graph has empty labels too);
+    // `stale` is scratch of check_all.
+    bool checked = false;
     std::vector<int> checked_labels;
     std::pair<int, std::uint32_t> checked_for;
     std::vector<char> checked_defended, checked_random;
@@ -361,7 +363,8 @@ int check_all(SwapWork& work, const Graph& attacks, bool with_coverage) {
     const std::size_t m = attacks.size(), W = work.words, n = labels.size();
     auto& stale = work.stale;
     const std::pair<int, std::uint32_t> params{s.tries, s.cutoff};
-    if (work.checked_labels.size() != n || work.checked_for != params) {
+    if (!work.checked || work.checked_labels.size() != n || work.checked_for != params) {
+        work.checked = true;
         stale.assign(W, ~std::uint64_t{0});
         work.checked_labels = labels;
         work.checked_for = params;
@@ -442,7 +445,7 @@ int swap_search(SwapWork& work, const std::vector<int>& solution, const Graph& n
             }
         }
         work.reach_for = &attacks;
-        work.checked_labels.clear();
+        work.checked = false;
     }
     if (work.words != 0) {
         work.dedup.resize(labels.size(), 0);
