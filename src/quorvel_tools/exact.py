@@ -61,6 +61,10 @@ stopped early still reports its bound, and the certified search runs for a
 fixed number of steps to give HiGHS a light labelling to prune with.  The
 bound proven so far is a row of the model (the weight is at least it), so
 that a later round does not prove it again.
+
+The node and time figures here were measured with HiGHS 1.11; 1.14 (pinned
+now, the newest release for Python 3.8) proves the same runs of
+bench/bench_exact.py in 60 s and leaves equal or higher bounds on the others.
 """
 
 import math
