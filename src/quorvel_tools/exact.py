@@ -2,7 +2,8 @@
 
 The model (solved by HiGHS) has one binary x(u, j) = [f(u) >= j] per vertex u
 and level j = 1 .. cap(u), with x(u, j+1) <= x(u, j), so f(u) = sum_j x(u, j)
-and the weight is the sum of all of them.  A label above 1 + min(k, d(u)),
+and the weight is the sum of all of them (for k = 1 the x(u, 1) may stay
+continuous, see _Solver._kinds).  A label above 1 + min(k, d(u)),
 d(u) being the number of other vertices whose lists name u, never helps: u
 cannot send more units than that in one attack.  So cap(u) = 1 + min(k, d(u))
 loses no optimum.
@@ -365,7 +366,9 @@ class _Solver:
         return [1.0 if level <= label else 0.0 for u, label in enumerate(labels) for level in range(1, self.cap[u] + 1)]
 
     def _labels(self, values: Iterable[float]) -> List[int]:
-        x = [int(round(v)) for v in list(values)[: self.first_column[-1]]]
+        # Up, not to the nearest: a continuous x(v, 1) a solver leaves above
+        # its cheapest value must not drop a unit.
+        x = [math.ceil(v - _EPS) for v in list(values)[: self.first_column[-1]]]
         return [sum(x[self.first_column[u] : self.first_column[u + 1]]) for u in range(self.n)]
 
     def _build(self) -> None:
@@ -382,10 +385,7 @@ class _Solver:
             columns, ones, self.np.zeros(columns), ones, 0,
             self.np.zeros(columns, dtype=self.np.int32), self.np.zeros(0, dtype=self.np.int32), self.np.zeros(0),
         )
-        h.changeColsIntegrality(
-            columns, self.np.arange(columns, dtype=self.np.int32),
-            self.np.full(columns, int(self.hs.HighsVarType.kInteger), dtype=self.np.uint8),
-        )
+        h.changeColsIntegrality(columns, self.np.arange(columns, dtype=self.np.int32), self._kinds())
         # x(u, j+1) <= x(u, j)
         chains = [(self._column(u, j + 1), self._column(u, j)) for u in range(n) for j in range(1, self.cap[u])]
         if chains:
@@ -563,6 +563,20 @@ class _Solver:
 
     # -- one HiGHS run ---------------------------------------------------------
 
+    def _kinds(self) -> Any:
+        """Every column integer, except x(u, 1) for k = 1.
+
+        With k = 1 each row holds a single x(v, 1), so once the higher levels
+        are whole numbers the cheapest x(v, 1) is 0 or 1 anyway; leaving those
+        columns continuous halves what HiGHS branches on (the 20x20 grid
+        proven in 213 s against 260 s, the 16x16 grid in 45 s against 58 s).
+        """
+        kind = self.hs.HighsVarType
+        kinds = self.np.full(self.first_column[-1], int(kind.kInteger), dtype=self.np.uint8)
+        if self.k == 1:
+            kinds[self.np.array(self.first_column[:-1], dtype=self.np.int64)] = int(kind.kContinuous)
+        return kinds
+
     def _root_bound(self) -> None:
         """Take the bound of the relaxation first: a run stopped before its first round ends still has it."""
         h = self.highs
@@ -576,7 +590,7 @@ class _Solver:
                 value = float(h.getInfo().objective_function_value)
                 self.bound = max(self.bound, math.ceil(value - _EPS))
         finally:
-            h.changeColsIntegrality(columns, every, self.np.full(columns, int(kind.kInteger), dtype=self.np.uint8))
+            h.changeColsIntegrality(columns, every, self._kinds())
 
     def _solve(self, seconds: float) -> None:
         h = self.highs
