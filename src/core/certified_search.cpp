@@ -172,13 +172,17 @@ private:
             undo.clear();
             changed.clear();
             // A labelled vertex c, when one turns up in a few draws, and a
-            // vertex within `radius` of it to take its units (-1 when either
-            // is missing).
+            // vertex within `radius` (1 or 2) of it to take its units (-1
+            // when either is missing).  `near` is left as the ball of radius
+            // 2 that the tightening looks at; the breadth-first order makes
+            // the smaller ball its prefix.
             auto taker = [&](int radius) {
                 for (int t = 0; t < 8 && cert_.label(c) <= 0; ++t)
                     c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
-                ball(c, radius, ball_cap, near);
-                const int b = near[static_cast<std::size_t>(rng_.below(near.size()))];
+                ball(c, 2, ball_cap, near);
+                std::size_t within = near.size();
+                while (within > 1 && dist_[near[within - 1]] > radius) --within;
+                const int b = near[static_cast<std::size_t>(rng_.below(within))];
                 return cert_.label(c) > 0 && b != c ? b : -1;
             };
             if (rng_.chance(shift_percent, 100)) {
@@ -191,7 +195,6 @@ private:
                     changed.push_back(c);
                     steps_.repair_after(changed, &undo, choice);
                 }
-                ball(c, 2, ball_cap, near);
             } else if (rng_.chance(move_percent, 100)) {
                 // One unit from a labelled vertex to a vertex near it.
                 const int b = taker(2);
