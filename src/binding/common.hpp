@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "../core/graph.hpp"
-#include "../core/interrupt.hpp"
+#include "graph.hpp"
+#include "interrupt.hpp"
 
 // Signatures render containers as Python 3.8's typing module writes them
 // (List[int], Tuple[...], Dict[...], Set[...]), not as builtin generics.

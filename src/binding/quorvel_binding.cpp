@@ -7,12 +7,12 @@
 
 #include "common.hpp"
 
-#include "../core/attacks.hpp"
-#include "../core/combinations.hpp"
-#include "../core/defence.hpp"
-#include "../core/graph.hpp"
-#include "../core/random.hpp"
-#include "../core/search.hpp"
+#include "specified/attacks.hpp"
+#include "specified/combinations.hpp"
+#include "specified/defence.hpp"
+#include "graph.hpp"
+#include "specified/random.hpp"
+#include "specified/search.hpp"
 
 namespace {
 

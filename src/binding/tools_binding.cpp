@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <tuple>
 
-#include "../core/certificate.hpp"
-#include "../core/certified_search.hpp"
-#include "../core/repair.hpp"
+#include "certified/certificate.hpp"
+#include "certified/certified_search.hpp"
+#include "certified/repair.hpp"
 #include "common.hpp"
 
 QUORVEL_TYPING_TUPLE(std::tuple<bool, std::vector<int>, std::vector<int>, std::uint64_t>)

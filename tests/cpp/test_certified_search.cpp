@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "certificate.hpp"
-#include "certified_search.hpp"
+#include "certified/certificate.hpp"
+#include "certified/certified_search.hpp"
 #include "check.hpp"
-#include "construction.hpp"
+#include "certified/construction.hpp"
 #include "generator.hpp"
 
 using quorvel::certified_search;

@@ -1,8 +1,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "certificate.hpp"
-#include "repair.hpp"
+#include "certified/certificate.hpp"
+#include "certified/repair.hpp"
 #include "check.hpp"
 
 using quorvel::certify;

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "check.hpp"
-#include "defence.hpp"
+#include "specified/defence.hpp"
 
 using namespace quorvel;
 

@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "certificate.hpp"
+#include "certified/certificate.hpp"
 #include "check.hpp"
-#include "construction.hpp"
-#include "incremental_certificate.hpp"
+#include "certified/construction.hpp"
+#include "certified/incremental_certificate.hpp"
 
 using quorvel::certify;
 using quorvel::Graph;

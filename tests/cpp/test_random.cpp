@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "check.hpp"
-#include "hash_order.hpp"
-#include "random.hpp"
+#include "specified/hash_order.hpp"
+#include "specified/random.hpp"
 
 using namespace quorvel;
 

@@ -12,8 +12,8 @@
 
 #include "check.hpp"
 #include "interrupt.hpp"
-#include "random.hpp"
-#include "search.hpp"
+#include "specified/random.hpp"
+#include "specified/search.hpp"
 
 using namespace quorvel;
 

@@ -6,11 +6,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "attacks.hpp"
+#include "specified/attacks.hpp"
 #include "check.hpp"
-#include "combinations.hpp"
+#include "specified/combinations.hpp"
 #include "graph.hpp"
-#include "hash_order.hpp"
+#include "specified/hash_order.hpp"
 
 using quorvel::Graph;
 

@@ -9,7 +9,7 @@
 
 #include "generator.hpp"
 #include "graph.hpp"
-#include "incremental_certificate.hpp"
+#include "certified/incremental_certificate.hpp"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "random.hpp"
+#include "specified/random.hpp"
 
 namespace quorvel {
 

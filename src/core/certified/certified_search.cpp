@@ -1,13 +1,13 @@
-#include "certified_search.hpp"
+#include "certified/certified_search.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
 
-#include "construction.hpp"
+#include "certified/construction.hpp"
 #include "generator.hpp"
-#include "incremental_certificate.hpp"
+#include "certified/incremental_certificate.hpp"
 #include "interrupt.hpp"
 #include "marks.hpp"
 

@@ -21,7 +21,7 @@
 #include "graph.hpp"
 #include "interrupt.hpp"
 #include "marks.hpp"
-#include "set_growth.hpp"
+#include "certified/set_growth.hpp"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "search.hpp"
+#include "specified/search.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -9,12 +9,12 @@
 #include <string>
 
 #include "adjacency.hpp"
-#include "attacks.hpp"
-#include "combinations.hpp"
-#include "defence.hpp"
+#include "specified/attacks.hpp"
+#include "specified/combinations.hpp"
+#include "specified/defence.hpp"
 #include "interrupt.hpp"
 #include "marks.hpp"
-#include "random.hpp"
+#include "specified/random.hpp"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "certificate.hpp"
+#include "certified/certificate.hpp"
 
 #include <algorithm>
 #include <vector>

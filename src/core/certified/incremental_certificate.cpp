@@ -1,10 +1,10 @@
-#include "incremental_certificate.hpp"
+#include "certified/incremental_certificate.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "marks.hpp"
-#include "set_growth.hpp"
+#include "certified/set_growth.hpp"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "combinations.hpp"
+#include "specified/combinations.hpp"
 
 #include "interrupt.hpp"
 

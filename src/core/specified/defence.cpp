@@ -1,4 +1,4 @@
-#include "defence.hpp"
+#include "specified/defence.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "combinations.hpp"
-#include "hash_order.hpp"
+#include "specified/combinations.hpp"
+#include "specified/hash_order.hpp"
 #include "marks.hpp"
 #include "adjacency.hpp"
-#include "random.hpp"
+#include "specified/random.hpp"
 
 namespace quorvel {
 

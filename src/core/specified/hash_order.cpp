@@ -1,4 +1,4 @@
-#include "hash_order.hpp"
+#include "specified/hash_order.hpp"
 
 #include <algorithm>
 #include <unordered_set>

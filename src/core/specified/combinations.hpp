@@ -34,4 +34,4 @@ inline bool next_combination(std::vector<int>& idx, int n) { return advance_comb
 
 }  // namespace quorvel
 
-#include "combinations_impl.hpp"
+#include "specified/combinations_impl.hpp"

@@ -1,4 +1,4 @@
-#include "repair.hpp"
+#include "certified/repair.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "adjacency.hpp"
-#include "certificate.hpp"
+#include "certified/certificate.hpp"
 #include "interrupt.hpp"
 
 namespace quorvel {

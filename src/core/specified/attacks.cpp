@@ -1,4 +1,4 @@
-#include "attacks.hpp"
+#include "specified/attacks.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "combinations.hpp"
-#include "hash_order.hpp"
+#include "specified/combinations.hpp"
+#include "specified/hash_order.hpp"
 #include "interrupt.hpp"
 #include "marks.hpp"
 

@@ -1,4 +1,4 @@
-#include "construction.hpp"
+#include "certified/construction.hpp"
 
 #include <algorithm>
 
