@@ -7,7 +7,7 @@ from typing import Any, List, Optional, Sequence, Tuple, Union
 
 from quorvel_tools.formats import NamedGraph, check_neighbors, from_networkx, read_named_graph
 
-__all__ = ["GraphInput", "to_adjacency_lists"]
+__all__ = ["GraphInput", "check_attack_size", "to_adjacency_lists"]
 
 #: Adjacency lists, a networkx graph, a graph file (path, example name or ``-``),
 #: or a :class:`~quorvel_tools.formats.NamedGraph` as read from one.
@@ -57,3 +57,25 @@ def _vertex_number(v: int, value: Any) -> int:
         except TypeError:
             pass
     raise ValueError("adjacency list of vertex {} holds {!r}, which is not a vertex number".format(v, value))
+
+
+def check_attack_size(k: int, n: int) -> None:
+    """Refuse an attack size that names no attack.
+
+    Parameters
+    ----------
+    k : int
+        The number of vertices attacked at once.
+    n : int
+        The number of vertices of the graph.
+
+    Raises
+    ------
+    ValueError
+        Unless ``1 <= k <= n``: no attack of ``k`` distinct vertices exists, so
+        nothing could be searched, certified or bounded.
+    """
+    if isinstance(k, bool) or not isinstance(k, int):
+        raise ValueError("k must be a whole number of vertices, not {!r}".format(k))
+    if not 1 <= k <= n:
+        raise ValueError("k = {} is out of range: an attack hits 1 to {} vertices on this graph".format(k, n))
