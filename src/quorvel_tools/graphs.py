@@ -77,5 +77,7 @@ def check_attack_size(k: int, n: int) -> None:
     """
     if isinstance(k, bool) or not isinstance(k, int):
         raise ValueError("k must be a whole number of vertices, not {!r}".format(k))
+    if n == 0:
+        raise ValueError("the graph has no vertices, so there is no attack of k = {} vertices".format(k))
     if not 1 <= k <= n:
         raise ValueError("k = {} is out of range: an attack hits 1 to {} vertices on this graph".format(k, n))
