@@ -64,8 +64,9 @@ is unguarded).
   check never reports a defence that does not exist, but it can miss one; with
   `tries` <= 0 it reports the attack as not defended without trying.
 
-All N alternatives are listed before the mode is chosen, so the cost of a
-check grows with N whatever the cutoff: keep attacks small.
+An exact check tries up to N alternatives, fewer than the cutoff, and a
+roulette check up to `tries` attempts: both parameters trade time for
+exactness.
 
 Scores
 ------
@@ -327,8 +328,8 @@ def solution_quasi_infeasibility_roulette(
     ValueError
         The labels sum to a negative number.
     OverflowError
-        A vertex has more spare units around it than a roulette check can
-        hold (over 2147483647).
+        The spare units around an unguarded attacked vertex exceed
+        2147483647, more than a roulette check can hold.
 
     Notes
     -----
@@ -343,9 +344,9 @@ def binary_solution_quasi_infeasibility_roulette_lazy_combinations(
     """Look for an undefended attack in an evenly spaced sample of all attacks.
 
     The candidates are every set of `num_attacks` vertices of the graph, in
-    lexicographic order; their number is
-    total = `calc_num_combinations`(n, `num_attacks`). The candidates at
-    positions 0, step, 2 step, ... are checked, as `is_attack_defended` does,
+    lexicographic order; their number, total, is
+    ``calc_num_combinations(n, num_attacks)``. The candidates at positions 0,
+    step, 2 step, ... are checked, as `is_attack_defended` does,
     with step = total // `max_attack_comb` (at least 1): every candidate when
     total <= `max_attack_comb`, otherwise between `max_attack_comb` and
     2 `max_attack_comb` - 1 of them. The scan stops at the first candidate
@@ -389,7 +390,8 @@ def binary_solution_quasi_infeasibility_roulette_lazy_combinations(
         A checked candidate holds a vertex without a label, or the list of an
         unguarded attacked vertex holds an entry without a label.
     OverflowError
-        A roulette check would exceed 2147483647 spare units.
+        The spare units around an unguarded attacked vertex exceed
+        2147483647, more than a roulette check can hold.
 
     Notes
     -----
@@ -452,8 +454,9 @@ def local_search_swap_first_impr(
 
     Notes
     -----
-    Draws what its checks draw and one shuffle of the pairs per pass (none
-    when its first check finds every attack defended). Prints nothing.
+    Draws what its checks draw, and one shuffle of the pairs per pass; no
+    pass runs when the first check finds every attack defended. Prints
+    nothing.
     """
 
 def is_attack_defended(
@@ -501,7 +504,8 @@ def is_attack_defended(
     ValueError
         The labels sum to a negative number.
     OverflowError
-        A roulette attempt would exceed 2147483647 spare units.
+        The spare units around an unguarded attacked vertex exceed
+        2147483647, more than a roulette check can hold.
 
     Notes
     -----
@@ -517,7 +521,7 @@ def make_attacks_Ns(n: int, k: int, neighbors: Sequence[Sequence[int]], s: int =
     vertex of the components (as `find_connected_components` finds them) that
     have fewer than `k` vertices. Every set of `k` vertices of a region is an
     attack; an attack found again is dropped. The visit stops early once every
-    possible attack (`calc_num_combinations`(n, k)) has been found. The order
+    possible attack (``calc_num_combinations(n, k)``) has been found. The order
     of the list is fixed for the same input but not sorted.
 
     Parameters
@@ -553,7 +557,7 @@ def make_attacks_Ns(n: int, k: int, neighbors: Sequence[Sequence[int]], s: int =
     Notes
     -----
     Prints one line, "There are A attacks for neighborhood S out of possible
-    P": A attacks found, S the radius and P = `calc_num_combinations`(n, k).
+    P": A attacks found, S the radius and P = ``calc_num_combinations(n, k)``.
     Draws no random numbers.
     """
 
@@ -677,7 +681,8 @@ def vns(
     unit less than the current labelling, so an accepted one is lighter.
 
     The labelling is checked against these samples of attacks only, by checks
-    that may miss a defence; it is not proven to defend every attack.
+    that may miss a defence; it is not proven to defend every attack
+    (`quorvel_tools.certify` checks them all).
 
     Parameters
     ----------
@@ -718,9 +723,10 @@ def vns(
         call still waits until `time_limit` has passed (unless `iter_limit` is
         0 or less).
     move_prob : float
-        The probability of accepting a candidate whose pair equals the current
-        one (after the check on the intense list); 1 or more accepts every
-        such candidate, 0 or less none. Rounded to single precision.
+        The probability that a candidate whose pair equals the current one
+        goes on to the check on the intense list (a sideways move); 1 or more
+        lets every such candidate on, 0 or less none. Rounded to single
+        precision.
     tries : int
         Random attempts of a roulette check (see the module's help).
     num_alternatives_cutoff : int
