@@ -37,7 +37,7 @@ def main() -> None:
             db = os.path.join(directory, "runs.sqlite")
             started = time.perf_counter()
             summary = batch.run(GRAPHS, ATTACKS, range(1, args.seeds + 1), [args.method], db=db,
-                                options={"time_limit": args.time_limit}, workers=workers, quiet=True)
+                                options={"time_limit": args.time_limit}, workers=workers)
             wall = time.perf_counter() - started
             connection = sqlite3.connect(db)
             busy = connection.execute("SELECT sum(wall_time) FROM runs").fetchone()[0]
