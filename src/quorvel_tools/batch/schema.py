@@ -24,6 +24,7 @@ __all__ = [
     "create_statement",
     "encode",
     "insert_statement",
+    "missing_columns",
     "result_row",
 ]
 
