@@ -137,7 +137,8 @@ FRESH_VNS = textwrap.dedent("""
 def test_vns_runs_get_fresh_processes_and_repeat_exactly(tmp_path, cluster):
     """On one worker, runs one after the other: each draws like a fresh interpreter does."""
     first, second = tmp_path / "a.sqlite", tmp_path / "b.sqlite"
-    batch.run(["grid-6x6"], [1, 2], [3, 2], ["vns"], db=str(first), options=TINY, workers=1)
+    batch.run(["grid-6x6"], [1, 2], [3, 2], ["vns"], db=str(first), options=TINY, workers=1,
+              search_trajectories=True)
     batch.run(["grid-6x6"], [1, 2], [3, 2], ["vns"], db=str(second), options=TINY, scheduler=cluster)
     a, b = (sorted(rows(db), key=lambda row: row["k"]) for db in (first, second))
     assert_certified_rows(a + b)
@@ -150,7 +151,9 @@ def test_vns_runs_get_fresh_processes_and_repeat_exactly(tmp_path, cluster):
                                    stdout=subprocess.PIPE)
         assert [row["labels"], row["raw_weight"]] == json.loads(reference.stdout)
 
-    # The search's own improvements are kept: falling weights over rising times, down to its final weight.
+    # Kept when asked (the labels above show it draws nothing): falling weights over rising times, down to
+    # the search's final weight.
+    assert all(row["search_trajectory"] is None for row in b)
     for row in a:
         own = row["search_trajectory"]
         assert len(own) >= 2
@@ -377,7 +380,7 @@ def test_batch_command_refuses_a_k_out_of_range_before_running(tmp_path, quorvel
 def test_the_batch_command_runs_a_method_without_a_seed_once(tmp_path, dask_processes, quorvel_cli, capsys):
     db = tmp_path / "runs.sqlite"
     command = ["batch", "myciel4", "-k", "1", "--seeds", "3", "1", "2", "--methods", "certified", "vns",
-               "--iter-limit", "40", "--scheduler", dask_processes, "--db", str(db), "--quiet"]
+               "--iter-limit", "40", "--scheduler", dask_processes, "--db", str(db), "--quiet", "--search-trajectories"]
     assert quorvel_cli(command) == 0
     out, err = capsys.readouterr()
     assert err.splitlines()[0] == "quorvel: vns takes no seed: 1 run per graph and k instead of 3"
@@ -385,6 +388,7 @@ def test_the_batch_command_runs_a_method_without_a_seed_once(tmp_path, dask_proc
     found = rows(db)
     assert sorted((row["method"], row["seed"]) for row in found) == [
         ("certified", 1), ("certified", 2), ("certified", 3), ("vns", 1)]
+    assert all(row["search_trajectory"] for row in found)
 
     assert quorvel_cli(["report", str(db)]) == 0
     lines = [line.split() for line in capsys.readouterr().out.splitlines()]
@@ -418,7 +422,7 @@ def test_a_database_of_the_earlier_layout_is_read_and_resumed(tmp_path, cluster)
     assert sorted((row["k"], row["method"], row["seed"]) for row in new) == [
         (3, "certified", 1), (3, "certified", 2), (3, "vns", 1)]
     assert_certified_rows(new)
-    assert all(row["search_trajectory"] for row in new)
+    assert all(row["search_trajectory"] is None for row in new)
 
 
 def test_batch_without_the_extra_names_it(tmp_path, monkeypatch, quorvel_cli, capsys):

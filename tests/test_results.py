@@ -218,6 +218,9 @@ def test_convergence_shows_each_methods_own_trajectory_on_a_log_time_axis(db):
     seeds = [line.get_label() for line in certified.get_lines() if line.get_linestyle() == "-"]
     assert seeds == ["seed 1", "seed 2", "seed 3"]
     assert [line.get_label() for line in certified.get_lines() if line.get_linestyle() == "--"] == ["lower bound"]
+    # the exact method kept its final labelling only, and the panel says so
+    assert [text.get_text() for text in exact.texts] == ["final labelling only: no improvements recorded"]
+    assert not certified.texts and not vns.texts
 
 
 def test_convergence_keeps_a_linear_time_axis_when_nothing_happens_early(db):

@@ -80,7 +80,8 @@ def convergence(instance: Instance) -> Any:
     -------
     matplotlib.figure.Figure
         The certified weight of each improvement; a method that certifies only
-        its final labelling shows its own weight over time (dashed) up to it.
+        its final labelling shows its own weight over time (dashed) up to it,
+        when the batch recorded it (``search_trajectories``).
         The time axis is logarithmic when the improvements span more than two
         decades, so that early drops are not squashed against the axis.
     """
@@ -109,6 +110,9 @@ def convergence(instance: Instance) -> Any:
                         label="{}{}".format(_run_label(run), ": " + kind if own else ""))
         if instance.bound is not None:
             ax.axhline(instance.bound, color="black", linestyle="--", linewidth=0.9, label="lower bound")
+        if panel and all(len(steps) <= 2 for _, drawn in panel for _, steps in drawn):
+            ax.text(0.02, 0.02, "final labelling only: no improvements recorded", transform=ax.transAxes,
+                    fontsize=7, color="dimgray")
         ax.set_title(method)
         if log:
             ax.set_xscale("log")

@@ -134,6 +134,7 @@ def dispatch(
     distributed: Any,
     todo: List[PlannedRun],
     finished: Callable[[PlannedRun, Dict[str, Any]], None],
+    search_trajectories: bool,
 ) -> None:
     """Send every run to the cluster; call ``finished`` with each outcome as it arrives.
 
@@ -148,6 +149,8 @@ def dispatch(
     finished : callable
         Called in this thread with the run and its outcome (the fields of
         its row).  A run whose every worker died comes back ``failed``.
+    search_trajectories : bool
+        Keep the improvements each search reports while it runs.
 
     Raises
     ------
@@ -163,6 +166,7 @@ def dispatch(
             "method": planned.method,
             "seed": planned.seed,
             "options": json.loads(planned.options),
+            "search_trajectory": search_trajectories,
         }
         futures[client.submit(execute, job, pure=False, key="quorvel-run-" + _token(planned))] = planned
     try:

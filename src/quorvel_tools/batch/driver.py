@@ -55,6 +55,7 @@ def run(
     retry_failed: bool = False,
     format: Optional[str] = None,
     progress: Optional[Callable[[BatchProgress], None]] = None,
+    search_trajectories: bool = False,
 ) -> BatchSummary:
     """Run every combination of ``graphs`` x ``attacks`` x ``methods`` x ``seeds``; record each in ``db``.
 
@@ -92,6 +93,12 @@ def run(
     progress : callable, optional
         Called with a :class:`BatchProgress` when the runs are sent and after
         each row is written.
+    search_trajectories : bool
+        Also record the improvements each search reports while it runs
+        (column ``search_trajectory``): the only weights over time of a
+        method that certifies its final labelling only.  The module's search
+        reports through its step lines, which costs it about a third of its
+        steps in a given time.
 
     Returns
     -------
@@ -142,7 +149,7 @@ def run(
             with Client(distributed, workers, scheduler) as client:
                 if progress is not None:
                     progress(BatchProgress(0, len(todo), None, None))
-                dispatch(client, distributed, todo, finished)
+                dispatch(client, distributed, todo, finished, search_trajectories)
     finally:
         connection.close()
     return BatchSummary(

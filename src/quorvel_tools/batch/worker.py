@@ -52,14 +52,15 @@ def _solve_here(job: Dict[str, Any]) -> Dict[str, Any]:
             improvements.append([float(status.seconds), int(status.weight)])
 
     try:
-        result = solve(job["neighbors"], job["k"], method=job["method"], seed=job["seed"], progress=note,
-                       **job["options"])
+        result = solve(job["neighbors"], job["k"], method=job["method"], seed=job["seed"],
+                       progress=note if job["search_trajectory"] else None, **job["options"])
     except KeyboardInterrupt:
         return {"status": "interrupted", "error": "interrupted before the run gave a result"}
     except Exception as error:
         return {"status": "failed", "error": "{}: {}".format(type(error).__name__, error)}
     outcome = result_row(result)
-    outcome["search_trajectory"] = improvements
+    if job["search_trajectory"]:
+        outcome["search_trajectory"] = improvements
     return outcome
 
 
@@ -114,7 +115,9 @@ def execute(job: Dict[str, Any]) -> Dict[str, Any]:
     Parameters
     ----------
     job : dict
-        ``neighbors``, ``k``, ``method``, ``seed`` and ``options`` (a dict).
+        ``neighbors``, ``k``, ``method``, ``seed``, ``options`` (a dict) and
+        ``search_trajectory`` (whether to keep the improvements the search
+        reports).
 
     Returns
     -------

@@ -65,6 +65,10 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="use the existing Dask cluster whose scheduler is at ADDRESS (tcp://HOST:PORT)")
     parser.add_argument("--retry-failed", action="store_true", help="run again the runs recorded as failed")
+    parser.add_argument("--search-trajectories", action="store_true",
+                        help="also record each search's own improvements over time, which 'report --plots' "
+                        "draws for vns (it reports them through its step lines: about a third fewer steps "
+                        "in a given time)")
     parser.add_argument("--quiet", "-q", action="store_true",
                         help="one log line per finished run instead of a progress bar")
     options = parser.add_argument_group("search options (as for 'quorvel solve'; only those given are passed "
@@ -108,7 +112,7 @@ def run(args: argparse.Namespace) -> int:
             summary = batch.run(
                 args.graphs, args.attacks, args.seeds, args.methods, db=args.db, options=options,
                 workers=args.workers, scheduler=args.scheduler, retry_failed=args.retry_failed,
-                format=args.format, progress=reporter,
+                format=args.format, progress=reporter, search_trajectories=args.search_trajectories,
             )
     except KeyboardInterrupt:
         print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(args.db),
