@@ -18,6 +18,9 @@ __all__ = ["comparison", "convergence", "write_plots"]
 _LOG_SPAN = 100.0
 _IMAGE_TYPES = ("png", "svg")
 
+_Steps = List[Tuple[float, int]]
+_Drawn = List[Tuple[str, _Steps]]  # (what the weights are, their steps) of one run
+
 
 def _slug(text: str) -> str:
     base = os.path.splitext(os.path.basename(text))[0] or text
@@ -51,7 +54,7 @@ def _integer_weights(ax: Any, weights: Sequence[int]) -> None:
         ax.set_ylim(min(weights) - 1, max(weights) + 1)
 
 
-def _steps(run: Dict[str, Any]) -> List[Tuple[str, List[Tuple[float, int]]]]:
+def _steps(run: Dict[str, Any]) -> _Drawn:
     """The trajectories of one run to draw: the certified one, and the search's own when that is all it has."""
     end = float(run["total_time"] or 0.0)
     drawn = []
@@ -66,6 +69,20 @@ def _steps(run: Dict[str, Any]) -> List[Tuple[str, List[Tuple[float, int]]]]:
 
 def _run_label(run: Dict[str, Any]) -> str:
     return "seed {}".format(run["seed"]) if run["method"] in SEEDED_METHODS else "one run (no seed)"
+
+
+def _draw_panel(ax: Any, panel: List[Tuple[Dict[str, Any], _Drawn]], floor: float) -> None:
+    """One method's runs as step lines, times below ``floor`` drawn at it."""
+    for index, (run, drawn) in enumerate(panel):
+        colour = "C{}".format(index % 10)
+        for kind, steps in drawn:
+            own = kind != "certified"
+            ax.step([max(t, floor) for t, _ in steps], [w for _, w in steps], where="post", color=colour,
+                    linewidth=1.0 if own else 1.2, linestyle="--" if own else "-", marker="" if own else "o",
+                    markersize=2.5, label="{}{}".format(_run_label(run), ": " + kind if own else ""))
+    if panel and all(len(steps) <= 2 for _, drawn in panel for _, steps in drawn):
+        ax.text(0.02, 0.02, "final labelling only: no improvements recorded", transform=ax.transAxes,
+                fontsize=7, color="dimgray")
 
 
 def convergence(instance: Instance) -> Any:
@@ -97,22 +114,12 @@ def convergence(instance: Instance) -> Any:
     points = [point for panel in panels for _, drawn in panel for _, steps in drawn for point in steps]
     positive = [t for t, _ in points if t > 0]
     log = bool(positive) and max(positive) / min(positive) >= _LOG_SPAN
-    floor = min(positive) / 2 if positive else 0.0
+    # A run's start at 0 s sits at the left end of a log axis.
+    floor = min(positive) / 2 if log else 0.0
     for ax, method, panel in zip(axes, methods, panels):
-        for index, (run, drawn) in enumerate(panel):
-            colour = "C{}".format(index % 10)
-            for kind, steps in drawn:
-                xs = [max(t, floor) if log else t for t, _ in steps]
-                ys = [w for _, w in steps]
-                own = kind != "certified"
-                ax.step(xs, ys, where="post", color=colour, linewidth=1.0 if own else 1.2,
-                        linestyle="--" if own else "-", marker="" if own else "o", markersize=2.5,
-                        label="{}{}".format(_run_label(run), ": " + kind if own else ""))
+        _draw_panel(ax, panel, floor)
         if instance.bound is not None:
             ax.axhline(instance.bound, color="black", linestyle="--", linewidth=0.9, label="lower bound")
-        if panel and all(len(steps) <= 2 for _, drawn in panel for _, steps in drawn):
-            ax.text(0.02, 0.02, "final labelling only: no improvements recorded", transform=ax.transAxes,
-                    fontsize=7, color="dimgray")
         ax.set_title(method)
         if log:
             ax.set_xscale("log")
