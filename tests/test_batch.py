@@ -9,6 +9,7 @@ import inspect
 import json
 import os
 import pty
+import shutil
 import signal
 import sqlite3
 import subprocess
@@ -27,7 +28,10 @@ from quorvel_tools.solve import solve  # noqa: E402
 
 QUIET_HTTP = {"dashboard_address": None, "scheduler_kwargs": {"dashboard_address": "127.0.0.1:0"}}
 TINY = {"iter_limit": 40, "time_limit": 10}  # the iteration limit stops every run: results repeat
-TIMES = ("id", "started", "time_to_best", "total_time", "wall_time", "trajectory")
+TIMES = ("id", "started", "time_to_best", "total_time", "wall_time", "trajectory", "search_trajectory")
+# Written by the batch code before it became a package: grid-6x6, k 1 and 2, certified and vns, seeds 1
+# and 2 (vns ran twice then), options TINY; and an interrupted certified run, k 3, seed 1.
+OLD_DB = os.path.join(os.path.dirname(__file__), "data", "batch_runs_v1.sqlite")
 
 
 def rows(db):
@@ -80,15 +84,25 @@ def test_local_cluster_records_each_run_once_and_resumes(tmp_path, edge_file, cl
     batch.store(connection, planned[1], {"status": "failed", "error": "RuntimeError: earlier"})
     connection.close()
 
-    seen = []
+    seen, reports = [], []
+
+    def progress(report):
+        reports.append((report.done, report.total))
+        if report.run is not None:
+            seen.append(report.run.key)
+
     summary = batch.run(
-        ["grid-6x6", "myciel4", str(tmp_path / "graphs" / "*.edges")], [1, 2], [1, 2], ["vns"],
-        db=str(db), options=TINY, workers=2, quiet=True, on_result=lambda run, outcome: seen.append(run.key),
+        ["grid-6x6", "myciel4", str(tmp_path / "graphs" / "*.edges")], [1, 2], [1, 2], ["vns", "certified"],
+        db=str(db), options=TINY, workers=2, progress=progress,
     )
-    # myciel4 and the edge list are one graph: 2 graphs x 2 k x 2 seeds
-    assert (summary.planned, summary.skipped, summary.ok, summary.failed) == (8, 1, 7, 0)
+    # myciel4 and the edge list are one graph: 2 graphs x 2 k x (vns once + certified for 2 seeds)
+    assert (summary.planned, summary.skipped, summary.ok, summary.failed) == (12, 1, 11, 0)
+    assert summary.notes == ["vns takes no seed: 1 run per graph and k instead of 2"]
+    assert reports == [(done, 11) for done in range(12)]
     found = rows(db)
-    assert len(found) == 8 and len(set(keys(found))) == 8
+    assert len(found) == 12 and len(set(keys(found))) == 12
+    assert sorted((row["method"], row["seed"]) for row in found) == sorted(
+        [("vns", 1)] * 4 + [("certified", 1)] * 4 + [("certified", 2)] * 4)
     assert set(seen) == set(keys(found)) - {planned[1].key}
     kept = [row for row in found if row["status"] == "failed"]
     assert [row["error"] for row in kept] == ["RuntimeError: earlier"]
@@ -98,48 +112,59 @@ def test_local_cluster_records_each_run_once_and_resumes(tmp_path, edge_file, cl
         assert row["m"] == {"grid-6x6": 60, "myciel4": 71}[row["graph"]]
     assert {row["graph"] for row in found} == {"grid-6x6", "myciel4"}
 
-    again = batch.run(["grid-6x6", "myciel4"], [2, 1], [2, 1], ["vns"], db=str(db), options=dict(TINY),
-                      scheduler=cluster, quiet=True)
-    assert (again.planned, again.skipped, again.recorded) == (8, 8, 0)
+    # Seeds in another order: the seedless runs were recorded under the smallest, and are found there.
+    again = batch.run(["grid-6x6", "myciel4"], [2, 1], [2, 1], ["certified", "vns"], db=str(db),
+                      options=dict(TINY), scheduler=cluster)
+    assert (again.planned, again.skipped, again.recorded) == (12, 12, 0)
     retried = batch.run(["grid-6x6"], [1, 2], [1, 2], ["vns"], db=str(db), options=TINY, scheduler=cluster,
-                        quiet=True, retry_failed=True)
-    assert (retried.skipped, retried.ok) == (3, 1)
+                        retry_failed=True)
+    assert (retried.planned, retried.skipped, retried.ok) == (2, 1, 1)
     after = rows(db)
-    assert len(after) == 8 and all(row["status"] == "ok" for row in after)
+    assert len(after) == 12 and all(row["status"] == "ok" for row in after)
     assert [row for row in after if row["id"] != max(r["id"] for r in after)] == [
         row for row in found if row["status"] == "ok"]
+
+
+FRESH_VNS = textwrap.dedent("""
+    import inspect, json, sys
+    from quorvel_tools.solve import solve
+    method = {"method": "vns"} if "method" in inspect.signature(solve).parameters else {}
+    result = solve("grid-6x6", int(sys.argv[1]), iter_limit=40, time_limit=10, **method)
+    print(json.dumps([result.labels, result.search.weight]))
+""")
 
 
 def test_vns_runs_get_fresh_processes_and_repeat_exactly(tmp_path, cluster):
     """On one worker, runs one after the other: each draws like a fresh interpreter does."""
     first, second = tmp_path / "a.sqlite", tmp_path / "b.sqlite"
-    batch.run(["grid-6x6"], [2], [1, 2], ["vns"], db=str(first), options=TINY, workers=1, quiet=True)
-    batch.run(["grid-6x6"], [2], [1, 2], ["vns"], db=str(second), options=TINY, scheduler=cluster, quiet=True)
-    a, b = (sorted(rows(db), key=lambda row: row["seed"]) for db in (first, second))
+    batch.run(["grid-6x6"], [1, 2], [3, 2], ["vns"], db=str(first), options=TINY, workers=1,
+              search_trajectories=True)
+    batch.run(["grid-6x6"], [1, 2], [3, 2], ["vns"], db=str(second), options=TINY, scheduler=cluster)
+    a, b = (sorted(rows(db), key=lambda row: row["k"]) for db in (first, second))
     assert_certified_rows(a + b)
     assert [without_times(row) for row in a] == [without_times(row) for row in b]
-    # The module's search has no seed: a second run in the same process would draw on from the first.
-    assert without_times(a[0], "seed", "effective_options") == without_times(a[1], "seed", "effective_options")
-    assert {**a[0]["effective_options"], "seed": 0} == {**a[1]["effective_options"], "seed": 0}
+    assert [(row["k"], row["seed"]) for row in a] == [(1, 2), (2, 2)]  # once each, under the smallest seed
 
-    reference = subprocess.run(
-        [sys.executable, "-c", textwrap.dedent("""
-            import inspect, json
-            from quorvel_tools.solve import solve
-            method = {"method": "vns"} if "method" in inspect.signature(solve).parameters else {}
-            result = solve("grid-6x6", 2, iter_limit=40, time_limit=10, **method)
-            print(json.dumps([result.labels, result.search.weight]))
-        """)],
-        check=True, stdout=subprocess.PIPE,
-    )
-    labels, raw_weight = json.loads(reference.stdout)
-    assert (a[0]["labels"], a[0]["raw_weight"]) == (labels, raw_weight)
+    # The module's search has no seed: a second run in the same process would draw on from the first.
+    for row in a:
+        reference = subprocess.run([sys.executable, "-c", FRESH_VNS, str(row["k"])], check=True,
+                                   stdout=subprocess.PIPE)
+        assert [row["labels"], row["raw_weight"]] == json.loads(reference.stdout)
+
+    # Kept when asked (the labels above show it draws nothing): falling weights over rising times, down to
+    # the search's final weight.
+    assert all(row["search_trajectory"] is None for row in b)
+    for row in a:
+        own = row["search_trajectory"]
+        assert len(own) >= 2
+        assert all(t1 <= t2 and w1 > w2 for (t1, w1), (t2, w2) in zip(own, own[1:]))
+        assert own[-1][1] == row["raw_weight"]
 
 
 def test_run_errors_are_recorded_as_failed(tmp_path, cluster):
     db = tmp_path / "runs.sqlite"
     summary = batch.run(["myciel4"], [1], [1], ["vns"], db=str(db), options={"no_such_option": 1},
-                        scheduler=cluster, quiet=True)
+                        scheduler=cluster)
     assert (summary.ok, summary.failed) == (0, 1)
     (row,) = rows(db)
     assert row["status"] == "failed" and "no_such_option" in row["error"]
@@ -147,19 +172,21 @@ def test_run_errors_are_recorded_as_failed(tmp_path, cluster):
 
 
 @pytest.mark.parametrize(
-    "graphs, attacks, methods, options, error",
+    "graphs, attacks, methods, options, error, message",
     [
-        (["no-such-file.csv"], [1], ["vns"], {}, OSError),
-        (["nothing-*.col"], [1], ["vns"], {}, FileNotFoundError),
-        (["myciel4"], [-1], ["vns"], {}, ValueError),
-        (["myciel4"], [1], ["annealing"], {}, ValueError),
-        (["myciel4"], [1], ["vns"], {"seed": 3}, ValueError),
+        (["no-such-file.csv"], [1], ["vns"], {}, OSError, "no-such-file.csv"),
+        (["nothing-*.col"], [1], ["vns"], {}, FileNotFoundError, "nothing-"),
+        (["myciel4"], [1], ["annealing"], {}, ValueError, "annealing"),
+        (["myciel4"], [1], ["vns"], {"seed": 3}, ValueError, "seed"),
+        # k outside 1..n for any graph: the graph and k named, before the first run
+        (["myciel4"], [-1], ["vns"], {}, ValueError, r"^myciel4: k = -1 is out of range: .* 1 to 23 vertices"),
+        (["grid-6x6", "myciel4"], [2, 0], ["certified"], {}, ValueError, r"^grid-6x6: k = 0 is out of range"),
+        (["grid-6x6", "myciel4"], [24], ["exact"], {}, ValueError, r"^myciel4: k = 24 is out of range: .* 1 to 23 "),
     ],
 )
-def test_bad_batches_are_refused_before_anything_runs(tmp_path, graphs, attacks, methods, options, error):
-    with pytest.raises(error):
-        batch.run(graphs, attacks, [1], methods, db=str(tmp_path / "x.sqlite"), options=options, workers=1,
-                  quiet=True)
+def test_bad_batches_are_refused_before_anything_runs(tmp_path, graphs, attacks, methods, options, error, message):
+    with pytest.raises(error, match=message):
+        batch.run(graphs, attacks, [1], methods, db=str(tmp_path / "x.sqlite"), options=options, workers=1)
     assert not (tmp_path / "x.sqlite").exists() or rows(tmp_path / "x.sqlite") == []
 
 
@@ -175,7 +202,7 @@ def test_a_worker_killed_mid_run_has_it_retried_or_failed(tmp_path, allowed_fail
         done = {}
         thread = threading.Thread(target=lambda: done.update(summary=batch.run(
             ["geometric-60"], [2], [1], ["vns"], db=str(db), options=long_run,
-            scheduler=cluster.scheduler_address, quiet=True)))
+            scheduler=cluster.scheduler_address)))
         thread.start()
         deadline = time.monotonic() + 30
         while not client.processing().get(address):
@@ -200,8 +227,8 @@ CLIENT = textwrap.dedent("""
     import sys
     from quorvel_tools import batch
     try:
-        batch.run(["grid-6x6", "myciel4"], [1, 2], [1, 2], ["vns"], db=sys.argv[1],
-                  options={"iter_limit": 300, "time_limit": 10}, workers=2, quiet=True)
+        batch.run(["grid-6x6", "myciel4"], [1, 2], [1, 2], ["vns", "certified"], db=sys.argv[1],
+                  options={"iter_limit": 300, "time_limit": 10}, workers=2)
     except KeyboardInterrupt:
         sys.exit(130)
 """)
@@ -249,13 +276,13 @@ def test_a_client_stopped_mid_batch_resumes_with_one_row_per_run(tmp_path, clust
     assert connection.execute("PRAGMA integrity_check").fetchone() == ("ok",)
     connection.close()
     before = rows(db)
-    assert 1 <= len(before) <= 8 and all(row["status"] == "ok" and row["labels"] for row in before)
+    assert 1 <= len(before) <= 12 and all(row["status"] == "ok" and row["labels"] for row in before)
 
-    summary = batch.run(["grid-6x6", "myciel4"], [1, 2], [1, 2], ["vns"], db=str(db),
-                        options={"iter_limit": 300, "time_limit": 10}, scheduler=cluster, quiet=True)
+    summary = batch.run(["grid-6x6", "myciel4"], [1, 2], [1, 2], ["vns", "certified"], db=str(db),
+                        options={"iter_limit": 300, "time_limit": 10}, scheduler=cluster)
     after = rows(db)
-    assert summary.skipped == len(before) and summary.ok == 8 - len(before)
-    assert len(after) == 8 and len(set(keys(after))) == 8
+    assert summary.skipped == len(before) and summary.ok == 12 - len(before)
+    assert len(after) == 12 and len(set(keys(after))) == 12
     assert after[:len(before)] == before
     assert_certified_rows(after)
 
@@ -339,6 +366,65 @@ def test_batch_command_refuses_mistakes(tmp_path, quorvel_cli, capsys, argv, mes
         assert message in capsys.readouterr().err
 
 
+@pytest.mark.parametrize("k, graph, n", [("0", "grid-6x6", 36), ("-1", "grid-6x6", 36), ("24", "myciel4", 23)])
+def test_batch_command_refuses_a_k_out_of_range_before_running(tmp_path, quorvel_cli, capsys, k, graph, n):
+    db = tmp_path / "x.sqlite"
+    argv = ["batch", "grid-6x6", "myciel4", "-k", "2", k, "--methods", "vns", "--db", str(db), "--workers", "1"]
+    assert quorvel_cli(argv) == 2
+    err = capsys.readouterr().err
+    assert err == "quorvel: error: {}: k = {} is out of range: an attack hits 1 to {} vertices on this graph\n".format(
+        graph, k, n)
+    assert not db.exists()
+
+
+def test_the_batch_command_runs_a_method_without_a_seed_once(tmp_path, dask_processes, quorvel_cli, capsys):
+    db = tmp_path / "runs.sqlite"
+    command = ["batch", "myciel4", "-k", "1", "--seeds", "3", "1", "2", "--methods", "certified", "vns",
+               "--iter-limit", "40", "--scheduler", dask_processes, "--db", str(db), "--quiet", "--search-trajectories"]
+    assert quorvel_cli(command) == 0
+    out, err = capsys.readouterr()
+    assert err.splitlines()[0] == "quorvel: vns takes no seed: 1 run per graph and k instead of 3"
+    assert out.startswith("4 runs: 0 already recorded, 4 ok, 0 failed")
+    found = rows(db)
+    assert sorted((row["method"], row["seed"]) for row in found) == [
+        ("certified", 1), ("certified", 2), ("certified", 3), ("vns", 1)]
+    assert all(row["search_trajectory"] for row in found)
+
+    assert quorvel_cli(["report", str(db)]) == 0
+    lines = [line.split() for line in capsys.readouterr().out.splitlines()]
+    (vns,) = [line for line in lines if line[0] == "vns"]
+    assert vns[1:3] == ["1", "0"] and vns[5] == "-"  # one run: no spread
+    (certified,) = [line for line in lines if line[0] == "certified"]
+    assert certified[1] == "3" and certified[5] != "-"
+
+
+def test_a_database_of_the_earlier_layout_is_read_and_resumed(tmp_path, cluster):
+    db = tmp_path / "old.sqlite"
+    shutil.copy(OLD_DB, db)
+    old = rows(db)
+    assert [(row["k"], row["method"], row["seed"], row["status"]) for row in old] == [
+        (k, method, seed, "ok") for k in (1, 2) for method in ("certified", "vns") for seed in (1, 2)
+    ] + [(3, "certified", 1, "interrupted")]
+    assert all("search_trajectory" not in row for row in old)
+    table = results.format_tables(results.summarize(old))
+    vns = [line.split() for line in table.splitlines() if line.split()[:1] == ["vns"]]
+    assert [line[1] for line in vns] == ["2", "2"] and [line[5] for line in vns] == ["-", "-"]
+
+    summary = batch.run(["grid-6x6"], [1, 2, 3], [1, 2], ["certified", "vns"], db=str(db), options=TINY,
+                        scheduler=cluster)
+    # k 3 is new but for its interrupted run; the second vns run of the old layout stays as it was.
+    assert (summary.planned, summary.skipped, summary.ok, summary.failed) == (9, 6, 3, 0)
+    after = rows(db)
+    assert [{**row, "search_trajectory": None} for row in after[:8]] == [
+        {**row, "search_trajectory": None} for row in old[:8]]
+    assert all(row["search_trajectory"] is None for row in after[:8])
+    new = after[8:]
+    assert sorted((row["k"], row["method"], row["seed"]) for row in new) == [
+        (3, "certified", 1), (3, "certified", 2), (3, "vns", 1)]
+    assert_certified_rows(new)
+    assert all(row["search_trajectory"] is None for row in new)
+
+
 def test_batch_without_the_extra_names_it(tmp_path, monkeypatch, quorvel_cli, capsys):
     monkeypatch.setitem(sys.modules, "distributed", None)  # import fails as if not installed
     assert quorvel_cli(["batch", "grid-6x6", "-k", "1", "--db", str(tmp_path / "x.sqlite")]) == 2
@@ -351,7 +437,9 @@ def test_progress_bar_on_a_terminal(tmp_path, cluster):
     script = textwrap.dedent("""
         import sys
         from quorvel_tools import batch
-        batch.run(["myciel4"], [1, 2], [1], ["vns"], db=sys.argv[1], options={"iter_limit": 20}, scheduler=sys.argv[2])
+        from quorvel_tools.cli import main
+        sys.exit(main(["batch", "myciel4", "-k", "1", "2", "--methods", "vns", "--iter-limit", "20",
+                       "--db", sys.argv[1], "--scheduler", sys.argv[2]]))
     """)
     pid, terminal = pty.fork()
     if pid == 0:  # the child: stdin, stdout and stderr are the terminal
@@ -380,6 +468,6 @@ def test_the_adapter_reads_a_solve_result():
     assert row["labels"] == list(result.labels) and row["weight"] == result.weight == sum(result.labels)
     assert row["raw_weight"] == result.search.weight
     assert row["iterations"] == getattr(result, "iterations", result.search.iterations)
-    assert row["defended"] == 1 and row["interrupted"] is False
+    assert row["defended"] == 1 and row["status"] == "ok"
     assert row["trajectory"] and row["trajectory"][-1][1] == result.weight
     assert json.loads(json.dumps(row)) == row

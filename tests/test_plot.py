@@ -83,6 +83,12 @@ def test_mismatched_inputs_are_refused(labels, positions, message):
         plot_labelling(PATH, labels, positions=positions)
 
 
+@pytest.mark.parametrize("k", [0, -1, 6])
+def test_an_attack_size_outside_the_graph_is_refused(k):
+    with pytest.raises(ValueError, match=r"^k = {} is out of range: an attack hits 1 to 5 vertices".format(k)):
+        plot_labelling(PATH, DEFENDED, k=k, positions=POSITIONS)
+
+
 @pytest.fixture
 def graph_file(tmp_path):
     path = tmp_path / "path.edges"
@@ -117,6 +123,8 @@ def test_plot_command(tmp_path, graph_file, quorvel_cli, capsys, labels_text, k,
         ("[0, 1, ", [], "not valid JSON"),
         ("0\n0\n0\n0\n0\n", ["--positions", "{tmp}/missing.txt"], "missing.txt"),
         ("0\n0\n0\n0\n0\n", ["-o", "{tmp}/nowhere/p.png"], "no such directory"),
+        ("0\n0\n0\n0\n0\n", ["-k", "0"], "path.edges: k = 0 is out of range: an attack hits 1 to 5 vertices"),
+        ("0\n0\n0\n0\n0\n", ["-k", "6"], "path.edges: k = 6 is out of range: an attack hits 1 to 5 vertices"),
     ],
 )
 def test_plot_command_refuses_bad_input(tmp_path, graph_file, quorvel_cli, capsys, labels_text, extra, message):

@@ -8,10 +8,10 @@ import pytest
 pytest.importorskip("matplotlib")
 from matplotlib.image import imread  # noqa: E402
 
-from quorvel_tools import batch, results  # noqa: E402
+from quorvel_tools import batch, charts, results  # noqa: E402
 
 
-def _outcome(weight, *, bound=None, proven=None, trajectory=None, status="ok", total=1.0):
+def _outcome(weight, *, bound=None, proven=None, trajectory=None, status="ok", total=1.0, own=None):
     if status == "failed":
         return {"status": "failed", "error": "RuntimeError: boom"}
     trajectory = trajectory or [[0.1, weight + 5], [0.4, weight]]
@@ -19,7 +19,12 @@ def _outcome(weight, *, bound=None, proven=None, trajectory=None, status="ok", t
         "status": status, "weight": weight, "raw_weight": weight - 1, "lower_bound": bound, "proven": proven,
         "defended": 1, "time_to_best": trajectory[-1][0], "total_time": total, "wall_time": total + 0.2,
         "iterations": 10, "trajectory": trajectory, "labels": [1] * weight, "versions": {"quorvel": "x"},
+        "search_trajectory": own,
     }
+
+
+# The module's search: its own weight falls within milliseconds; only the final labelling is certified.
+VNS_OWN = [[0.0, 30], [0.002, 22], [0.01, 18], [0.9, 14]]
 
 
 # (graph, k, method, seed) -> outcome
@@ -27,8 +32,8 @@ CONTENTS = {
     ("myciel4", 2, "certified", 1): _outcome(12),
     ("myciel4", 2, "certified", 2): _outcome(14),
     ("myciel4", 2, "certified", 3): _outcome(13, status="interrupted"),
-    ("myciel4", 2, "vns", 1): _outcome(15),
-    ("myciel4", 2, "vns", 2): _outcome(15),
+    ("myciel4", 2, "vns", 1): _outcome(15, trajectory=[[1.0, 15]], own=VNS_OWN),
+    ("myciel4", 2, "vns", 2): _outcome(15, trajectory=[[1.0, 15]], own=VNS_OWN),
     ("myciel4", 2, "vns", 3): _outcome(None, status="failed"),
     ("myciel4", 2, "exact", 1): _outcome(11, bound=10, proven=0, trajectory=[[2.0, 11]], total=2.0),
     ("grid-6x6", 1, "vns", 1): _outcome(20),
@@ -40,12 +45,12 @@ TABLES = """\
 myciel4 (23 vertices, 71 edges), k = 2; best lower bound: 10
   method     runs  failed  best   mean  spread  worst    gap  time to best
   certified     3       0    12  13.00    1.00     14  16.7%        0.40 s
-  vns           3       1    15  15.00    0.00     15  33.3%        0.40 s
-  exact         1       0    11  11.00    0.00     11   9.1%        2.00 s
+  vns           3       1    15  15.00       -     15  33.3%        1.00 s
+  exact         1       0    11  11.00       -     11   9.1%        2.00 s
 
 grid-6x6 (36 vertices, 60 edges), k = 1; best lower bound: none
   method  runs  failed  best   mean  spread  worst  gap  time to best
-  vns        2       0    20  20.50    0.71     21    -        0.40 s
+  vns        2       0    20  20.50       -     21    -        0.40 s
 
 grid-6x6 (36 vertices, 60 edges), k = 2; best lower bound: none
   method  runs  failed  best  mean  spread  worst  gap  time to best
@@ -55,9 +60,10 @@ grid-6x6 (36 vertices, 60 edges), k = 2; best lower bound: none
 
 @pytest.fixture
 def db(tmp_path):
+    """CONTENTS as stored; a method without a seed has several rows, as a database of earlier batches may."""
     path = tmp_path / "runs.sqlite"
     planned = {(run.graph, run.k, run.method, run.seed): run
-               for run in batch.plan(["myciel4", "grid-6x6"], [1, 2], [1, 2, 3], batch.METHODS)}
+               for seed in (1, 2, 3) for run in batch.plan(["myciel4", "grid-6x6"], [1, 2], [seed], batch.METHODS)}
     connection = batch.open_database(str(path))
     for key, outcome in CONTENTS.items():
         batch.store(connection, planned[key], outcome)
@@ -152,3 +158,72 @@ def test_report_refuses_what_is_not_a_batch_database(tmp_path, quorvel_cli, caps
         path.write_bytes(content)
     assert quorvel_cli(["report", str(path)]) == 2
     assert str(path) in capsys.readouterr().err
+
+
+def test_a_seeded_method_with_one_run_shows_no_spread(tmp_path):
+    path = str(tmp_path / "runs.sqlite")
+    connection = batch.open_database(path)
+    (planned,) = batch.plan(["myciel4"], [1], [4], ["certified"])
+    batch.store(connection, planned, _outcome(9))
+    connection.close()
+    (stats,) = results.summarize(results.load_runs(path))[0].methods
+    assert (stats.runs, stats.mean, stats.spread) == (1, 9.0, None)
+
+
+def _ticks_inside(ax):
+    low, high = ax.get_ylim()
+    return [tick for tick in ax.get_yticks() if low <= tick <= high]
+
+
+@pytest.mark.parametrize("graph, k", [("myciel4", 2), ("grid-6x6", 1)])
+def test_weight_axes_have_whole_number_ticks(db, graph, k):
+    (instance,) = [i for i in results.summarize(results.load_runs(db)) if (i.graph, i.k) == (graph, k)]
+    figures = [charts.convergence(instance), charts.comparison(instance)]
+    for figure in figures:
+        figure.canvas.draw()  # tick positions are settled when drawn
+    axes = [figures[0].axes[0], figures[1].axes[0]]
+    for ax in axes:
+        ticks = _ticks_inside(ax)
+        assert len(ticks) >= 2 and all(tick == int(tick) for tick in ticks), ticks
+
+
+def test_a_single_weight_still_gets_whole_number_ticks(tmp_path):
+    path = str(tmp_path / "runs.sqlite")
+    connection = batch.open_database(path)
+    (planned,) = batch.plan(["myciel4"], [1], [1], ["exact"])
+    batch.store(connection, planned, _outcome(8, trajectory=[[0.3, 8]]))
+    connection.close()
+    (instance,) = results.summarize(results.load_runs(path))
+    for figure in (charts.convergence(instance), charts.comparison(instance)):
+        figure.canvas.draw()
+        ticks = _ticks_inside(figure.axes[0])
+        assert 8 in ticks and all(tick == int(tick) for tick in ticks), ticks
+
+
+def test_convergence_shows_each_methods_own_trajectory_on_a_log_time_axis(db):
+    (instance,) = [i for i in results.summarize(results.load_runs(db)) if (i.graph, i.k) == ("myciel4", 2)]
+    figure = charts.convergence(instance)
+    certified, vns, exact = figure.axes
+    assert [ax.get_title() for ax in figure.axes] == ["certified", "vns", "exact"]
+    # drops within the first milliseconds are spread out, not squashed against the axis
+    assert all(ax.get_xscale() == "log" for ax in figure.axes)
+    # the vns panel: the search's own weight over time (dashed), then the certified final labelling
+    own = [line for line in vns.get_lines() if line.get_linestyle() == "--" and line.get_label().startswith("one run")]
+    assert len(own) == 2 and all(list(line.get_ydata()) == [30, 22, 18, 14, 14] for line in own)
+    assert all(line.get_xdata()[0] > 0 for line in own)  # the start at 0 s is shown at the axis' left end
+    assert own[0].get_label() == "one run (no seed): search's own weight"
+    final = [line for line in vns.get_lines() if line.get_linestyle() == "-"]
+    assert [list(line.get_ydata()) for line in final] == [[15, 15], [15, 15]]
+    # the certified panel: one line per seed with its own improvements, nothing dashed but the bound
+    seeds = [line.get_label() for line in certified.get_lines() if line.get_linestyle() == "-"]
+    assert seeds == ["seed 1", "seed 2", "seed 3"]
+    assert [line.get_label() for line in certified.get_lines() if line.get_linestyle() == "--"] == ["lower bound"]
+    # the exact method kept its final labelling only, and the panel says so
+    assert [text.get_text() for text in exact.texts] == ["final labelling only: no improvements recorded"]
+    assert not certified.texts and not vns.texts
+
+
+def test_convergence_keeps_a_linear_time_axis_when_nothing_happens_early(db):
+    (instance,) = [i for i in results.summarize(results.load_runs(db)) if (i.graph, i.k) == ("grid-6x6", 1)]
+    (ax,) = charts.convergence(instance).axes
+    assert ax.get_xscale() == "linear" and ax.get_xlim()[0] == 0

@@ -8,6 +8,8 @@ global figure state); needs the ``experiments`` extra
 import os
 from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
+from quorvel_tools.graphs import check_attack_size
+
 __all__ = ["Positions", "file_positions", "layout", "plot_labelling"]
 
 Point = Tuple[float, float]
@@ -24,7 +26,21 @@ def _edges(neighbors: Sequence[Sequence[int]]) -> List[Tuple[int, int]]:
 
 
 def layout(neighbors: Sequence[Sequence[int]], seed: int = 0) -> List[Point]:
-    """Vertex coordinates from a networkx spring layout, the same for the same graph and seed."""
+    """Place the vertices with a networkx spring layout.
+
+    Parameters
+    ----------
+    neighbors : sequence of sequences of int
+        Adjacency lists (drawn undirected).
+    seed : int
+        Seed of the layout: the same graph and seed give the same places.
+
+    Returns
+    -------
+    list of (float, float)
+        One point per vertex; a circle when the spring layout needs scipy and
+        it is missing.
+    """
     import networkx
 
     graph = networkx.Graph()
@@ -38,11 +54,22 @@ def layout(neighbors: Sequence[Sequence[int]], seed: int = 0) -> List[Point]:
 
 
 def file_positions(path: Union[str, "os.PathLike[str]"]) -> Optional[Dict[Any, Point]]:
-    """The coordinates a GraphML or GML file gives its nodes, by node name; None when it gives none.
+    """Read the coordinates a GraphML or GML file gives its nodes.
 
     Node attributes ``x`` and ``y`` count, and so does a GML ``graphics``
-    block holding them (as graph editors write it).  Names are read as
-    networkx reads them (GraphML ids, GML labels).
+    block holding them (as graph editors write it).
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The graph file.
+
+    Returns
+    -------
+    dict or None
+        Node name (as networkx reads it: GraphML ids, GML labels) to point;
+        None for another format, an unreadable file or a node without both
+        coordinates.
     """
     extension = os.path.splitext(os.fspath(path))[1].lower()
     if extension not in (".graphml", ".gml") or not os.path.isfile(path):
@@ -92,15 +119,40 @@ def plot_labelling(
     ax: Any = None,
     title: Optional[str] = None,
 ) -> Any:
-    """Draw the graph with every vertex coloured and annotated by its label; return the Figure.
+    """Draw the graph with every vertex coloured and annotated by its label.
 
-    ``positions`` gives each vertex's coordinates (a sequence in vertex order,
-    or a mapping keyed by vertex number or by the names in ``nodes``);
-    without it a seeded spring layout places them.  With ``k``, the labelling
-    is checked exactly (:func:`~quorvel_tools.certify`): when it loses some
-    attack of ``k`` vertices, the vertices of one such attack are ringed in red
-    and named in the title.  ``path`` saves the figure (format by extension);
-    ``ax`` draws into existing axes instead of a new figure.
+    Parameters
+    ----------
+    neighbors : sequence of sequences of int
+        Adjacency lists.
+    labels : sequence of int
+        One label per vertex.
+    k : int, optional
+        Check the labelling exactly (:func:`~quorvel_tools.certify`): when it
+        loses some attack of ``k`` vertices, the vertices of one such attack
+        are ringed in red and named in the title.
+    nodes : sequence, optional
+        Vertex names, shown in the title.
+    positions : sequence or mapping, optional
+        Each vertex's coordinates, in vertex order or keyed by vertex number
+        or by the names in ``nodes``; by default a seeded spring layout.
+    path : str or os.PathLike, optional
+        Save the figure there (format by extension).
+    ax : matplotlib.axes.Axes, optional
+        Draw into these axes instead of a new figure.
+    title : str, optional
+        Instead of the size, weight and verdict.
+
+    Returns
+    -------
+    matplotlib.figure.Figure
+        The figure drawn into.
+
+    Raises
+    ------
+    ValueError
+        For labels, names or positions that do not match the graph, or a
+        ``k`` outside 1 to the number of vertices.
     """
     from matplotlib import colormaps
     from matplotlib.collections import LineCollection
@@ -113,6 +165,8 @@ def plot_labelling(
         raise ValueError("the labelling has {} labels for {} vertices".format(len(labels), n))
     if nodes is not None and len(nodes) != n:
         raise ValueError("nodes names {} vertices, the graph has {}".format(len(nodes), n))
+    if k is not None:
+        check_attack_size(k, n)
     points = _given_positions(positions, n, nodes) if positions is not None else layout(neighbors)
 
     if ax is None:

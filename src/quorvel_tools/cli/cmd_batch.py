@@ -12,7 +12,16 @@ import sys
 from typing import Any, Dict
 
 from quorvel_tools import batch
-from quorvel_tools.cli.parser import EXIT_INTERRUPTED, EXIT_OK, EXIT_USAGE, INT32, UINT64, add_search_options, int_in
+from quorvel_tools.cli.parser import (
+    EXIT_INTERRUPTED,
+    EXIT_OK,
+    INT32,
+    UINT64,
+    UserError,
+    add_search_options,
+    int_in,
+)
+from quorvel_tools.cli.progress import BatchReporter
 from quorvel_tools.options import OPTIONS
 
 # Options the batch sets itself, or that make no sense for many runs at once.
@@ -21,24 +30,31 @@ _NOT_OPTIONS = frozenset({"seed", "verbose", "quiet"})
 EPILOG = """\
 Runs already in the database (same graph content, K, method, seed and
 options) are skipped, so the same command resumes a batch stopped by Ctrl-C
-or a crash; interrupted runs run again.  'quorvel report DB' sums it up.
-Without --scheduler a local cluster of --workers single-threaded worker
-processes runs the batch (default: one per core).
+or a crash; interrupted runs run again.  Methods without a seed (vns, exact)
+run once per graph and K, however many seeds are given.  'quorvel report DB'
+sums it up.  Without --scheduler a local cluster of --workers single-threaded
+worker processes runs the batch (default: one per core).
 
 exit status: 0 when the batch ran (failed runs are recorded, not fatal), 2 for
-a mistake in the command, a missing graph or a missing extra, 130 when
-interrupted (Ctrl-C)."""
+a mistake in the command (a K outside 1 to the vertices of a graph among
+them), a missing graph or a missing extra, 130 when interrupted (Ctrl-C)."""
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """The arguments of ``quorvel batch``."""
+    """Add the arguments of ``quorvel batch``.
+
+    Parameters
+    ----------
+    parser : argparse.ArgumentParser
+        The subcommand's parser.
+    """
     parser.add_argument("graphs", metavar="GRAPH", nargs="+",
                         help="graph files or glob patterns ('graphs/*.col'), or bundled example names")
     parser.add_argument("--format", help="format of every GRAPH, when the extensions do not tell")
-    parser.add_argument("--attacks", "-k", metavar="K", nargs="+", required=True, type=int_in(0, INT32),
-                        help="numbers of vertices attacked at once")
+    parser.add_argument("--attacks", "-k", metavar="K", nargs="+", required=True, type=int_in(-INT32, INT32),
+                        help="numbers of vertices attacked at once, each from 1 to the vertices of every GRAPH")
     parser.add_argument("--seeds", metavar="SEED", nargs="+", default=[0], type=int_in(0, UINT64),
-                        help="seeds, one run each (default: 0)")
+                        help="seeds, one run each of the methods that take one (default: 0)")
     parser.add_argument("--methods", metavar="METHOD", nargs="+", default=["certified"], choices=batch.METHODS,
                         help="search methods: {} (default: certified)".format(", ".join(batch.METHODS)))
     parser.add_argument("--db", default="results.sqlite",
@@ -49,6 +65,10 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="use the existing Dask cluster whose scheduler is at ADDRESS (tcp://HOST:PORT)")
     parser.add_argument("--retry-failed", action="store_true", help="run again the runs recorded as failed")
+    parser.add_argument("--search-trajectories", action="store_true",
+                        help="also record each search's own improvements over time, which 'report --plots' "
+                        "draws for vns (it reports them through its step lines: about a third fewer steps "
+                        "in a given time)")
     parser.add_argument("--quiet", "-q", action="store_true",
                         help="one log line per finished run instead of a progress bar")
     options = parser.add_argument_group("search options (as for 'quorvel solve'; only those given are passed "
@@ -56,40 +76,51 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     add_search_options(options, skip=_NOT_OPTIONS, given_only=True)
 
 
-def _error(message: str) -> int:
-    print("quorvel: error: {}".format(message), file=sys.stderr)
-    return EXIT_USAGE
-
-
 def run(args: argparse.Namespace) -> int:
-    """Run the batch the arguments describe."""
+    """Run the batch the arguments describe.
+
+    Parameters
+    ----------
+    args : argparse.Namespace
+        The parsed arguments.
+
+    Returns
+    -------
+    int
+        The exit status.
+
+    Raises
+    ------
+    UserError
+        For a mistake in the command, a graph that cannot be read, a K out
+        of range or a missing extra.
+    """
     options: Dict[str, Any] = {
         option.name: getattr(args, option.name) for option in OPTIONS if hasattr(args, option.name)
     }
     directory = os.path.dirname(os.path.abspath(args.db))
     if not os.path.isdir(directory):
-        return _error("{}: cannot create the database there, no such directory: {}".format(args.db, directory))
+        raise UserError("{}: cannot create the database there, no such directory: {}".format(args.db, directory))
     try:
         importlib.import_module("distributed")
     except ImportError:
-        return _error("'quorvel batch' needs the experiments extra: {}".format(batch.EXTRA_HINT))
+        raise UserError("'quorvel batch' needs the experiments extra: {}".format(batch.EXTRA_HINT)) from None
+    for note in batch.seed_notes(args.methods, args.seeds):
+        print("quorvel: {}".format(note), file=sys.stderr)
     try:
-        summary = batch.run(
-            args.graphs, args.attacks, args.seeds, args.methods, db=args.db, options=options,
-            workers=args.workers, scheduler=args.scheduler, quiet=args.quiet,
-            retry_failed=args.retry_failed, format=args.format,
-        )
+        with BatchReporter(args.quiet) as reporter:
+            summary = batch.run(
+                args.graphs, args.attacks, args.seeds, args.methods, db=args.db, options=options,
+                workers=args.workers, scheduler=args.scheduler, retry_failed=args.retry_failed,
+                format=args.format, progress=reporter, search_trajectories=args.search_trajectories,
+            )
     except KeyboardInterrupt:
         print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(args.db),
               file=sys.stderr)
         return EXIT_INTERRUPTED
     except (OSError, ValueError) as error:  # unreadable graphs, bad values (GraphFormatError is a ValueError)
-        return _error(_message(error))
+        if isinstance(error, OSError) and error.filename is not None and error.strerror:
+            raise UserError("{}: {}".format(error.filename, error.strerror)) from None
+        raise UserError(str(error)) from None
     print(batch.summary_line(summary))
     return EXIT_OK
-
-
-def _message(error: BaseException) -> str:
-    if isinstance(error, OSError) and error.filename is not None and error.strerror:
-        return "{}: {}".format(error.filename, error.strerror)
-    return str(error)

@@ -8,11 +8,10 @@ vertices that attack is ringed in red.
 import argparse
 import importlib
 import os
-import sys
 from typing import Any, List, Optional, Tuple
 
 from quorvel_tools.batch import EXTRA_HINT
-from quorvel_tools.cli.parser import EXIT_OK, EXIT_UNDEFENDED, EXIT_USAGE
+from quorvel_tools.cli.parser import EXIT_OK, EXIT_UNDEFENDED, UserError
 from quorvel_tools.formats import read_labels
 
 EPILOG = """\
@@ -21,12 +20,14 @@ exit status: 0 picture written (and, with --attacks, every attack defended),
 input file."""
 
 
-class _Refused(Exception):
-    """An input file that cannot be used: one line, exit status 2."""
-
-
 def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """The arguments of ``quorvel plot``."""
+    """Add the arguments of ``quorvel plot``.
+
+    Parameters
+    ----------
+    parser : argparse.ArgumentParser
+        The subcommand's parser.
+    """
     parser.add_argument("graph", metavar="GRAPH", help="graph file, or the name of a bundled example")
     parser.add_argument("labels", metavar="LABELS",
                         help="the labelling: one whole number per line, a JSON list, or a 'solve --json' file")
@@ -46,20 +47,36 @@ def _read_text(path: str) -> str:
         with open(path, "r", encoding="utf-8", errors="replace") as f:
             return f.read()
     except OSError as error:
-        raise _Refused("{}: {}".format(path, error.strerror or error)) from None
+        raise UserError("{}: {}".format(path, error.strerror or error)) from None
 
 
 def _read_labelling(path: str, neighbors: List[List[int]], nodes: Optional[List[Any]]) -> List[int]:
     try:
         return read_labels(path, len(neighbors), nodes)
     except OSError as error:
-        raise _Refused("{}: {}".format(path, error.strerror or error)) from None
+        raise UserError("{}: {}".format(path, error.strerror or error)) from None
     except ValueError as error:
-        raise _Refused(str(error)) from None
+        raise UserError(str(error)) from None
 
 
 def read_positions(path: str) -> List[Tuple[float, float]]:
-    """Coordinates, ``x y`` (or ``x,y``) per line, ``#`` comments."""
+    """Read vertex coordinates, ``x y`` (or ``x,y``) per line, ``#`` comments.
+
+    Parameters
+    ----------
+    path : str
+        The file.
+
+    Returns
+    -------
+    list of (float, float)
+        One point per line that is not blank or a comment.
+
+    Raises
+    ------
+    UserError
+        For a file that cannot be read or a line that is not two numbers.
+    """
     points = []
     for number, line in enumerate(_read_text(path).splitlines(), start=1):
         fields = line.split("#", 1)[0].replace(",", " ").split()
@@ -70,50 +87,67 @@ def read_positions(path: str) -> List[Tuple[float, float]]:
                 raise ValueError
             points.append((float(fields[0]), float(fields[1])))
         except ValueError:
-            raise _Refused("{}, line {}: expected two numbers 'x y'".format(path, number)) from None
+            raise UserError("{}, line {}: expected two numbers 'x y'".format(path, number)) from None
     return points
 
 
 def run(args: argparse.Namespace) -> int:
-    """Write the picture."""
+    """Write the picture.
+
+    Parameters
+    ----------
+    args : argparse.Namespace
+        The parsed arguments.
+
+    Returns
+    -------
+    int
+        The exit status: 1 when the labelling loses an attack of ``--attacks``.
+
+    Raises
+    ------
+    UserError
+        For an input that cannot be used, a place that cannot be written or
+        a missing extra.
+    """
     try:
         importlib.import_module("matplotlib")
     except ImportError:
-        print("quorvel: error: 'quorvel plot' needs the experiments extra: {}".format(EXTRA_HINT), file=sys.stderr)
-        return EXIT_USAGE
+        raise UserError("'quorvel plot' needs the experiments extra: {}".format(EXTRA_HINT)) from None
     from quorvel_tools.certificate import certify
-    from quorvel_tools.graphs import to_adjacency_lists
+    from quorvel_tools.graphs import check_attack_size, to_adjacency_lists
     from quorvel_tools.plot import Positions, file_positions, plot_labelling
 
+    directory = os.path.dirname(os.path.abspath(args.output))
+    if not os.path.isdir(directory):
+        raise UserError("{}: cannot write there, no such directory: {}".format(args.output, directory))
     try:
-        directory = os.path.dirname(os.path.abspath(args.output))
-        if not os.path.isdir(directory):
-            raise _Refused("{}: cannot write there, no such directory: {}".format(args.output, directory))
+        neighbors, nodes = to_adjacency_lists(args.graph, format=args.format)
+    except OSError as error:
+        raise UserError("{}: {}".format(error.filename or args.graph, error.strerror or error)) from None
+    except ValueError as error:
+        raise UserError(str(error)) from None
+    if args.attacks is not None:
         try:
-            neighbors, nodes = to_adjacency_lists(args.graph, format=args.format)
-        except OSError as error:
-            raise _Refused("{}: {}".format(error.filename or args.graph, error.strerror or error)) from None
+            check_attack_size(args.attacks, len(neighbors))
         except ValueError as error:
-            raise _Refused(str(error)) from None
-        labels = _read_labelling(args.labels, neighbors, nodes)
-        positions: Optional[Positions] = None
-        given = file_positions(args.graph)
-        names = list(nodes) if nodes is not None else list(range(len(neighbors)))
-        if given is not None and all(name in given for name in names):
-            positions = [given[name] for name in names]
-        if args.positions is not None:
-            positions = read_positions(args.positions)
-            if len(positions) != len(neighbors):
-                raise _Refused("{} gives {} points, the graph has {} vertices".format(
-                    args.positions, len(positions), len(neighbors)))
-        try:
-            plot_labelling(neighbors, labels, k=args.attacks, nodes=nodes, positions=positions,
-                           path=args.output, title=args.title)
-        except ValueError as error:  # e.g. an extension matplotlib cannot write
-            raise _Refused("{}: {}".format(args.output, error)) from None
-    except _Refused as error:
-        print("quorvel: error: {}".format(error), file=sys.stderr)
-        return EXIT_USAGE
+            raise UserError("{}: {}".format(args.graph, error)) from None
+    labels = _read_labelling(args.labels, neighbors, nodes)
+    positions: Optional[Positions] = None
+    given = file_positions(args.graph)
+    names = list(nodes) if nodes is not None else list(range(len(neighbors)))
+    if given is not None and all(name in given for name in names):
+        positions = [given[name] for name in names]
+    if args.positions is not None:
+        positions = read_positions(args.positions)
+        if len(positions) != len(neighbors):
+            raise UserError("{} gives {} points, the graph has {} vertices".format(
+                args.positions, len(positions), len(neighbors)))
+    try:
+        plot_labelling(neighbors, labels, k=args.attacks, nodes=nodes, positions=positions,
+                       path=args.output, title=args.title)
+    except ValueError as error:  # e.g. an extension matplotlib cannot write
+        raise UserError("{}: {}".format(args.output, error)) from None
     print("wrote {}".format(args.output))
     if args.attacks is not None and not certify(neighbors, labels, args.attacks).defended:
         return EXIT_UNDEFENDED

@@ -1,0 +1,228 @@
+"""Which runs a batch makes: graphs read and hashed, attack sizes checked, seeds given to the methods that take one."""
+
+import glob
+import hashlib
+import json
+import os
+from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Sequence, Tuple
+
+from quorvel_tools.solve import METHODS
+
+__all__ = [
+    "SEEDED_METHODS",
+    "PlannedRun",
+    "RunKey",
+    "expand_graphs",
+    "graph_hash",
+    "options_key",
+    "plan",
+    "seed_notes",
+]
+
+#: Methods whose result depends on the seed.  The others give one result per
+#: graph and ``k`` (the module's search draws from a generator seeded once per
+#: process; the exact method starts from a fixed seed), so they run once.
+SEEDED_METHODS = frozenset({"certified"})
+
+RunKey = Tuple[str, int, str, int, str]
+
+
+class PlannedRun(NamedTuple):
+    """One run of a batch: what is sent to a worker, and its key in the database."""
+
+    graph: str
+    graph_hash: str
+    n: int
+    m: int
+    k: int
+    method: str
+    seed: int
+    options: str  # JSON with sorted keys
+    neighbors: List[List[int]]
+
+    @property
+    def key(self) -> RunKey:
+        """The run's identity in the database: graph content, ``k``, method, seed and options."""
+        return (self.graph_hash, self.k, self.method, self.seed, self.options)
+
+    def describe(self) -> str:
+        """The run in a few words, for progress lines."""
+        seed = "seed={}".format(self.seed) if self.method in SEEDED_METHODS else "(no seed)"
+        return "{} k={} {} {}".format(self.graph, self.k, self.method, seed)
+
+
+def graph_hash(neighbors: Sequence[Sequence[int]]) -> str:
+    """A content hash of a graph that does not depend on its file's format or spacing.
+
+    Parameters
+    ----------
+    neighbors : sequence of sequences of int
+        Adjacency lists.
+
+    Returns
+    -------
+    str
+        The sha256 of the lists, in hex.
+    """
+    canonical = json.dumps([list(row) for row in neighbors], separators=(",", ":"))
+    return hashlib.sha256(canonical.encode("ascii")).hexdigest()
+
+
+def options_key(options: Dict[str, Any]) -> str:
+    """The options as stored and compared.
+
+    Parameters
+    ----------
+    options : dict
+        Search options by name.
+
+    Returns
+    -------
+    str
+        JSON with sorted keys, whole floats written as ints.
+    """
+
+    def plain(value: Any) -> Any:
+        if isinstance(value, float) and value.is_integer():
+            return int(value)
+        return value
+
+    return json.dumps({name: plain(value) for name, value in options.items()}, sort_keys=True)
+
+
+def expand_graphs(graphs: Iterable[str]) -> List[str]:
+    """File names from paths and glob patterns, in the order given, each once.
+
+    Parameters
+    ----------
+    graphs : iterable of str
+        Paths, glob patterns or bundled example names.  A name without
+        wildcards is kept as it is (it may name an example).
+
+    Returns
+    -------
+    list of str
+        The names, duplicates dropped.
+
+    Raises
+    ------
+    FileNotFoundError
+        For a pattern that matches no file.
+    """
+    names: List[str] = []
+    for pattern in graphs:
+        pattern = os.fspath(pattern)
+        if glob.has_magic(pattern):
+            matches = sorted(path for path in glob.glob(pattern) if os.path.isfile(path))
+            if not matches:
+                raise FileNotFoundError("no graph file matches {!r}".format(pattern))
+        else:
+            matches = [pattern]
+        names.extend(name for name in matches if name not in names)
+    return names
+
+
+def _seeds_of(method: str, seeds: List[int]) -> List[int]:
+    # A method without a seed runs once, recorded under the smallest seed given, whatever their order.
+    return seeds if method in SEEDED_METHODS else [min(seeds)]
+
+
+def seed_notes(methods: Iterable[str], seeds: Iterable[int]) -> List[str]:
+    """Lines telling which methods run once although several seeds are given.
+
+    Parameters
+    ----------
+    methods : iterable of str
+        The batch's methods.
+    seeds : iterable of int
+        The batch's seeds.
+
+    Returns
+    -------
+    list of str
+        Empty unless a method without a seed meets more than one seed.
+    """
+    count = len(set(seeds))
+    unseeded = [method for method in dict.fromkeys(methods) if method not in SEEDED_METHODS]
+    if count < 2 or not unseeded:
+        return []
+    return ["{} take{} no seed: 1 run per graph and k instead of {}".format(
+        " and ".join(unseeded), "s" if len(unseeded) == 1 else "", count)]
+
+
+def plan(
+    graphs: Iterable[str],
+    attacks: Iterable[int],
+    seeds: Iterable[int],
+    methods: Iterable[str],
+    options: Optional[Dict[str, Any]] = None,
+    format: Optional[str] = None,
+) -> List[PlannedRun]:
+    """Every run of a batch, before anything runs.
+
+    Parameters
+    ----------
+    graphs : iterable of str
+        Graph files, glob patterns or bundled example names.
+    attacks : iterable of int
+        Attack sizes ``k``; each must be from 1 to the number of vertices of
+        every graph.
+    seeds : iterable of int
+        Seeds, 0 or more; a method without a seed runs once (under the
+        smallest).
+    methods : iterable of str
+        Names from :data:`~quorvel_tools.solve.METHODS`.
+    options : dict, optional
+        Options passed to every :func:`~quorvel_tools.solve.solve` call.
+    format : str, optional
+        Format of every graph file (by extension when None).
+
+    Returns
+    -------
+    list of PlannedRun
+        Graph by graph, then ``k``, method and seed; the same graph content
+        under two names runs once.
+
+    Raises
+    ------
+    ValueError
+        For an unknown method, a bad seed, options that belong to the
+        batch's own lists, or a ``k`` out of range for a graph (naming both).
+    OSError
+        The errors of reading the graphs.
+    """
+    from quorvel_tools.formats import count_edges
+    from quorvel_tools.graphs import check_attack_size, to_adjacency_lists
+
+    attacks, seeds, methods = list(attacks), list(seeds), list(methods)
+    unknown = [method for method in methods if method not in METHODS]
+    if unknown:
+        raise ValueError("unknown method(s) {}; choose from {}".format(", ".join(unknown), ", ".join(METHODS)))
+    if not seeds:
+        raise ValueError("give at least one seed")
+    for seed in seeds:
+        if not isinstance(seed, int) or isinstance(seed, bool) or seed < 0:
+            raise ValueError("every seed must be a whole number of 0 or more, not {!r}".format(seed))
+    clash = sorted({"seed", "method"} & set(options or {}))
+    if clash:
+        raise ValueError("{} belong(s) to the batch's own lists (seeds, methods), not to options".format(
+            ", ".join(clash)))
+    key = options_key(dict(options or {}))
+    read = []
+    for name in expand_graphs(graphs):
+        neighbors, _ = to_adjacency_lists(name, format=format)
+        for k in attacks:
+            try:
+                check_attack_size(k, len(neighbors))
+            except ValueError as error:
+                raise ValueError("{}: {}".format(name, error)) from None
+        read.append((name, neighbors))
+    runs: Dict[RunKey, PlannedRun] = {}
+    for name, neighbors in read:
+        digest, m = graph_hash(neighbors), count_edges(neighbors)
+        for k in dict.fromkeys(attacks):
+            for method in dict.fromkeys(methods):
+                for seed in dict.fromkeys(_seeds_of(method, seeds)):
+                    planned = PlannedRun(name, digest, len(neighbors), m, k, method, seed, key, neighbors)
+                    runs.setdefault(planned.key, planned)  # the same graph under two names runs once
+    return list(runs.values())
