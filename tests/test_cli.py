@@ -75,7 +75,8 @@ def test_solve_each_example(name, k):
     lines = summary(done.stdout)
     graph = read_graph(name)
     assert list(lines) == [
-        "Graph", "Attacks", "Weight", "Verdict", "Method", "Total time", "Raw search (the search's own labelling, "
+        "Graph", "Attacks", "Weight", "Verdict", "Method", "Total time", "Stopped by",
+        "Raw search (the search's own labelling, "
         "before repair and tighten)", "raw Weight", "raw Own sample", "raw Repair and tighten", "raw Iterations",
         "raw Time to best", "raw Search time",
     ]
@@ -99,6 +100,7 @@ def test_report_of_a_fixed_run():
         "generator; "
         "time limit rounded up to 1000 s\n"
         "Total time:           T s\n"
+        "Stopped by:           the iteration limit\n"
         "Raw search (the search's own labelling, before repair and tighten):\n"
         "  Weight:             33, leaves attack [0, 17, 50] undefended\n"
         "  Own sample:         no undefended attack among the attacks it samples\n"
@@ -284,7 +286,14 @@ def test_installed_script_and_help():
         (["solve", "{bad}", "-k", "2"], "{bad}, line 2: field 2 is not a number: 'x'"),
         (["solve", "{txt}", "-k", "2"], "{txt}, line 1: cannot tell the graph format: commas, but not a matrix"),
         (["solve", "{txt}", "-k", "2", "--format", "pajek"], "argument --format: invalid choice: 'pajek'"),
-        (["solve", "grid-6x6", "-k", "-1"], "argument --attacks/-k: -1 is too small (at least 0)"),
+        (["solve", "grid-6x6", "-k", "-1"], "k = -1 is out of range: an attack hits 1 to 36 vertices on this graph"),
+        (["solve", "grid-6x6", "-k", "0", "--method", "vns"], "k = 0 is out of range: an attack hits 1 to 36"),
+        (["solve", "grid-6x6", "-k", "37", "--method", "exact"], "k = 37 is out of range: an attack hits 1 to 36"),
+        (["solve", "grid-6x6", "-k", "0"], "k = 0 is out of range"),
+        (["solve", "grid-6x6", "-k", "37"], "k = 37 is out of range"),
+        (["check", "grid-6x6", "{labels36}", "-k", "0"], "k = 0 is out of range: an attack hits 1 to 36"),
+        (["check", "grid-6x6", "{labels36}", "-k", "-1"], "k = -1 is out of range"),
+        (["check", "grid-6x6", "{labels36}", "-k", "37"], "k = 37 is out of range"),
         (["solve", "grid-6x6", "-k", "two"], "argument --attacks/-k: 'two' is not a whole number"),
         (["solve", "grid-6x6"], "the following arguments are required: --attacks"),
         (["solve", "grid-6x6", "-k", "2", "--time-limit", "-5"], "argument --time-limit: -5 is not between 0 and"),
@@ -311,12 +320,13 @@ def test_user_errors(tmp_path, args, message):
     (tmp_path / "bad.csv").write_text("0,1\n1,x\n")
     (tmp_path / "graph.txt").write_text("a,b\n")
     (tmp_path / "labels3.txt").write_text("0\n2\n0\n")
+    (tmp_path / "labels36.txt").write_text("1\n" * 36)
     (tmp_path / "labels_bad.txt").write_text("0\nx\n")
     (tmp_path / "labels_negative.txt").write_text("[0, -1]")
     names = {
         "bad": tmp_path / "bad.csv", "txt": tmp_path / "graph.txt", "tmp": tmp_path,
         "labels3": tmp_path / "labels3.txt", "labels_bad": tmp_path / "labels_bad.txt",
-        "labels_negative": tmp_path / "labels_negative.txt",
+        "labels_negative": tmp_path / "labels_negative.txt", "labels36": tmp_path / "labels36.txt",
     }
     done = quorvel(*[arg.format(**names) for arg in args], input="")
     assert done.returncode == 2
@@ -492,6 +502,12 @@ def test_seed_reproducibility(certified):
     assert runs[0].returncode == 0, runs[0].stderr
     assert summary(runs[0].stdout)["Labels"] == summary(runs[1].stdout)["Labels"]
     assert summary(runs[0].stdout)["Method"] == "certified search, seed 11 (--seed 11 repeats it)"
+    assert summary(runs[0].stdout)["Stopped by"] == "the iteration limit"
+    # Stopped by the clock, the run claims no repetition and says how to get one.
+    timed = quorvel("solve", "geometric-60", "-k", "2", "--seed", "11", "--time-limit", "0.5")
+    assert summary(timed.stdout)["Method"] == (
+        "certified search, seed 11 (a run the clock stopped does not repeat exactly; --seed 11 with --iter-limit N does)")
+    assert summary(timed.stdout)["Stopped by"] == "the time limit"
     assert summary(runs[0].stdout)["raw Iterations"] == "200"
 
 

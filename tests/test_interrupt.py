@@ -170,7 +170,7 @@ def test_certify_and_repair_let_other_threads_run():
     done.set()
     counter.join()
     during = [t for t in counts if start < t < end]
-    assert result["certify"][0] and result["repair"] == labels  # already defended: nothing to add
+    assert result["certify"].defended and result["repair"] == labels  # already defended: nothing to add
     assert end - start > 0.5, "the calls ended too soon to tell"
     # The counter ran throughout, not only before or after the call.
     assert during and during[0] < start + 0.2 and during[-1] > end - 0.2

@@ -20,9 +20,11 @@ import io
 import math
 import os
 import platform
+import signal
 import sys
 import time
-from typing import Any, Dict, Optional, Sequence
+from types import FrameType
+from typing import Any, Dict, Iterator, Optional, Sequence
 
 import quorvel
 
@@ -30,11 +32,14 @@ from quorvel_tools import __version__
 from quorvel_tools.cli import render, status
 from quorvel_tools.cli.parser import (
     EXIT_INTERRUPTED, EXIT_OK, EXIT_UNDEFENDED, INT32, UserError, add_attack_argument, add_certify_arguments,
-    add_graph_arguments, add_search_options, check_output_path, float_in, load_graph, write_json,
+    add_graph_arguments, add_search_options, check_attack_argument, check_output_path, float_in, load_graph,
+    write_json,
 )
 from quorvel_tools.formats import STDIO, format_for_path, resolve_graph_path
 from quorvel_tools.options import OPTIONS
-from quorvel_tools.solve import METHODS, default_method, installed, solve
+from quorvel_tools.installation import default_method, installed
+from quorvel_tools.result import METHODS
+from quorvel_tools.solve import solve
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
@@ -79,6 +84,7 @@ def run(args: argparse.Namespace) -> int:
             raise UserError("{} needs quorvel_tools.{}, which this installation does not have".format(what, needed))
     check_output_path(args.json)
     graph = load_graph(args.graph, args.format)
+    check_attack_argument(args.attacks, len(graph.neighbors))
     options = {option.name: getattr(args, option.name) for option in OPTIONS}
     # The module's --verbose lines share standard error with the status line: one or the other.
     line = None
@@ -88,7 +94,7 @@ def run(args: argparse.Namespace) -> int:
             first="computing a lower bound..." if args.bound else "starting the search...",
         )
     try:
-        with line if line is not None else contextlib.nullcontext():
+        with line if line is not None else contextlib.nullcontext(), _two_step_stop(method, line):
             result = solve(
                 graph, args.attacks, method=method, certified=not args.raw, bound=args.bound,
                 progress=line.update if line is not None else None, **options,
@@ -115,6 +121,37 @@ def run(args: argparse.Namespace) -> int:
     if result.interrupted:
         return EXIT_INTERRUPTED
     return exit_status(result.defended, sampled)
+
+
+STOPPING = "Stopping: certifying the best labelling found (Ctrl-C again to stop now)"
+
+
+@contextlib.contextmanager
+def _two_step_stop(method: str, line: Optional[status.StatusLine]) -> Iterator[None]:
+    """Say at once what the first Ctrl-C finishes; a second one cuts the finish short.
+
+    The module's search keeps nothing when interrupted, so its Ctrl-C stays
+    a plain stop.
+    """
+    if method == "vns":
+        yield
+        return
+    presses = []
+
+    def on_interrupt(signum: int, frame: Optional[FrameType]) -> None:
+        presses.append(signum)
+        if len(presses) == 1:
+            if line is not None:
+                line.stop()
+            sys.stderr.write(STOPPING + "\n")
+            sys.stderr.flush()
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGINT, on_interrupt)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, previous)
 
 
 def exit_status(defended: bool, sampled: Optional[Dict[str, Any]]) -> int:

@@ -10,7 +10,7 @@ from rich.live import Live
 from rich.text import Text
 
 from quorvel_tools.cli.parser import plural, show
-from quorvel_tools.solve import SearchStatus
+from quorvel_tools.methods.base import SearchStatus
 
 _REFRESH = 0.25  # seconds between redraws, except for a new best
 
@@ -41,6 +41,7 @@ class StatusLine:
         self._live = Live(console=self._console, auto_refresh=False, transient=True, redirect_stdout=False,
                           redirect_stderr=False)
         self._shown = 0.0
+        self._stopped = False
 
     def __enter__(self) -> "StatusLine":
         self._live.start()
@@ -53,12 +54,17 @@ class StatusLine:
         error: Optional[BaseException],
         trace: Optional[TracebackType],
     ) -> None:
+        self.stop()
+
+    def stop(self) -> None:
+        """Remove the line for good (later updates are ignored)."""
+        self._stopped = True
         self._live.stop()
 
     def update(self, status: SearchStatus) -> None:
         """Redraw with ``status`` (a new best at once, otherwise a few times a second)."""
         now = time.monotonic()
-        if not status.improved and now - self._shown < _REFRESH:
+        if self._stopped or (not status.improved and now - self._shown < _REFRESH):
             return
         self._shown = now
         self._live.update(Text(self.text(status)), refresh=True)
