@@ -174,3 +174,76 @@ def test_certify_and_repair_let_other_threads_run():
     assert end - start > 0.5, "the calls ended too soon to tell"
     # The counter ran throughout, not only before or after the call.
     assert during and during[0] < start + 0.2 and during[-1] > end - 0.2
+
+
+def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path):
+    """``quorvel solve`` on a terminal: Ctrl-C once the search shows, again once the finish is announced."""
+    pytest.importorskip("quorvel_tools.certified")
+    import fcntl
+    import json
+    import select
+    import signal
+    import struct
+    import subprocess
+    import sys
+    import termios
+
+    from quorvel_tools import SolveResult, certify
+
+    # Cells and corners: certificates of k = 18 take a noticeable time here,
+    # so the finish after the search lasts long enough to be cut short.
+    scope = {}
+    exec(CELLS, scope)
+    neighbors, _ = scope["cells"](12)
+    graph = tmp_path / "cells.edges"
+    graph.write_text("".join("{} {}\n".format(u, v) for u in range(len(neighbors)) for v in neighbors[u] if u < v))
+    out = tmp_path / "result.json"
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 160, 0, 0))
+    process = subprocess.Popen(
+        [sys.executable, "-m", "quorvel_tools", "solve", str(graph), "-k", "18", "--seed", "1", "--time-limit", "600",
+         "--stall", "600", "--show-labels", "--json", str(out)],
+        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave, env=dict(os.environ, TERM="xterm"),
+    )
+    os.close(slave)
+    seen, presses, announced_at = b"", 0, None
+    try:
+        while True:
+            ready, _, _ = select.select([master], [], [], 60)
+            if not ready:
+                break
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the other end closed
+                break
+            if not chunk:
+                break
+            seen += chunk
+            if presses == 0 and b"iterations" in seen:
+                time.sleep(0.5)
+                process.send_signal(signal.SIGINT)
+                presses = 1
+            elif presses == 1 and b"Stopping: certifying the best labelling found (Ctrl-C again to stop now)" in seen:
+                announced_at = time.monotonic()
+                time.sleep(0.05)
+                process.send_signal(signal.SIGINT)
+                presses = 2
+        stdout = process.stdout.read().decode()
+        process.wait(timeout=60)
+    finally:
+        os.close(master)
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    ended = time.monotonic()
+    assert presses == 2 and process.returncode == 130, seen.decode("utf-8", "replace")
+    assert "quorvel: interrupted" not in seen.decode("utf-8", "replace")
+    report = dict(line.split(":", 1) for line in stdout.splitlines() if not line.startswith(" ") and ":" in line)
+    labels = json.loads(report["Labels"])
+    written = SolveResult.from_dict(json.loads(out.read_text()))
+    assert written.labels == labels and written.interrupted and written.stop_reason == "Ctrl-C"
+    assert certify(neighbors, labels, 18).defended
+    # The second press cut the finish short: the report says which stage, and it came at once.
+    assert written.unfinished in ("certify_raw", "repair", "tighten", "certify")
+    assert report["Unfinished"].strip().startswith("a second Ctrl-C stopped ")
+    assert ended - announced_at < 2.0

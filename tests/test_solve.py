@@ -443,3 +443,70 @@ def test_a_misspelt_option_fails_type_checking(tmp_path):
                              capture_output=True, text=True, timeout=300)
     assert checked.returncode == 1
     assert 'Unexpected keyword argument "time_limt" for "solve"' in checked.stdout
+
+
+# ------------------------------------------------------------ a second Ctrl-C during the finish
+
+
+def _first_ctrl_c(status):
+    if status.iterations >= 20:
+        raise KeyboardInterrupt
+
+
+@pytest.mark.parametrize("stage, cut", [("certify", "certify_raw"), ("repair", "repair"), ("tighten", "tighten")])
+def test_a_second_ctrl_c_returns_the_labelling_the_search_certified(monkeypatch, stage, cut):
+    pytest.importorskip("quorvel_tools.certified")
+    solve_module = sys.modules["quorvel_tools.solve"]
+
+    def pressed_again(*args):
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(solve_module, stage, pressed_again)
+    result = solve("grid-6x6", 2, seed=1, time_limit=600, stall=600, progress=_first_ctrl_c)
+    assert (result.interrupted, result.stop_reason, result.unfinished) == (True, "Ctrl-C", cut)
+    assert result.labels == result.search.labels and result.weight == result.raw_weight
+    assert (result.units_added, result.units_removed) == (0, 0)
+    monkeypatch.undo()
+    assert certify(result.neighbors, result.labels, 2).defended
+    assert SolveResult.from_dict(json.loads(json.dumps(result.to_dict()))).unfinished == cut
+
+
+def test_ctrl_c_during_the_finish_of_a_run_nobody_stopped_is_a_plain_stop(monkeypatch):
+    solve_module = sys.modules["quorvel_tools.solve"]
+
+    def pressed(*args):
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(solve_module, "tighten", pressed)
+    for method in ("vns", "certified"):
+        with pytest.raises(KeyboardInterrupt):
+            solve("grid-6x6", 2, method=method, seed=1, time_limit=600, iter_limit=20, stall=600)
+
+
+@pytest.mark.parametrize("times, method, overrun", [
+    (dict(search=10.0, certify_raw=0.1, repair=0.2, tighten=0.3, certify=0.1), "certified", None),
+    (dict(search=10.0, certify_raw=0.1, repair=0.2, tighten=3.0, certify=0.1, bound=30.0), "certified",
+     (pytest.approx(3.4), "tighten")),
+    (dict(search=12.5, certify_raw=0.1, repair=0.0, tighten=0.0, certify=0.1), "exact", (pytest.approx(2.7), "search")),
+    # The module's search counts whole seconds: 10.5 s is 11 s to it.
+    (dict(search=11.0, certify_raw=0.1, repair=0.1, tighten=0.1, certify=0.1), "vns", None),
+])
+def test_a_run_past_its_time_limit_says_where_the_time_went(times, method, overrun):
+    import dataclasses
+
+    from quorvel_tools.cli import render
+    from quorvel_tools.result import StepTimes
+
+    base = solve(PATH5, 1, **SHORT)
+    limit = 10.5 if method == "vns" else 10.0
+    result = dataclasses.replace(base, method=method, times=StepTimes(**times),
+                                 options=dict(base.options, time_limit=limit))
+    assert result.overrun == overrun
+    report = [line for line in render.solve_report(result, "path") if line.startswith("Past the limit:")]
+    if overrun is None:
+        assert report == [] and result.to_dict()["overrun"] is None
+    else:
+        past = overrun[0].expected
+        assert report == ["Past the limit:       {:.3f} s ({} took {:.3f} s)".format(
+            past, render._STAGE_NAMES[overrun[1]], times[overrun[1]])]
+        assert result.to_dict()["overrun"] == {"seconds": overrun[0], "stage": overrun[1]}

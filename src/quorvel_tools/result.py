@@ -9,6 +9,7 @@ them.
 """
 
 import importlib
+import math
 from dataclasses import dataclass, field
 from typing import Any, Dict, List, NamedTuple, Optional, Tuple, Union
 
@@ -16,6 +17,7 @@ from quorvel_tools.certificate import Certificate
 
 __all__ = [
     "METHODS",
+    "OVERHEAD_SECONDS",
     "RESULT_KIND",
     "RESULT_VERSION",
     "STOP_REASONS",
@@ -31,6 +33,10 @@ METHODS = ("certified", "vns", "exact")
 
 #: Why a method stopped, in the words the report and the JSON use.
 STOP_REASONS = ("time limit", "stall", "iteration limit", "Ctrl-C", "lower bound reached", "proven optimal")
+
+#: Seconds :func:`~quorvel_tools.solve.solve` may run past its time limit (not counting a
+#: lower bound asked for, which has its own) before the report says so.
+OVERHEAD_SECONDS = 1.0
 
 #: The JSON layout :meth:`SolveResult.to_dict` writes; :meth:`SolveResult.from_dict` checks it.
 RESULT_KIND = "quorvel.SolveResult"
@@ -204,6 +210,31 @@ class SolveResult:
         """
         return self.method == "certified" and self.stop_reason == "iteration limit"
 
+    @property
+    def overrun(self) -> Optional[Tuple[float, str]]:
+        """How far the call ran past its time limit, when more than :data:`OVERHEAD_SECONDS`.
+
+        Returns
+        -------
+        (float, str) or None
+            The seconds past the limit (the lower bound's own time not
+            counted) and the stage that took longest: ``"search"`` (a method
+            that overran its limit), ``"certify_raw"``, ``"repair"``,
+            ``"tighten"`` or ``"certify"``; None within the limit and the
+            overhead, or without a time limit in ``options``.
+        """
+        limit = self.options.get("time_limit")
+        if not isinstance(limit, (int, float)):
+            return None
+        if self.method == "vns":
+            limit = math.ceil(limit)  # the module counts whole seconds
+        past = self.times.total - self.times.bound - limit
+        if past <= OVERHEAD_SECONDS:
+            return None
+        stages = {name: getattr(self.times, name) for name in ("certify_raw", "repair", "tighten", "certify")}
+        stages["search"] = self.times.search - limit
+        return past, max(stages, key=lambda name: stages[name])
+
     def __repr__(self) -> str:
         parts = [
             "method={!r}".format(self.method),
@@ -259,6 +290,7 @@ class SolveResult:
             "stop_reason": self.stop_reason,
             "reproducible": self.reproducible,
             "unfinished": self.unfinished,
+            "overrun": None if self.overrun is None else {"seconds": self.overrun[0], "stage": self.overrun[1]},
             "raw": {
                 "labels": list(self.search.labels),
                 "weight": self.search.weight,

@@ -31,6 +31,7 @@ them.
 
 import random
 import time
+from types import FrameType
 from typing import Callable, Dict, List, Optional, Tuple, Union
 
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
@@ -47,6 +48,7 @@ __all__ = [
     "SolveResult",
     "StepTimes",
     "default_method",
+    "finishing",
     "installed",
     "solve",
 ]
@@ -115,9 +117,11 @@ def solve(
         The format of a graph file, when its extension does not tell.
     time_limit : float, optional
         Seconds the method may run (default 10; the module's search takes
-        whole seconds and rounds a fraction up).  Repair, tighten and the
-        certificate come after it; on graphs of up to a few hundred
-        thousand vertices they add well under a second for small ``k``.
+        whole seconds and rounds a fraction up).  The certificate, repair
+        and tighten come after it; ``solve`` returns within the time limit
+        plus :data:`~quorvel_tools.result.OVERHEAD_SECONDS` (1 s) when they
+        fit, and otherwise ``result.overrun`` (and the report) says by how
+        much and which stage took the time.
     iter_limit : int, optional
         Steps the method may make (default: no limit, the time limit or the
         stall rule stops it).
@@ -295,6 +299,27 @@ def _finish(
     stages.added = sum(repaired) - sum(run.search.labels)
     stages.removed = sum(repaired) - sum(labels)
     return labels, raw_certificate, certificate
+
+
+def finishing(frame: Optional[FrameType]) -> bool:
+    """Whether ``frame`` runs in the stages after the search (repair, tighten, certificates).
+
+    Parameters
+    ----------
+    frame : frame or None
+        The frame a signal handler was given.
+
+    Returns
+    -------
+    bool
+        True when a ``KeyboardInterrupt`` raised there makes :func:`solve`
+        return the method's own certified labelling.
+    """
+    while frame is not None:
+        if frame.f_code is _finish.__code__:
+            return True
+        frame = frame.f_back
+    return False
 
 
 def _bound_seconds(bound: Union[bool, float, None], time_limit: float) -> Optional[float]:

@@ -34,11 +34,17 @@ _STOP_TEXTS = {
 }
 
 _STAGE_NAMES = {
+    "search": "the method",
     "certify_raw": "the certificate of the search's labelling",
     "repair": "repair",
     "tighten": "tighten",
     "certify": "the final certificate",
 }
+
+
+def _stage_seconds(result: SolveResult, stage: str) -> float:
+    seconds: float = getattr(result.times, stage)
+    return seconds
 
 
 def line(label: str, value: Any, indent: str = "") -> str:
@@ -109,7 +115,24 @@ def solve_report(
     sampled: Optional[Dict[str, Any]] = None,
     show_labels: bool = False,
 ) -> List[str]:
-    """The lines ``quorvel solve`` prints for ``result`` of the graph named ``source``."""
+    """The lines ``quorvel solve`` prints.
+
+    Parameters
+    ----------
+    result : SolveResult
+        What :func:`~quorvel_tools.solve.solve` returned.
+    source : str
+        The graph as the command line named it.
+    sampled : dict, optional
+        The sampled check's outcome, when asked for.
+    show_labels : bool, optional
+        Whether to end with the labelling.
+
+    Returns
+    -------
+    list of str
+        One ``Label: value`` line each.
+    """
     nodes = result.nodes
     lines = graph_lines(source, result.neighbors, result.k)
     n = len(result.neighbors)
@@ -136,6 +159,10 @@ def solve_report(
         lines.append(line("Unfinished", "a second Ctrl-C stopped {}; the labelling is the method's own, "
                           "certified as it went".format(_STAGE_NAMES.get(result.unfinished, result.unfinished))))
     lines.append(line("Total time", _seconds(result.total_time)))
+    if result.overrun is not None:
+        past, stage = result.overrun
+        lines.append(line("Past the limit", "{} ({} took {})".format(
+            _seconds(past), _STAGE_NAMES.get(stage, stage), _seconds(_stage_seconds(result, stage)))))
     if result.stop_reason is not None:
         lines.append(line("Stopped by", _STOP_TEXTS.get(result.stop_reason, result.stop_reason)))
 
@@ -178,7 +205,29 @@ def check_report(
     certificate: Certificate,
     sampled: Optional[Dict[str, Any]] = None,
 ) -> List[str]:
-    """The lines ``quorvel check`` prints."""
+    """The lines ``quorvel check`` prints.
+
+    Parameters
+    ----------
+    source : str
+        The graph as the command line named it.
+    neighbors : sequence of sequences of int
+        Its adjacency lists.
+    nodes : sequence or None
+        Its vertex names.
+    labels : sequence of int
+        The labelling checked.
+    k : int
+        The attack size.
+    certificate : Certificate
+        The exact verdict.
+    sampled : dict, optional
+        The sampled check's outcome, when asked for.
+
+    Returns
+    -------
+    list of str
+    """
     n = len(neighbors)
     lines = graph_lines(source, neighbors, k)
     lines.append(line("Weight", sum(labels)))

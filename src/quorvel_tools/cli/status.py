@@ -16,7 +16,19 @@ _REFRESH = 0.25  # seconds between redraws, except for a new best
 
 
 def wanted(stream: TextIO, quiet: bool) -> bool:
-    """A status line only on a terminal, and not when asked to be quiet."""
+    """A status line only on a terminal, and not when asked to be quiet.
+
+    Parameters
+    ----------
+    stream : text stream
+        Where the line would go.
+    quiet : bool
+        Whether ``--quiet`` was given.
+
+    Returns
+    -------
+    bool
+    """
     if quiet:
         return False
     try:
@@ -62,7 +74,13 @@ class StatusLine:
         self._live.stop()
 
     def update(self, status: SearchStatus) -> None:
-        """Redraw with ``status`` (a new best at once, otherwise a few times a second)."""
+        """Redraw with ``status`` (a new best at once, otherwise a few times a second).
+
+        Parameters
+        ----------
+        status : SearchStatus
+            What the search reports.
+        """
         now = time.monotonic()
         if self._stopped or (not status.improved and now - self._shown < _REFRESH):
             return
@@ -70,7 +88,17 @@ class StatusLine:
         self._live.update(Text(self.text(status)), refresh=True)
 
     def text(self, status: SearchStatus) -> str:
-        """The line for ``status``."""
+        """The line for ``status``.
+
+        Parameters
+        ----------
+        status : SearchStatus
+            What the search reports.
+
+        Returns
+        -------
+        str
+        """
         parts = [
             "{:.1f} s of {:g} s".format(status.seconds, self._time_limit),
             plural(status.iterations, "iteration"),
