@@ -4,7 +4,6 @@ import dataclasses
 import json
 import os
 import re
-import select
 import signal
 import subprocess
 import sys
@@ -17,6 +16,8 @@ import pytest
 from quorvel_tools import OPTIONS, SolveResult, certify, examples, read_graph, solve
 from quorvel_tools.cli import main, render
 from quorvel_tools.options import flag
+
+from helpers import run_on_terminal
 
 # Short runs of the module's search: the iteration limit ends them, so their output is fixed.
 FAST = ["--method", "vns", "--time-limit", "100", "--iter-limit", "20"]
@@ -420,42 +421,15 @@ def on_a_terminal(*args, interrupt=False):
 
     With ``interrupt``, press Ctrl-C once the status line has shown up.
     """
-    import fcntl
-    import struct
-    import termios
+    pressed = []
 
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 160, 0, 0))
-    process = subprocess.Popen(
-        [sys.executable, "-m", "quorvel_tools", *map(str, args)], stdin=subprocess.DEVNULL,
-        stdout=subprocess.PIPE, stderr=slave, env=dict(os.environ, TERM="xterm"),
-    )
-    os.close(slave)
-    seen = b""
-    try:
-        while True:
-            ready, _, _ = select.select([master], [], [], 60)
-            if not ready:
-                break
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:  # the other end closed
-                break
-            if not chunk:
-                break
-            seen += chunk
-            if interrupt and b"iterations" in seen:
-                interrupt = False
-                time.sleep(0.3)
-                process.send_signal(signal.SIGINT)
-        stdout = process.stdout.read().decode()
-        process.wait(timeout=60)
-    finally:
-        os.close(master)
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    return process.returncode, stdout, seen.decode("utf-8", "replace")
+    def react(seen, process):
+        if interrupt and not pressed and b"iterations" in seen:
+            pressed.append(1)
+            time.sleep(0.3)
+            process.send_signal(signal.SIGINT)
+
+    return run_on_terminal(args, react)
 
 
 @pytest.mark.parametrize("method, weight", [

@@ -6,13 +6,15 @@ minutes).  Half a second later the test sends a real SIGINT; the call must
 end with KeyboardInterrupt within half a second more, leaving the
 interpreter usable (the child makes one more small call afterwards).
 """
+import json
 import os
+import signal
 import threading
 import time
 
 import pytest
 
-from helpers import interrupt_when_ready
+from helpers import interrupt_when_ready, run_on_terminal
 
 GEOMETRIC = """
 def geometric(n, radius, seed):
@@ -179,15 +181,6 @@ def test_certify_and_repair_let_other_threads_run():
 def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path):
     """``quorvel solve`` on a terminal: Ctrl-C once the search shows, again once the finish is announced."""
     pytest.importorskip("quorvel_tools.certified")
-    import fcntl
-    import json
-    import select
-    import signal
-    import struct
-    import subprocess
-    import sys
-    import termios
-
     from quorvel_tools import SolveResult, certify
 
     # Cells and corners: certificates of k = 18 take a noticeable time here,
@@ -198,46 +191,25 @@ def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path)
     graph = tmp_path / "cells.edges"
     graph.write_text("".join("{} {}\n".format(u, v) for u in range(len(neighbors)) for v in neighbors[u] if u < v))
     out = tmp_path / "result.json"
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 160, 0, 0))
-    process = subprocess.Popen(
-        [sys.executable, "-m", "quorvel_tools", "solve", str(graph), "-k", "18", "--seed", "1", "--time-limit", "600",
-         "--stall", "600", "--show-labels", "--json", str(out)],
-        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave, env=dict(os.environ, TERM="xterm"),
-    )
-    os.close(slave)
-    seen, presses, announced_at = b"", 0, None
-    try:
-        while True:
-            ready, _, _ = select.select([master], [], [], 60)
-            if not ready:
-                break
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:  # the other end closed
-                break
-            if not chunk:
-                break
-            seen += chunk
-            if presses == 0 and b"iterations" in seen:
-                time.sleep(0.5)
-                process.send_signal(signal.SIGINT)
-                presses = 1
-            elif presses == 1 and b"Stopping: certifying the best labelling found (Ctrl-C again to stop now)" in seen:
-                announced_at = time.monotonic()
-                time.sleep(0.05)
-                process.send_signal(signal.SIGINT)
-                presses = 2
-        stdout = process.stdout.read().decode()
-        process.wait(timeout=60)
-    finally:
-        os.close(master)
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+    presses, announced = [], []
+
+    def react(seen, process):
+        if not presses and b"iterations" in seen:
+            time.sleep(0.5)
+            process.send_signal(signal.SIGINT)
+            presses.append(1)
+        elif len(presses) == 1 and b"Stopping: certifying the best labelling found (Ctrl-C again to stop now)" in seen:
+            announced.append(time.monotonic())
+            time.sleep(0.05)
+            process.send_signal(signal.SIGINT)
+            presses.append(2)
+
+    status, stdout, terminal = run_on_terminal(
+        ["solve", graph, "-k", "18", "--seed", "1", "--time-limit", "600", "--stall", "600", "--show-labels",
+         "--json", out], react)
     ended = time.monotonic()
-    assert presses == 2 and process.returncode == 130, seen.decode("utf-8", "replace")
-    assert "quorvel: interrupted" not in seen.decode("utf-8", "replace")
+    assert len(presses) == 2 and status == 130, terminal
+    assert "quorvel: interrupted" not in terminal
     report = dict(line.split(":", 1) for line in stdout.splitlines() if not line.startswith(" ") and ":" in line)
     labels = json.loads(report["Labels"])
     written = SolveResult.from_dict(json.loads(out.read_text()))
@@ -246,4 +218,4 @@ def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path)
     # The second press cut the finish short: the report says which stage, and it came at once.
     assert written.unfinished in ("certify_raw", "repair", "tighten", "certify")
     assert report["Unfinished"].strip().startswith("a second Ctrl-C stopped ")
-    assert ended - announced_at < 2.0
+    assert ended - announced[0] < 2.0

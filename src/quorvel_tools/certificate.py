@@ -86,13 +86,8 @@ def repair(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) ->
 
     Parameters
     ----------
-    neighbors : sequence of sequences of int
-        Adjacency lists, one per vertex.
-    labels : sequence of int
-        One label per vertex.
-    k : int
-        The number of vertices attacked at once, from 1 to the number of
-        vertices.
+    neighbors, labels, k
+        As :func:`certify`.
 
     Returns
     -------
@@ -117,12 +112,8 @@ def tighten(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -
 
     Parameters
     ----------
-    neighbors : sequence of sequences of int
-        Adjacency lists, one per vertex.
-    labels : sequence of int
-        One label per vertex, defending every attack of ``k`` vertices.
-    k : int
-        The number of vertices attacked at once, from 1 to the number of
+    neighbors, labels, k
+        As :func:`certify`; ``labels`` must defend every attack of ``k``
         vertices.
 
     Returns

@@ -32,22 +32,10 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
 
 
 def run(args: argparse.Namespace) -> int:
-    """Run ``quorvel check``.
+    """Run ``quorvel check`` with the parsed ``args``.
 
-    Parameters
-    ----------
-    args : argparse.Namespace
-        The parsed command line.
-
-    Returns
-    -------
-    int
-        The exit status.
-
-    Raises
-    ------
-    UserError
-        For a mistake in the command or its input files.
+    Returns 0 when every attack is defended (and the sample agrees), else 1;
+    a mistake in the command or its input files raises ``UserError``.
     """
     if args.graph == STDIO and args.labels == STDIO:
         raise UserError("GRAPH and LABELS cannot both be standard input")

@@ -47,4 +47,20 @@ class Runner(Protocol):
     """The one shape of a method runner."""
 
     def __call__(self, neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
-        """Run the method on ``neighbors`` with attack size ``k`` and checked ``options``."""
+        """Run the method.
+
+        Parameters
+        ----------
+        neighbors : list of list of int
+            Adjacency lists.
+        k : int
+            The attack size, already checked against the graph.
+        options : dict
+            The checked search options.
+        watch : Watch
+            Who follows the progress, and a lower bound known beforehand.
+
+        Returns
+        -------
+        MethodRun
+        """

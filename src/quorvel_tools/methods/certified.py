@@ -11,23 +11,10 @@ __all__ = ["run_certified"]
 
 
 def run_certified(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
-    """Run :func:`quorvel_tools.certified.certified_search` with the checked ``options``.
+    """Run :func:`quorvel_tools.certified.certified_search` as a :class:`~quorvel_tools.methods.base.Runner`.
 
-    Parameters
-    ----------
-    neighbors : list of list of int
-        Adjacency lists.
-    k : int
-        The attack size.
-    options : dict
-        Checked search options.
-    watch : Watch
-        The progress callback (called in this thread, with the search's
-        figures as they are) and a lower bound, at which the search stops.
-
-    Returns
-    -------
-    MethodRun
+    Progress goes to ``watch.progress`` in this thread, as the search reports
+    it; the search stops at ``watch.lower_bound`` when one is known.
     """
     certified = required_module("certified", "the certified search")
     progress = watch.progress

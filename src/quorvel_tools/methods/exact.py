@@ -10,23 +10,11 @@ __all__ = ["run_exact"]
 
 
 def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
-    """Run :func:`quorvel_tools.exact.exact` within the time limit of ``options``.
+    """Run :func:`quorvel_tools.exact.exact` as a :class:`~quorvel_tools.methods.base.Runner`.
 
-    Parameters
-    ----------
-    neighbors : list of list of int
-        Adjacency lists.
-    k : int
-        The attack size.
-    options : dict
-        Checked search options (only ``time_limit`` applies).
-    watch : Watch
-        Unused: HiGHS reports nothing the status line could show.
-
-    Returns
-    -------
-    MethodRun
-        With the bound the model proved and whether it proved optimality.
+    Only ``time_limit`` applies, and nothing is reported while it runs (HiGHS
+    gives nothing the status line could show); the result carries the bound
+    the model proved and whether it proved optimality.
     """
     exact = required_module("exact", "the exact method")
     found = exact.exact(neighbors, k, time_limit=options["time_limit"])

@@ -17,30 +17,12 @@ __all__ = ["run_vns"]
 
 
 def run_vns(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
-    """Run :func:`quorvel.vns` with the checked ``options``.
+    """Run :func:`quorvel.vns` as a :class:`~quorvel_tools.methods.base.Runner`.
 
-    Parameters
-    ----------
-    neighbors : list of list of int
-        Adjacency lists.
-    k : int
-        The attack size.
-    options : dict
-        Checked search options; ``verbose`` shows the module's lines on
-        standard error.
-    watch : Watch
-        The progress callback, fed from the module's step lines on a helper
-        thread.
-
-    Returns
-    -------
-    MethodRun
-
-    Raises
-    ------
-    MemoryError
-        Before the search, when its attack sets would not fit
-        (:func:`quorvel_tools.memory.check_vns_memory`).
+    Progress is read from the module's step lines on a helper thread;
+    ``verbose`` also shows them on standard error.  Raises ``MemoryError``
+    before the search when its attack sets would not fit
+    (:func:`quorvel_tools.memory.check_vns_memory`).
     """
     arguments = vns_arguments(options)
     check_vns_memory(neighbors, k, options)
