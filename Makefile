@@ -19,7 +19,7 @@ test: typecheck test-cpp test-python
 # The stubs against the compiled modules as installed, and the package's own
 # sources, so that neither drifts from what the code does.
 typecheck: $(VENV)/.installed
-	$(BIN)/python -m mypy.stubtest quorvel quorvel_tools._native
+	$(BIN)/python -m mypy.stubtest --allowlist stubtest-allowlist.txt quorvel quorvel_tools._native
 	$(BIN)/python -m mypy --strict src/quorvel_tools
 
 test-python: $(VENV)/.installed

@@ -111,8 +111,8 @@ class Progress:
     def __init__(self):
         self.calls = []
 
-    def __call__(self, seconds, iterations, weight, improved):
-        self.calls.append((seconds, iterations, weight))
+    def __call__(self, progress):
+        self.calls.append((progress.elapsed, progress.iterations, progress.best_weight))
 
     def weight_at_iteration(self, iterations):
         return min(w for _, i, w in self.calls if i <= iterations)

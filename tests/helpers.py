@@ -212,3 +212,48 @@ def brute_force_optimum(neighbors, k):
             if defends_all(neighbors, labels, k):
                 return weight, labels
     raise AssertionError("all labels k + 1 defend every attack")
+
+
+def run_on_terminal(args, react=None, timeout=60):
+    """Run ``python -m quorvel_tools ARGS`` with standard error on a real pseudo-terminal.
+
+    ``react(seen, process)`` is called with all terminal output so far (bytes)
+    after each read, to press keys (send signals) at the right moment.
+    Returns (exit status, stdout, terminal output).
+    """
+    import fcntl
+    import os
+    import select
+    import struct
+    import termios
+
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 160, 0, 0))
+    process = subprocess.Popen(
+        [sys.executable, "-m", "quorvel_tools", *map(str, args)], stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE, stderr=slave, env=dict(os.environ, TERM="xterm"),
+    )
+    os.close(slave)
+    seen = b""
+    try:
+        while True:
+            ready, _, _ = select.select([master], [], [], timeout)
+            if not ready:
+                break
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the other end closed
+                break
+            if not chunk:
+                break
+            seen += chunk
+            if react is not None:
+                react(seen, process)
+        stdout = process.stdout.read().decode()
+        process.wait(timeout=timeout)
+    finally:
+        os.close(master)
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    return process.returncode, stdout, seen.decode("utf-8", "replace")

@@ -66,7 +66,7 @@ def test_every_labelling_is_certified_on_random_graphs():
         seen = []
         run = certified_search(
             neighbors, k, seed=trial, iteration_limit=300, time_limit=None,
-            callback=lambda s, i, w, improved: seen.append((i, w, improved)),
+            callback=lambda p: seen.append((p.iterations, p.best_weight, p.improved)),
         )
         assert certify(neighbors, run.labels, k).defended
         assert run.weight == sum(run.labels) and all(x >= 0 for x in run.labels)
@@ -128,7 +128,33 @@ def _run_fresh(code):
 def test_stall_limit_ends_the_run():
     run = certified_search(path(8), 1, time_limit=None, stall_limit=0.3)
     assert 0.3 <= run.total_time < 30
-    assert run.weight == 6 and not run.interrupted
+    assert run.weight == 6 and not run.interrupted and run.stop_reason == "stall"
+
+
+@pytest.mark.parametrize(
+    "limits, reason",
+    [
+        ({"time_limit": 0.2}, "time limit"),
+        ({"time_limit": None, "stall_limit": 0.2}, "stall"),
+        ({"time_limit": 30.0, "iteration_limit": 50}, "iteration limit"),
+        # The optimum of a path of 8 vertices against single attacks is 6.
+        ({"time_limit": 30.0, "lower_bound": 6}, "lower bound reached"),
+    ],
+)
+def test_each_rule_stops_the_search_under_its_own_name(limits, reason):
+    run = certified_search(path(8), 1, seed=3, **limits)
+    assert run.stop_reason == reason and not run.interrupted
+    assert certify(path(8), run.labels, 1).defended
+
+
+def test_options_are_a_typed_object():
+    from quorvel_tools.certified import CertifiedSearchOptions
+
+    options = CertifiedSearchOptions(seed=4, iteration_limit=7)
+    assert (options.seed, options.time_limit, options.iteration_limit, options.stall_limit, options.lower_bound,
+            options.start) == (4, 10.0, 7, None, None, [])
+    with pytest.raises(TypeError):
+        CertifiedSearchOptions(4)  # keywords only
 
 
 def test_callback_and_other_threads_run_during_the_search():
@@ -142,8 +168,8 @@ def test_callback_and_other_threads_run_during_the_search():
 
     calls = []
 
-    def callback(seconds, iterations, weight, improved):
-        calls.append((seconds, iterations, weight, improved, ticks[0]))
+    def callback(p):
+        calls.append((p.elapsed, p.iterations, p.best_weight, p.improved, ticks[0]))
 
     worker = threading.Thread(target=count)
     worker.start()
@@ -160,22 +186,28 @@ def test_callback_and_other_threads_run_during_the_search():
     assert all(isinstance(c[1], int) and isinstance(c[2], int) for c in calls)
 
 
-def test_an_exception_from_the_callback_ends_the_search():
-    def callback(seconds, iterations, weight, improved):
-        if iterations >= 10:
+def test_an_exception_from_the_callback_ends_the_search_at_once():
+    raised = []
+
+    def failing_callback(p):
+        if p.iterations >= 10:
+            raised.append(time.monotonic())
             raise RuntimeError("enough")
 
-    with pytest.raises(RuntimeError, match="enough"):
-        certified_search(grid(10, 10), 2, time_limit=30, callback=callback)
+    with pytest.raises(RuntimeError, match="enough") as caught:
+        certified_search(grid(10, 10), 2, time_limit=30, callback=failing_callback)
+    assert time.monotonic() - raised[0] < 0.1
+    # The callback's own frame is in the traceback.
+    assert any(entry.name == "failing_callback" for entry in caught.traceback)
 
 
 def test_keyboard_interrupt_inside_the_callback_ends_the_search_like_ctrl_c():
-    def callback(seconds, iterations, weight, improved):
-        if iterations >= 50:
+    def callback(p):
+        if p.iterations >= 50:
             raise KeyboardInterrupt
 
     run = certified_search(grid(10, 10), 2, time_limit=30, callback=callback)
-    assert run.interrupted and 50 <= run.iterations < 10**6
+    assert run.interrupted and 50 <= run.iterations < 10**6 and run.stop_reason == "Ctrl-C"
     assert certify(grid(10, 10), run.labels, 2).defended
 
 
@@ -188,7 +220,7 @@ def test_ctrl_c_returns_the_best_labelling_so_far():
         n = 3000
         neighbors = [[u for u in (v - 2, v - 1, v + 1, v + 3) if 0 <= u < n] for v in range(n)]
         started = []
-        def callback(seconds, iterations, weight, improved):
+        def callback(progress):
             if not started:
                 started.append(1)
                 print("running", flush=True)
@@ -238,5 +270,5 @@ def test_invalid_input(args, kwargs, error, message):
 def test_result_type():
     run = certified_search(path(4), 4, iteration_limit=10, time_limit=None)
     assert isinstance(run, CertifiedRun)
-    assert run.iterations == 10 and not run.interrupted
+    assert run.iterations == 10 and not run.interrupted and run.stop_reason == "iteration limit"
     assert run.weight == 4 and certify(path(4), run.labels, 4).defended

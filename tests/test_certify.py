@@ -4,6 +4,7 @@ import random
 import pytest
 
 import quorvel
+from quorvel_tools import _native
 from quorvel_tools.certificate import Certificate, certify
 
 from helpers import defends_attack, random_graph
@@ -39,12 +40,19 @@ def random_case(rng):
 
 def test_agrees_with_checking_every_attack():
     rng = random.Random(20240611)
-    verdicts = {"defended": 0, "lone vertex fails": 0, "only a group fails": 0}
+    verdicts = {"defended": 0, "lone vertex fails": 0, "only a group fails": 0, "k out of range": 0}
     for _ in range(400):
         neighbors, labels, k = random_case(rng)
         n = len(neighbors)
+        if not 0 < k <= n:
+            with pytest.raises(ValueError, match="k = {} is out of range: an attack hits 1 to {} vertices".format(k, n)):
+                certify(neighbors, labels, k)
+            verdicts["k out of range"] += 1
+            # The native check underneath finds nothing to attack.
+            assert _native.certify(neighbors, labels, k) == Certificate(True, [], 0)
+            continue
         cert = certify(neighbors, labels, k)
-        attacks = list(itertools.combinations(range(n), k)) if 0 < k <= n else []
+        attacks = list(itertools.combinations(range(n), k))
         undefended = [a for a in attacks if not defends_attack(neighbors, labels, a)]
         case = (neighbors, labels, k)
         assert cert.defended == (not undefended), case
@@ -72,12 +80,6 @@ def test_agrees_with_checking_every_attack():
         (PATH3, [0, 2, 0], 2, Certificate(False, [0, 2], 3, [0, 2])),
         (PATH3, [0, 2, 0], 1, Certificate(True, [], 2)),
         (PATH3, [1, 2, 0], 2, Certificate(True, [], 1)),
-        # Nothing to attack: k <= 0, or more attacked vertices than vertices.
-        (PATH3, [0, 0, 0], 0, Certificate(True, [], 0)),
-        (PATH3, [0, 0, 0], -2, Certificate(True, [], 0)),
-        (PATH3, [0, 0, 0], 4, Certificate(True, [], 0)),
-        ([], [], 0, Certificate(True, [], 0)),
-        ([], [], 1, Certificate(True, [], 0)),
         # An isolated unguarded vertex, padded with the lowest other vertices.
         ([[1], [0], []], [2, 0, 0], 1, Certificate(False, [2], 2, [2])),
         ([[1], [0], []], [2, 0, 0], 3, Certificate(False, [0, 1, 2], 2, [2])),
@@ -95,6 +97,19 @@ def test_agrees_with_checking_every_attack():
 )
 def test_edge_cases(neighbors, labels, k, expected):
     assert certify(neighbors, labels, k) == expected
+
+
+@pytest.mark.parametrize(
+    "neighbors, labels, k",
+    [(PATH3, [0, 0, 0], 0), (PATH3, [0, 0, 0], -2), (PATH3, [0, 0, 0], -1), (PATH3, [0, 0, 0], 4), ([], [], 0),
+     ([], [], 1)],
+)
+def test_nothing_to_attack(neighbors, labels, k):
+    # The native check finds nothing to attack; the package refuses such a k.
+    assert _native.certify(neighbors, labels, k) == Certificate(True, [], 0)
+    with pytest.raises(ValueError, match="k = {} is out of range: an attack hits 1 to {} vertices on this graph".format(
+            k, len(neighbors))):
+        certify(neighbors, labels, k)
 
 
 def test_failing_set_is_minimal_and_found_without_listing_attacks():

@@ -4,7 +4,6 @@ import dataclasses
 import json
 import os
 import re
-import select
 import signal
 import subprocess
 import sys
@@ -17,6 +16,8 @@ import pytest
 from quorvel_tools import OPTIONS, SolveResult, certify, examples, read_graph, solve
 from quorvel_tools.cli import main, render
 from quorvel_tools.options import flag
+
+from helpers import run_on_terminal
 
 # Short runs of the module's search: the iteration limit ends them, so their output is fixed.
 FAST = ["--method", "vns", "--time-limit", "100", "--iter-limit", "20"]
@@ -75,7 +76,8 @@ def test_solve_each_example(name, k):
     lines = summary(done.stdout)
     graph = read_graph(name)
     assert list(lines) == [
-        "Graph", "Attacks", "Weight", "Verdict", "Method", "Total time", "Raw search (the search's own labelling, "
+        "Graph", "Attacks", "Weight", "Verdict", "Method", "Total time", "Stopped by",
+        "Raw search (the search's own labelling, "
         "before repair and tighten)", "raw Weight", "raw Own sample", "raw Repair and tighten", "raw Iterations",
         "raw Time to best", "raw Search time",
     ]
@@ -99,6 +101,7 @@ def test_report_of_a_fixed_run():
         "generator; "
         "time limit rounded up to 1000 s\n"
         "Total time:           T s\n"
+        "Stopped by:           the iteration limit\n"
         "Raw search (the search's own labelling, before repair and tighten):\n"
         "  Weight:             33, leaves attack [0, 17, 50] undefended\n"
         "  Own sample:         no undefended attack among the attacks it samples\n"
@@ -284,7 +287,14 @@ def test_installed_script_and_help():
         (["solve", "{bad}", "-k", "2"], "{bad}, line 2: field 2 is not a number: 'x'"),
         (["solve", "{txt}", "-k", "2"], "{txt}, line 1: cannot tell the graph format: commas, but not a matrix"),
         (["solve", "{txt}", "-k", "2", "--format", "pajek"], "argument --format: invalid choice: 'pajek'"),
-        (["solve", "grid-6x6", "-k", "-1"], "argument --attacks/-k: -1 is too small (at least 0)"),
+        (["solve", "grid-6x6", "-k", "-1"], "k = -1 is out of range: an attack hits 1 to 36 vertices on this graph"),
+        (["solve", "grid-6x6", "-k", "0", "--method", "vns"], "k = 0 is out of range: an attack hits 1 to 36"),
+        (["solve", "grid-6x6", "-k", "37", "--method", "exact"], "k = 37 is out of range: an attack hits 1 to 36"),
+        (["solve", "grid-6x6", "-k", "0"], "k = 0 is out of range"),
+        (["solve", "grid-6x6", "-k", "37"], "k = 37 is out of range"),
+        (["check", "grid-6x6", "{labels36}", "-k", "0"], "k = 0 is out of range: an attack hits 1 to 36"),
+        (["check", "grid-6x6", "{labels36}", "-k", "-1"], "k = -1 is out of range"),
+        (["check", "grid-6x6", "{labels36}", "-k", "37"], "k = 37 is out of range"),
         (["solve", "grid-6x6", "-k", "two"], "argument --attacks/-k: 'two' is not a whole number"),
         (["solve", "grid-6x6"], "the following arguments are required: --attacks"),
         (["solve", "grid-6x6", "-k", "2", "--time-limit", "-5"], "argument --time-limit: -5 is not between 0 and"),
@@ -311,12 +321,13 @@ def test_user_errors(tmp_path, args, message):
     (tmp_path / "bad.csv").write_text("0,1\n1,x\n")
     (tmp_path / "graph.txt").write_text("a,b\n")
     (tmp_path / "labels3.txt").write_text("0\n2\n0\n")
+    (tmp_path / "labels36.txt").write_text("1\n" * 36)
     (tmp_path / "labels_bad.txt").write_text("0\nx\n")
     (tmp_path / "labels_negative.txt").write_text("[0, -1]")
     names = {
         "bad": tmp_path / "bad.csv", "txt": tmp_path / "graph.txt", "tmp": tmp_path,
         "labels3": tmp_path / "labels3.txt", "labels_bad": tmp_path / "labels_bad.txt",
-        "labels_negative": tmp_path / "labels_negative.txt",
+        "labels_negative": tmp_path / "labels_negative.txt", "labels36": tmp_path / "labels36.txt",
     }
     done = quorvel(*[arg.format(**names) for arg in args], input="")
     assert done.returncode == 2
@@ -410,42 +421,15 @@ def on_a_terminal(*args, interrupt=False):
 
     With ``interrupt``, press Ctrl-C once the status line has shown up.
     """
-    import fcntl
-    import struct
-    import termios
+    pressed = []
 
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 160, 0, 0))
-    process = subprocess.Popen(
-        [sys.executable, "-m", "quorvel_tools", *map(str, args)], stdin=subprocess.DEVNULL,
-        stdout=subprocess.PIPE, stderr=slave, env=dict(os.environ, TERM="xterm"),
-    )
-    os.close(slave)
-    seen = b""
-    try:
-        while True:
-            ready, _, _ = select.select([master], [], [], 60)
-            if not ready:
-                break
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:  # the other end closed
-                break
-            if not chunk:
-                break
-            seen += chunk
-            if interrupt and b"iterations" in seen:
-                interrupt = False
-                time.sleep(0.3)
-                process.send_signal(signal.SIGINT)
-        stdout = process.stdout.read().decode()
-        process.wait(timeout=60)
-    finally:
-        os.close(master)
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    return process.returncode, stdout, seen.decode("utf-8", "replace")
+    def react(seen, process):
+        if interrupt and not pressed and b"iterations" in seen:
+            pressed.append(1)
+            time.sleep(0.3)
+            process.send_signal(signal.SIGINT)
+
+    return run_on_terminal(args, react)
 
 
 @pytest.mark.parametrize("method, weight", [
@@ -492,6 +476,12 @@ def test_seed_reproducibility(certified):
     assert runs[0].returncode == 0, runs[0].stderr
     assert summary(runs[0].stdout)["Labels"] == summary(runs[1].stdout)["Labels"]
     assert summary(runs[0].stdout)["Method"] == "certified search, seed 11 (--seed 11 repeats it)"
+    assert summary(runs[0].stdout)["Stopped by"] == "the iteration limit"
+    # Stopped by the clock, the run claims no repetition and says how to get one.
+    timed = quorvel("solve", "geometric-60", "-k", "2", "--seed", "11", "--time-limit", "0.5")
+    assert summary(timed.stdout)["Method"] == (
+        "certified search, seed 11 (a run the clock stopped does not repeat exactly; --seed 11 with --iter-limit N does)")
+    assert summary(timed.stdout)["Stopped by"] == "the time limit"
     assert summary(runs[0].stdout)["raw Iterations"] == "200"
 
 

@@ -66,7 +66,8 @@ def test_exact_matches_brute_force(name, g, family):
         assert len(r.labels) == len(g) and all(0 <= x <= k + 1 for x in r.labels)
         assert sum(r.labels) == r.weight
         assert defends_all(g, r.labels, k)
-        assert certify(g, r.labels, k).defended
+        # certify refuses a k with no attack of k distinct vertices.
+        assert k > len(g) or certify(g, r.labels, k).defended
 
 
 @pytest.mark.parametrize("name,g", SMALL[:10] + [("cycle-7", _lists(nx.cycle_graph(7)))])

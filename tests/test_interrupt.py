@@ -6,13 +6,15 @@ minutes).  Half a second later the test sends a real SIGINT; the call must
 end with KeyboardInterrupt within half a second more, leaving the
 interpreter usable (the child makes one more small call afterwards).
 """
+import json
 import os
+import signal
 import threading
 import time
 
 import pytest
 
-from helpers import interrupt_when_ready
+from helpers import interrupt_when_ready, run_on_terminal
 
 GEOMETRIC = """
 def geometric(n, radius, seed):
@@ -170,7 +172,50 @@ def test_certify_and_repair_let_other_threads_run():
     done.set()
     counter.join()
     during = [t for t in counts if start < t < end]
-    assert result["certify"][0] and result["repair"] == labels  # already defended: nothing to add
+    assert result["certify"].defended and result["repair"] == labels  # already defended: nothing to add
     assert end - start > 0.5, "the calls ended too soon to tell"
     # The counter ran throughout, not only before or after the call.
     assert during and during[0] < start + 0.2 and during[-1] > end - 0.2
+
+
+def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path):
+    """``quorvel solve`` on a terminal: Ctrl-C once the search shows, again once the finish is announced."""
+    pytest.importorskip("quorvel_tools.certified")
+    from quorvel_tools import SolveResult, certify
+
+    # Cells and corners: certificates of k = 18 take a noticeable time here,
+    # so the finish after the search lasts long enough to be cut short.
+    scope = {}
+    exec(CELLS, scope)
+    neighbors, _ = scope["cells"](12)
+    graph = tmp_path / "cells.edges"
+    graph.write_text("".join("{} {}\n".format(u, v) for u in range(len(neighbors)) for v in neighbors[u] if u < v))
+    out = tmp_path / "result.json"
+    presses, announced = [], []
+
+    def react(seen, process):
+        if not presses and b"iterations" in seen:
+            time.sleep(0.5)
+            process.send_signal(signal.SIGINT)
+            presses.append(1)
+        elif len(presses) == 1 and b"Stopping: certifying the best labelling found (Ctrl-C again to stop now)" in seen:
+            announced.append(time.monotonic())
+            time.sleep(0.05)
+            process.send_signal(signal.SIGINT)
+            presses.append(2)
+
+    status, stdout, terminal = run_on_terminal(
+        ["solve", graph, "-k", "18", "--seed", "1", "--time-limit", "600", "--stall", "600", "--show-labels",
+         "--json", out], react)
+    ended = time.monotonic()
+    assert len(presses) == 2 and status == 130, terminal
+    assert "quorvel: interrupted" not in terminal
+    report = dict(line.split(":", 1) for line in stdout.splitlines() if not line.startswith(" ") and ":" in line)
+    labels = json.loads(report["Labels"])
+    written = SolveResult.from_dict(json.loads(out.read_text()))
+    assert written.labels == labels and written.interrupted and written.stop_reason == "Ctrl-C"
+    assert certify(neighbors, labels, 18).defended
+    # The second press cut the finish short: the report says which stage, and it came at once.
+    assert written.unfinished in ("certify_raw", "repair", "tighten", "certify")
+    assert report["Unfinished"].strip().startswith("a second Ctrl-C stopped ")
+    assert ended - announced[0] < 2.0

@@ -3,6 +3,7 @@ import random
 
 import pytest
 
+from quorvel_tools import _native
 from quorvel_tools.certificate import certify, repair, tighten
 
 from helpers import cycle, grid, path, random_graph, star
@@ -60,9 +61,6 @@ def test_repair_then_tighten_from_all_zero(name, k):
         (path(3), [0, 0, 0], 1, [0, 2, 0]),
         # Already defended: nothing changes.
         (path(3), [0, 3, 0], 2, [0, 3, 0]),
-        # Nothing to defend.
-        (path(3), [0, 0, 0], 0, [0, 0, 0]),
-        (path(3), [0, 0, 0], 4, [0, 0, 0]),
     ],
 )
 def test_repair_known_violations(neighbors, labels, k, expected):
@@ -121,9 +119,15 @@ def test_tighten_leaves_nonpositive_labels_alone():
     assert tighten(path(3), [-1, 4, 0], 2) == [-1, 3, 0]
 
 
-def test_tighten_with_nothing_to_defend_removes_everything():
-    assert tighten(path(3), [2, 1, 0], 0) == [0, 0, 0]
-    assert tighten(path(3), [2, 1, 0], 4) == [0, 0, 0]
+@pytest.mark.parametrize("k", [0, -1, 4])
+def test_nothing_to_defend(k):
+    # Natively, no attack of k vertices means nothing to add and everything to take away;
+    # the package refuses such a k.
+    assert _native.repair(path(3), [0, 0, 0], k) == [0, 0, 0]
+    assert _native.tighten(path(3), [2, 1, 0], k) == [0, 0, 0]
+    for function in (repair, tighten):
+        with pytest.raises(ValueError, match="k = {} is out of range: an attack hits 1 to 3 vertices".format(k)):
+            function(path(3), [2, 1, 0], k)
 
 
 def test_tighten_rejects_an_undefended_labelling():

@@ -3,6 +3,7 @@
 import itertools
 import json
 import re
+import subprocess
 import sys
 import types
 
@@ -13,7 +14,6 @@ import quorvel
 import quorvel_tools
 from quorvel_tools import OPTIONS, SolveResult, certify, read_graph, repair, solve, tighten
 from quorvel_tools.options import check_options, flag, vns_arguments
-from quorvel_tools.certified import CertifiedRun
 from quorvel_tools.exact import ExactResult
 from quorvel_tools.solve import SearchStatus, default_method
 
@@ -50,7 +50,7 @@ def test_every_vns_parameter_comes_from_one_row():
     assert set(arguments) | {"neighbors", "num_attacks"} == parameters
     assert {option.vns_name for option in OPTIONS if option.vns_name} == set(arguments)
     assert len({option.name for option in OPTIONS}) == len(OPTIONS)
-    assert flag(quorvel_tools.options.by_name("alternatives_cutoff")) == "--alternatives-cutoff"
+    assert [flag(option) for option in OPTIONS if option.name == "alternatives_cutoff"] == ["--alternatives-cutoff"]
 
 
 @pytest.mark.parametrize("seconds, whole", [(0.5, 1), (2.0, 2), (2.01, 3), (0.0, 0)])
@@ -60,7 +60,7 @@ def test_vns_gets_the_time_limit_rounded_up(seconds, whole):
 
 def test_defaults():
     assert check_options({}) == {
-        "time_limit": 10.0, "iter_limit": 1_000_000, "seed": None, "stall": 5.0, "k_min": 1, "k_max": 3,
+        "time_limit": 10.0, "iter_limit": None, "seed": None, "stall": 5.0, "k_min": 1, "k_max": 3,
         "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50_000, "intense_max": 2_000,
         "lightweight_max": 200, "verbose": False,
     }
@@ -220,7 +220,7 @@ def test_bad_graphs(graph, error, message):
 @pytest.mark.parametrize(
     "k, options, error, message",
     [
-        (-1, {}, ValueError, "k must be 0 or more"),
+        (-1, {}, ValueError, "k = -1 is out of range: an attack hits 1 to 2 vertices on this graph"),
         (2.0, {}, TypeError, "k must be an int, not float"),
         (2, {"time_limit": -1}, ValueError, "time_limit must be between 0.0 and 2147483647.0, not -1"),
         (2, {"time_limit": "5"}, TypeError, "time_limit must be a number"),
@@ -232,7 +232,7 @@ def test_bad_graphs(graph, error, message):
         (2, {"alternatives_cutoff": 2 ** 32}, ValueError, "alternatives_cutoff must be between 0 and 4294967295"),
         (2, {"iter_limit": 10.0}, TypeError, "iter_limit must be an int"),
         (2, {"seed": -1}, ValueError, "seed must be between 0 and"),
-        (2, {"num_alternatives_cutoff": 5}, TypeError, "unknown search option"),
+        (2, {"num_alternatives_cutoff": 5}, TypeError, "unexpected keyword argument 'num_alternatives_cutoff'"),
         (2, {"method": "tabu"}, ValueError, "unknown method 'tabu' (known: certified, vns, exact)"),
         (2, {"method": "vns", "bound": "yes"}, ValueError, "bound must be True, False, None or a number of seconds"),
     ],
@@ -255,9 +255,12 @@ def stand_ins(monkeypatch):
         labels = tighten(neighbors, repair(neighbors, [0] * len(neighbors), k), k)
         heavier = [label + 1 for label in labels]  # certified, but not tight
         if kw["callback"] is not None:
-            kw["callback"](0.1, 7, sum(heavier) + 2, True)
-            kw["callback"](0.3, 12, sum(heavier), True)
-        return CertifiedRun(heavier, sum(heavier), 12, 0.3, 0.5, [(0.1, sum(heavier) + 2), (0.3, sum(heavier))], True)
+            kw["callback"](types.SimpleNamespace(elapsed=0.1, iterations=7, best_weight=sum(heavier) + 2, improved=True))
+            kw["callback"](types.SimpleNamespace(elapsed=0.3, iterations=12, best_weight=sum(heavier), improved=True))
+        return types.SimpleNamespace(
+            labels=heavier, weight=sum(heavier), iterations=12, time_to_best=0.3, total_time=0.5,
+            trajectory=[(0.1, sum(heavier) + 2), (0.3, sum(heavier))], stop_reason="Ctrl-C", interrupted=True,
+        )
 
     def exact(graph, k, **kw):
         calls.append(("exact", k, kw))
@@ -281,12 +284,12 @@ def test_certified_method_dispatch(stand_ins):
     name, k, kw = stand_ins[1]
     assert (name, k) == ("certified_search", 1)
     assert {key: kw[key] for key in kw if key != "callback"} == {
-        "seed": 42, "time_limit": 2.5, "iteration_limit": 99, "stall_limit": 0.5,
+        "seed": 42, "time_limit": 2.5, "iteration_limit": 99, "stall_limit": 0.5, "lower_bound": 4,
     }
     assert statuses == [SearchStatus(0.1, 7, 11, True, 4), SearchStatus(0.3, 12, 9, True, 4)]
     # The stand-in returns a labelling one unit heavier per vertex; tighten takes units away.
     assert (result.method, result.seed, result.raw_weight, result.weight, result.units_removed) == ("certified", 42, 9, 5, 4)
-    assert (result.iterations, result.interrupted, result.lower_bound) == (12, True, 4)
+    assert (result.iterations, result.interrupted, result.lower_bound, result.stop_reason) == (12, True, 4, "Ctrl-C")
     assert result.gap == pytest.approx(0.2) and result.proven is None
     assert result.trajectory[:2] == [(0.1, 11), (0.3, 9)] and result.trajectory[2][1] == 5
     assert result.search.quasi_infeasibility is None
@@ -360,3 +363,150 @@ def test_plot_hands_the_labelling_to_the_plot_module(monkeypatch):
     result = solve(nx.Graph([("a", "b")]), 1, **SHORT)
     assert result.plot("out.png", title="t") == "figure"
     assert calls == [((result.neighbors, result.labels), {"k": 1, "nodes": ["a", "b"], "path": "out.png", "title": "t"})]
+
+
+# ------------------------------------------------------------ the attack size, stop rules, typed options
+
+
+@pytest.mark.parametrize("method", ["certified", "vns", "exact"])
+@pytest.mark.parametrize("k", [0, -1, 6])
+def test_k_outside_one_to_n_is_refused_by_every_method(method, k):
+    if method != "vns":
+        pytest.importorskip("quorvel_tools." + method)
+    with pytest.raises(ValueError, match=re.escape("k = {} is out of range: an attack hits 1 to 5 vertices".format(k))):
+        solve(PATH5, k, method=method, time_limit=1)
+
+
+@pytest.mark.parametrize("call", [certify, repair, tighten])
+@pytest.mark.parametrize("k", [0, -1, 6])
+def test_k_outside_one_to_n_is_refused_by_the_certificate_steps(call, k):
+    with pytest.raises(ValueError, match=re.escape("k = {} is out of range".format(k))):
+        call(PATH5, [1] * 5, k)
+
+
+def test_only_the_time_limit_stops_a_run_given_only_a_time_limit():
+    # A path of three vertices takes well over a million steps in a few
+    # seconds: with no iteration limit given, none may stop it.
+    pytest.importorskip("quorvel_tools.certified")
+    result = solve([[1], [0, 2], [1]], 1, method="certified", seed=3, time_limit=4, stall=4)
+    assert result.stop_reason in ("time limit", "stall") and result.iterations > 1_000_000
+    assert result.options["iter_limit"] is None and not result.reproducible
+
+
+@pytest.mark.parametrize("options, reason, reproducible", [
+    (dict(time_limit=600, iter_limit=50, stall=600), "iteration limit", True),
+    (dict(time_limit=600, stall=0.3), "stall", False),
+    (dict(time_limit=0.3, stall=600), "time limit", False),
+])
+def test_the_result_says_why_the_search_stopped(options, reason, reproducible):
+    pytest.importorskip("quorvel_tools.certified")
+    result = solve("grid-6x6", 2, method="certified", seed=1, **options)
+    assert (result.stop_reason, result.reproducible) == (reason, reproducible)
+    data = result.to_dict()
+    assert (data["stop_reason"], data["reproducible"], data["unfinished"]) == (reason, reproducible, None)
+
+
+def test_a_bound_the_search_reaches_stops_it():
+    pytest.importorskip("quorvel_tools.exact")
+    # Both vertices of an edge need a unit against single attacks: the bound is met at once.
+    result = solve([[1], [0]], 1, method="certified", seed=1, bound=5, time_limit=600, stall=600)
+    assert (result.stop_reason, result.weight, result.lower_bound, result.proven) == ("lower bound reached", 2, 2, True)
+
+
+@pytest.mark.parametrize("method, reason", [("vns", "iteration limit")])
+def test_vns_stop_reason(method, reason):
+    assert solve(PATH5, 1, **SHORT).stop_reason == reason
+
+
+def test_results_stored_before_the_stop_reason_still_read():
+    result = solve(PATH5, 1, **SHORT)
+    data = result.to_dict()
+    for key in ("stop_reason", "reproducible", "unfinished"):
+        del data[key]
+    again = SolveResult.from_dict(data)
+    assert again.stop_reason is None and again.unfinished is None
+    assert again.labels == result.labels and again.certificate == result.certificate
+
+
+def test_the_certificate_crosses_processes():
+    import pickle
+
+    certificate = certify(PATH5, [0, 2, 0, 2, 0], 2)
+    assert pickle.loads(pickle.dumps(certificate)) == certificate
+    assert certificate != certify(PATH5, [0, 1, 0, 1, 0], 2) and certificate != "a certificate"
+
+
+def test_a_misspelt_option_fails_type_checking(tmp_path):
+    script = tmp_path / "user_script.py"
+    script.write_text("from quorvel_tools import solve\n\nsolve([[1], [0]], 1, time_limt=2)\n")
+    checked = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental", str(script)],
+                             capture_output=True, text=True, timeout=300)
+    assert checked.returncode == 1
+    assert 'Unexpected keyword argument "time_limt" for "solve"' in checked.stdout
+
+
+# ------------------------------------------------------------ a second Ctrl-C during the finish
+
+
+def _first_ctrl_c(status):
+    if status.iterations >= 20:
+        raise KeyboardInterrupt
+
+
+@pytest.mark.parametrize("stage, cut", [("certify", "certify_raw"), ("repair", "repair"), ("tighten", "tighten")])
+def test_a_second_ctrl_c_returns_the_labelling_the_search_certified(monkeypatch, stage, cut):
+    pytest.importorskip("quorvel_tools.certified")
+    solve_module = sys.modules["quorvel_tools.solve"]
+
+    def pressed_again(*args):
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(solve_module, stage, pressed_again)
+    result = solve("grid-6x6", 2, seed=1, time_limit=600, stall=600, progress=_first_ctrl_c)
+    assert (result.interrupted, result.stop_reason, result.unfinished) == (True, "Ctrl-C", cut)
+    assert result.labels == result.search.labels and result.weight == result.raw_weight
+    assert (result.units_added, result.units_removed) == (0, 0)
+    monkeypatch.undo()
+    assert certify(result.neighbors, result.labels, 2).defended
+    assert SolveResult.from_dict(json.loads(json.dumps(result.to_dict()))).unfinished == cut
+
+
+def test_ctrl_c_during_the_finish_of_a_run_nobody_stopped_is_a_plain_stop(monkeypatch):
+    solve_module = sys.modules["quorvel_tools.solve"]
+
+    def pressed(*args):
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(solve_module, "tighten", pressed)
+    for method in ("vns", "certified"):
+        with pytest.raises(KeyboardInterrupt):
+            solve("grid-6x6", 2, method=method, seed=1, time_limit=600, iter_limit=20, stall=600)
+
+
+@pytest.mark.parametrize("times, method, overrun", [
+    (dict(search=10.0, certify_raw=0.1, repair=0.2, tighten=0.3, certify=0.1), "certified", None),
+    (dict(search=10.0, certify_raw=0.1, repair=0.2, tighten=3.0, certify=0.1, bound=30.0), "certified",
+     (pytest.approx(3.4), "tighten")),
+    (dict(search=12.5, certify_raw=0.1, repair=0.0, tighten=0.0, certify=0.1), "exact", (pytest.approx(2.7), "search")),
+    # The module's search counts whole seconds: 10.5 s is 11 s to it.
+    (dict(search=11.0, certify_raw=0.1, repair=0.1, tighten=0.1, certify=0.1), "vns", None),
+])
+def test_a_run_past_its_time_limit_says_where_the_time_went(times, method, overrun):
+    import dataclasses
+
+    from quorvel_tools.cli import render
+    from quorvel_tools.result import StepTimes
+
+    base = solve(PATH5, 1, **SHORT)
+    limit = 10.5 if method == "vns" else 10.0
+    result = dataclasses.replace(base, method=method, times=StepTimes(**times),
+                                 options=dict(base.options, time_limit=limit))
+    assert result.overrun == overrun
+    report = [line for line in render.solve_report(result, "path") if line.startswith("Past the limit:")]
+    if overrun is None:
+        assert report == [] and result.to_dict()["overrun"] is None
+    else:
+        past = overrun[0].expected
+        assert report == ["Past the limit:       {:.3f} s ({} took {:.3f} s)".format(
+            past, render._STAGE_NAMES[overrun[1]], times[overrun[1]])]
+        assert result.to_dict()["overrun"] == {"seconds": overrun[0], "stage": overrun[1]}

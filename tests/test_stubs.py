@@ -28,6 +28,8 @@ def spell(node):
     """A type expression as text, with SAME applied; a Union as its sorted members."""
     if isinstance(node, ast.Name):
         return SAME.get(node.id, node.id)
+    if isinstance(node, ast.Attribute):  # a bound class, shown by its qualified name
+        return node.attr
     if isinstance(node, ast.Constant) and node.value is None:
         return "None"
     if type(node).__name__ == "Index":  # Python 3.8 wraps a subscript's slice
@@ -56,11 +58,12 @@ def stub_functions(module):
 
 
 def runtime_functions(module):
-    # The binding's first docstring line is "name(params) -> result".
+    # The binding's first docstring line is "name(params) -> result".  Bound
+    # classes are stubtest's to compare.
     return {
         name: ast.parse("def %s: ..." % getattr(module, name).__doc__.splitlines()[0]).body[0]
         for name in vars(module)
-        if not name.startswith("_") and callable(getattr(module, name))
+        if not name.startswith("_") and callable(getattr(module, name)) and not isinstance(getattr(module, name), type)
     }
 
 

@@ -1,69 +1,10 @@
 // quorvel_tools._native: the companion package's binding over the same core.
-#include <cstdint>
-#include <tuple>
-
-#include "certified/certificate.hpp"
-#include "certified/certified_search.hpp"
-#include "certified/repair.hpp"
+// Each concept registers itself from its own file (register_*.cpp).
 #include "common.hpp"
-
-QUORVEL_TYPING_TUPLE(std::tuple<bool, std::vector<int>, std::vector<int>, std::uint64_t>)
-QUORVEL_TYPING_TUPLE(std::pair<double, std::int64_t>)
-QUORVEL_TYPING_TUPLE(std::tuple<std::vector<int>, std::int64_t, std::int64_t, double, double,
-                                std::vector<std::pair<double, std::int64_t>>, bool>)
+#include "tools_registers.hpp"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
-using quorvel::Graph;
-
-namespace {
-
-// The long calls release the GIL: the core copies nothing it reads from
-// Python, so other threads (a progress display, a worker's heartbeat) run.
-using without_gil = py::call_guard<py::gil_scoped_release>;
-
-using SearchRun = std::tuple<std::vector<int>, std::int64_t, std::int64_t, double, double,
-                             std::vector<std::pair<double, std::int64_t>>, bool>;
-
-// Runs without the GIL and takes it only to call `callback`.  Ctrl-C (a
-// KeyboardInterrupt from the signal handler, whether raised while the core
-// polled or inside the callback) ends the search normally with its best
-// labelling; any other error from the callback propagates.
-SearchRun run_certified_search(const Graph& neighbors, int k, std::uint64_t seed, double time_limit,
-                               std::int64_t iteration_limit, double stall_limit, const std::vector<int>& start,
-                               const py::object& callback) {
-    quorvel::CertifiedSearchOptions options;
-    options.seed = seed;
-    options.time_limit = time_limit;
-    options.iteration_limit = iteration_limit;
-    options.stall_limit = stall_limit;
-    options.start = start;
-    if (!callback.is_none()) {
-        options.callback = [&callback](double seconds, std::int64_t iterations, std::int64_t weight, bool improved) {
-            py::gil_scoped_acquire gil;
-            try {
-                callback(seconds, iterations, weight, improved);
-            } catch (py::error_already_set& e) {
-                if (e.matches(PyExc_KeyboardInterrupt)) throw quorvel::interrupted();
-                throw;
-            }
-        };
-    }
-    quorvel::CertifiedSearchResult r;
-    {
-        py::gil_scoped_release release;
-        r = quorvel::certified_search(neighbors, k, options);
-    }
-    if (r.interrupted && PyErr_Occurred()) {
-        // The handler's KeyboardInterrupt has done its job: the search ended.
-        if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) throw py::error_already_set();
-        PyErr_Clear();
-    }
-    return SearchRun(std::move(r.labels), r.weight, r.iterations, r.time_to_best, r.total_time,
-                     std::move(r.trajectory), r.interrupted);
-}
-
-}  // namespace
 
 PYBIND11_MODULE(_native, m) {
     m.doc() = "Native core of quorvel_tools";
@@ -84,24 +25,8 @@ PYBIND11_MODULE(_native, m) {
     m.def("read_matrix", &quorvel::read_matrix, "file_path"_a,
           "Adjacency lists from a comma-separated adjacency-matrix file; a refused field raises\n"
           "ValueError(message, line, reason).");
-    m.def(
-        "certify",
-        [](const Graph& neighbors, const std::vector<int>& labels, int k) {
-            quorvel::CertifyResult r = quorvel::certify(neighbors, labels, k);
-            return std::make_tuple(r.defended, std::move(r.attack), std::move(r.violating_set), r.sets_examined);
-        },
-        without_gil(), "neighbors"_a, "labels"_a, "k"_a,
-        "(defended, undefended attack or [], violating set or [], number of sets examined) for all attacks of k "
-        "vertices");
-    m.def("repair", &quorvel::repair, without_gil(), "neighbors"_a, "labels"_a, "k"_a,
-          "Labelling with units added until every attack of k vertices is defended");
-    m.def("tighten", &quorvel::tighten, without_gil(), "neighbors"_a, "labels"_a, "k"_a,
-          "Labelling with units removed while every attack of k vertices stays defended");
-    m.def("certified_search", &run_certified_search, "neighbors"_a, "k"_a, "seed"_a, "time_limit"_a,
-          "iteration_limit"_a, "stall_limit"_a, "start"_a, "callback"_a,
-          "(labels, weight, iterations, time to best, total time, [(seconds, weight)], interrupted) of a search\n"
-          "over labellings that defend every attack of k vertices; a negative limit means none, an empty\n"
-          "start the greedy cover.");
+    quorvel_binding::register_certificate(m);
+    quorvel_binding::register_search(m);
     m.def("validate_graph", &quorvel::validate_graph, "neighbors"_a,
           "Raises IndexError unless every adjacency entry names a vertex");
 }

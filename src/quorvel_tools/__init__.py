@@ -25,7 +25,8 @@ from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.exact import ExactResult, exact, lower_bound
 from quorvel_tools.formats import GraphFormatError, read_graph, read_named_graph, write_graph, write_matrix
 from quorvel_tools.options import OPTIONS
-from quorvel_tools.solve import SearchResult, SolveResult, solve
+from quorvel_tools.result import SearchResult, SolveResult
+from quorvel_tools.solve import solve
 
 
 def _version() -> str:

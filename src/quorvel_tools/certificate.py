@@ -16,55 +16,61 @@ with label 0 (or less) needs one unit from a vertex on its own list when it is
 attacked; a vertex with label ``f`` can send at most ``f - 1`` units.
 """
 
-from typing import List, NamedTuple, Sequence
+from typing import List, Sequence
 
 from quorvel_tools import _native
+from quorvel_tools._native import Certificate
+from quorvel_tools.graphs import check_attack_size
 
 __all__ = ["Certificate", "certify", "repair", "tighten"]
-
-
-class Certificate(NamedTuple):
-    """The verdict of :func:`certify`.
-
-    ``defended`` is True when every attack of ``k`` vertices is defended.
-    Otherwise ``attack`` is one attack of ``k`` vertices (ascending) that the
-    labelling cannot defend; it is empty when ``defended`` is True.
-    ``sets_examined`` is the number of vertex sets the check had to look at,
-    a measure of its work.  ``violating_set`` is the reason behind ``attack``:
-    an inclusion-minimal set S of vertices with label 0 or less whose
-    neighbours cannot send |S| units (ascending, at most ``k`` vertices, all
-    within ``attack``); empty when ``defended`` is True.
-    """
-
-    defended: bool
-    attack: List[int]
-    sets_examined: int
-    violating_set: List[int] = []
 
 
 def certify(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> Certificate:
     """Decide whether ``labels`` defends every attack on ``k`` distinct vertices.
 
-    The answer is exact: it does not sample attacks, and it costs far less than
-    checking each of the C(n, k) attacks.  When the labelling loses some attack,
-    the certificate names one such attack, so it can be checked independently
-    (for example with ``quorvel.is_attack_defended`` in exact mode).
+    The answer is exact: it does not sample attacks, and it costs far less
+    than checking each of the C(n, k) attacks.  When the labelling loses some
+    attack, the certificate names one such attack, so it can be checked
+    independently (for example with ``quorvel.is_attack_defended`` in exact
+    mode).  Negative labels count as 0.
 
-    With ``k <= 0`` or ``k`` larger than the number of vertices there is no
-    attack to lose and the labelling counts as defended.  Negative labels count
-    as 0.
+    Parameters
+    ----------
+    neighbors : sequence of sequences of int
+        Adjacency lists, one per vertex.
+    labels : sequence of int
+        One label per vertex.
+    k : int
+        The number of vertices attacked at once, from 1 to the number of
+        vertices.
 
-    Raises ``ValueError`` when ``labels`` does not have one entry per vertex and
-    ``IndexError`` when an adjacency list names a vertex that does not exist.
+    Returns
+    -------
+    Certificate
+        ``defended``; when False, ``attack`` (an undefended attack of ``k``
+        vertices, ascending) and ``violating_set`` (an inclusion-minimal set
+        of vertices with label 0 or less whose neighbours cannot send as many
+        units, within ``attack``), both empty otherwise; ``sets_examined``,
+        a measure of the check's work.
 
+    Raises
+    ------
+    ValueError
+        Unless ``1 <= k <= n``, or when ``labels`` does not have one entry
+        per vertex.
+    IndexError
+        When an adjacency list names a vertex that does not exist.
+
+    Examples
+    --------
     >>> path = [[1], [0, 2], [1]]
     >>> certify(path, [0, 3, 0], 2)
     Certificate(defended=True, attack=[], sets_examined=2, violating_set=[])
     >>> certify(path, [0, 2, 0], 2).attack
     [0, 2]
     """
-    defended, attack, violating_set, examined = _native.certify(neighbors, labels, k)
-    return Certificate(defended, attack, examined, violating_set)
+    _check_k(k, neighbors)
+    return _native.certify(neighbors, labels, k)
 
 
 def repair(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> List[int]:
@@ -72,27 +78,62 @@ def repair(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) ->
 
     The result is ``labels`` with units added (no label is ever lowered): as
     long as some group of vertices lacks defenders, the missing units go to a
-    neighbour of that group, chosen so that each unit spent also helps as many
-    other poorly defended vertices as possible.  The
-    result is always defended, though not necessarily as light as possible;
-    :func:`tighten` takes superfluous units away again.  The same input always
-    gives the same result.
+    neighbour of that group, chosen so that each unit spent also helps as
+    many other poorly defended vertices as possible.  The result is always
+    defended, though not necessarily as light as possible; :func:`tighten`
+    takes superfluous units away again.  The same input always gives the same
+    result.
 
-    Raises the same errors as :func:`certify`.
+    Parameters
+    ----------
+    neighbors, labels, k
+        As :func:`certify`.
+
+    Returns
+    -------
+    list of int
+        The repaired labelling.
+
+    Raises
+    ------
+    ValueError, IndexError
+        As :func:`certify`.
     """
+    _check_k(k, neighbors)
     return _native.repair(neighbors, labels, k)
 
 
 def tighten(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> List[int]:
     """Return a lighter labelling that still defends every attack on ``k`` vertices.
 
-    Units are removed one at a time, vertices with the largest labels first
-    (then by index), each vertex as far down as the labelling stays defended.
-    No label is ever raised, and at the end no single unit can be removed
-    without losing some attack.  The same input always gives the same result.
+    Units are removed while the labelling stays defended; no label is ever
+    raised, and at the end no single unit can be removed without losing some
+    attack.  The same input always gives the same result.
 
-    Raises ``ValueError`` when ``labels`` does not defend every attack to begin
-    with (:func:`repair` it first), and otherwise the same errors as
-    :func:`certify`.
+    Parameters
+    ----------
+    neighbors, labels, k
+        As :func:`certify`; ``labels`` must defend every attack of ``k``
+        vertices.
+
+    Returns
+    -------
+    list of int
+        The tightened labelling.
+
+    Raises
+    ------
+    ValueError
+        When ``labels`` does not defend every attack to begin with
+        (:func:`repair` it first), and as :func:`certify`.
+    IndexError
+        As :func:`certify`.
     """
+    _check_k(k, neighbors)
     return _native.tighten(neighbors, labels, k)
+
+
+def _check_k(k: int, neighbors: Sequence[Sequence[int]]) -> None:
+    # A k that is no int at all is the binding's to refuse, as a TypeError.
+    if isinstance(k, int):
+        check_attack_size(k, len(neighbors))

@@ -4,39 +4,29 @@
 or the caller's labelling repaired) and improves it for as long as it is
 allowed to, checking each change with the exact certificate restricted to
 the part of the graph the change touches.  Whenever it stops (time,
-iterations, stall, Ctrl-C) the best labelling it has is certified.
+iterations, stall, a lower bound reached, Ctrl-C) the best labelling it has
+is certified, and the result says which rule stopped it.
 """
 
-import math
-from typing import Callable, List, NamedTuple, Optional, Sequence, Tuple
+from typing import Callable, Optional, Sequence
 
 from quorvel_tools import _native
+from quorvel_tools._native import CertifiedSearchOptions, CertifiedSearchResult, SearchProgress
 
-__all__ = ["CertifiedRun", "ProgressCallback", "certified_search"]
+__all__ = [
+    "CertifiedRun",
+    "CertifiedSearchOptions",
+    "CertifiedSearchResult",
+    "ProgressCallback",
+    "SearchProgress",
+    "certified_search",
+]
 
-#: ``callback(seconds, iterations, weight, improved)``.
-ProgressCallback = Callable[[float, int, int, bool], None]
+#: Called with a :class:`SearchProgress` while the search runs.
+ProgressCallback = Callable[[SearchProgress], object]
 
-
-class CertifiedRun(NamedTuple):
-    """The outcome of :func:`certified_search`.
-
-    ``labels`` is the lightest labelling found (certified: it defends every
-    attack of ``k`` vertices) and ``weight`` its sum.  ``iterations`` counts
-    the improvement attempts made.  ``time_to_best`` is the number of seconds
-    from the start until ``labels`` was found and ``total_time`` the length of
-    the whole run.  ``trajectory`` lists ``(seconds, weight)`` for the first
-    certified labelling and every later improvement, weights strictly
-    decreasing.  ``interrupted`` is True when Ctrl-C ended the run.
-    """
-
-    labels: List[int]
-    weight: int
-    iterations: int
-    time_to_best: float
-    total_time: float
-    trajectory: List[Tuple[float, int]]
-    interrupted: bool
+#: The outcome of :func:`certified_search` (the native result class itself).
+CertifiedRun = CertifiedSearchResult
 
 
 def certified_search(
@@ -47,92 +37,98 @@ def certified_search(
     time_limit: Optional[float] = 10.0,
     iteration_limit: Optional[int] = None,
     stall_limit: Optional[float] = None,
+    lower_bound: Optional[int] = None,
     start: Optional[Sequence[int]] = None,
     callback: Optional[ProgressCallback] = None,
-) -> CertifiedRun:
+) -> CertifiedSearchResult:
     """Search for a light labelling that defends every attack on ``k`` vertices.
 
-    ``neighbors[v]`` lists the vertices that can send a unit to ``v``.  The
-    search builds a certified labelling (a greedy cover, then units removed
-    while it stays certified), then repeatedly clears the labels of a small
-    random region, moves units from a vertex to one near it, or shifts all
-    units of a vertex to a neighbour, repairs the attacks this opened with as
-    few units as it can find, and removes whatever units nearby became
+    The search builds a certified labelling (a greedy cover, then units
+    removed while it stays certified), then repeatedly clears the labels of a
+    small random region, moves units from a vertex to one near it, or shifts
+    all units of a vertex to a neighbour, repairs the attacks this opened with
+    as few units as it can find, and removes whatever units nearby became
     superfluous.  It keeps the change when the weight does not grow (early on
     also when it grows a little), and after many steps without a new best it
     keeps a few changes whatever they weigh, which lets it leave local
-    optima.  Every change
-    is checked exactly, but only on the sets of vertices the change can
-    affect, so each step costs about as much as the neighbourhood it touches.
+    optima.  Every change is checked exactly, but only on the sets of
+    vertices the change can affect, so each step costs about as much as the
+    neighbourhood it touches.  The exact check grows with ``k``: the search
+    stays fast for small ``k`` and still returns a certified labelling for
+    large ``k``, but improves it slowly (``bench/bench_certified.py`` prints
+    the steps per second).
 
-    The exact check grows with ``k``.  Measured on sparse graphs (a 20x20
-    grid; a 1,000-vertex random geometric graph of average degree 11), the
-    search makes 150,000 to 1,300,000 steps per second for ``k <= 3``, about
-    100,000 at ``k = 4``, about 20,000 at ``k = 6``, about 5,000 at ``k = 8``,
-    and only a few hundred at ``k = 12`` and 40 to 130 at ``k = 16`` (one core;
-    its first certified labelling comes within a millisecond for every ``k``):
-    it stays fast up to about ``k = 8``; beyond that it still returns a
-    certified labelling, but improves it slowly.
+    Parameters
+    ----------
+    neighbors : sequence of sequences of int
+        Adjacency lists, one per vertex: ``neighbors[v]`` lists the vertices
+        that can send a unit to ``v``.
+    k : int
+        The attack size, from 1 to the number of vertices.
+    seed : int, optional
+        Seeds the search's own random generator (0 .. 2**64 - 1).  The
+        module's global generator is never used, so a search does not change
+        the draws of :mod:`quorvel`'s functions.
+    time_limit : float or None, optional
+        Seconds the search may run (None: no limit).
+    iteration_limit : int or None, optional
+        Improvement attempts (None: no limit).  The same seed and iteration
+        limit give the same labelling on any machine, as long as no other
+        rule ends the run first.
+    stall_limit : float or None, optional
+        Stop after this many seconds without improvement (None: never).
+    lower_bound : int or None, optional
+        A weight no labelling can go below: the search stops on reaching it.
+    start : sequence of int, optional
+        A labelling to start from, one label per vertex; repaired first when
+        it does not defend every attack (negative labels count as 0).
+    callback : callable, optional
+        Called with a :class:`SearchProgress` for the first labelling and
+        every improvement (``improved`` True), and about every 0.2 s
+        otherwise.  It runs in the calling thread while the search waits; an
+        exception it raises ends the search at once and propagates.  A
+        ``KeyboardInterrupt`` inside it counts as Ctrl-C.
 
-    Parameters:
-        neighbors: adjacency lists, one per vertex, naming vertices 0 .. n-1.
-        k: the attack size, from 1 to the number of vertices.
-        seed: seeds the search's own random generator (0 .. 2**64 - 1).  The
-            module's global generator is never used, so a search does not
-            change the draws of :mod:`quorvel`'s functions.
-        time_limit: seconds the search may run (None: no limit).
-        iteration_limit: number of improvement attempts (None: no limit).
-            The same seed and iteration limit give the same labelling on any
-            machine, as long as no time or stall limit ends the run first.
-        stall_limit: stop after this many seconds without improvement (None:
-            never).
-        start: a labelling to start from, one label per vertex; repaired first
-            when it does not defend every attack (negative labels count as 0).
-        callback: called as ``callback(seconds, iterations, weight, improved)``
-            with ``improved=True`` for the first labelling and every
-            improvement, and about every 0.2 s otherwise with
-            ``improved=False``.  It runs in the calling thread while the search
-            waits; an exception it raises ends the search and propagates.
+    Returns
+    -------
+    CertifiedSearchResult
+        ``labels`` (certified), ``weight``, ``iterations``, ``time_to_best``,
+        ``total_time``, ``trajectory`` (``(seconds, weight)`` of the first
+        labelling and every improvement), ``stop_reason`` (``"time limit"``,
+        ``"stall"``, ``"iteration limit"``, ``"lower bound reached"`` or
+        ``"Ctrl-C"``) and ``interrupted``.
 
-    Other Python threads run during the search (the native part does not hold
-    the interpreter lock).  Ctrl-C ends the search within a fraction of a
-    second and returns the best labelling so far with ``interrupted=True``.
+    Raises
+    ------
+    ValueError
+        For ``k`` outside 1 .. n, a negative or NaN limit, a seed out of
+        range, or a start labelling of the wrong length.
+    IndexError
+        When an adjacency list names a vertex that does not exist.
 
-    Raises ``ValueError`` for ``k`` outside 1 .. n, a negative or NaN limit, a
-    seed out of range, or a start labelling of the wrong length, and
-    ``IndexError`` when an adjacency list names a vertex that does not exist.
+    Notes
+    -----
+    Other Python threads run during the search (the native part does not
+    hold the interpreter lock).  Ctrl-C ends the search within a fraction of
+    a second and returns the best labelling so far with ``interrupted=True``.
 
+    Examples
+    --------
     >>> cycle = [[1, 5], [0, 2], [1, 3], [2, 4], [3, 5], [4, 0]]
     >>> run = certified_search(cycle, 1, seed=1, iteration_limit=200)
-    >>> run.weight
-    4
+    >>> run.weight, run.stop_reason
+    (4, 'iteration limit')
     """
     if not 0 <= seed < 2**64:
         raise ValueError("seed must be between 0 and 2**64 - 1, got {}".format(seed))
-    time_value = _limit("time_limit", time_limit)
-    stall_value = _limit("stall_limit", stall_limit)
-    if iteration_limit is not None and iteration_limit < 0:
-        raise ValueError("iteration_limit must not be negative, got {}".format(iteration_limit))
     if start is not None and len(start) != len(neighbors):
         raise ValueError("start has {} labels for a graph of {} vertices".format(len(start), len(neighbors)))
-    labels, weight, iterations, time_to_best, total_time, trajectory, interrupted = _native.certified_search(
-        neighbors,
-        k,
-        seed,
-        time_value,
-        -1 if iteration_limit is None else int(iteration_limit),
-        stall_value,
-        [] if start is None else list(start),
-        callback,
+    options = CertifiedSearchOptions(
+        seed=seed,
+        time_limit=time_limit,
+        iteration_limit=iteration_limit,
+        stall_limit=stall_limit,
+        lower_bound=lower_bound,
+        start=[] if start is None else list(start),
     )
-    return CertifiedRun(labels, weight, iterations, time_to_best, total_time, trajectory, interrupted)
-
-
-def _limit(name: str, value: Optional[float]) -> float:
-    """A limit in seconds as the native call takes it: -1 for none."""
-    if value is None:
-        return -1.0
-    seconds = float(value)
-    if math.isnan(seconds) or seconds < 0:
-        raise ValueError("{} must be a non-negative number of seconds, got {!r}".format(name, value))
-    return seconds
+    return _native.certified_search(neighbors, k, options, callback)

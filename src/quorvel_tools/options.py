@@ -19,7 +19,6 @@ from typing import Any, Callable, Dict, NamedTuple, Optional, Tuple
 __all__ = [
     "OPTIONS",
     "Option",
-    "by_name",
     "certified_arguments",
     "check_options",
     "flag",
@@ -47,7 +46,7 @@ class Option(NamedTuple):
 # name, default, type, low, high, the quorvel.vns parameter, the certified_search parameter
 _ROWS: Tuple[Tuple[str, Any, type, Any, Any, Optional[str], Optional[str]], ...] = (
     ("time_limit",           10.0,       float,  0.0,    float(INT32),  "time_limit",               "time_limit"),
-    ("iter_limit",           1_000_000,  int,    0,      INT32,         "iter_limit",               "iteration_limit"),
+    ("iter_limit",           None,       int,    0,      INT32,         "iter_limit",               "iteration_limit"),
     ("seed",                 None,       int,    0,      UINT64,        None,                       "seed"),
     ("stall",                None,       float,  0.0,    float(INT32),  None,                       "stall_limit"),
     ("k_min",                1,          int,    1,      INT32,         "k_min",                    None),
@@ -64,7 +63,8 @@ _ROWS: Tuple[Tuple[str, Any, type, Any, Any, Optional[str], Optional[str]], ...]
 _HELP: Dict[str, str] = {
     "time_limit": "stop the search after this many seconds (the module's search takes whole seconds: "
         "a fraction is rounded up for it)",
-    "iter_limit": "stop the search after this many steps, if the time limit has not stopped it before",
+    "iter_limit": "stop the search after this many steps, if the time limit has not stopped it before "
+        "(default: no limit, the time limit or the stall rule decides)",
     "seed": "seed of the certified search's own random generator; the same seed and iteration limit give the "
         "same labelling (default: a fresh seed, shown in the report; the module's search has no seed)",
     "stall": "stop the certified search when its best labelling has not improved for this many seconds "
@@ -95,11 +95,6 @@ OPTIONS: Tuple[Option, ...] = tuple(
 _BY_NAME: Dict[str, Option] = {option.name: option for option in OPTIONS}
 
 
-def by_name(name: str) -> Option:
-    """The row of option ``name``; ``KeyError`` if there is none."""
-    return _BY_NAME[name]
-
-
 def flag(option: Option) -> str:
     """The command-line spelling of ``option``: ``alternatives_cutoff`` -> ``--alternatives-cutoff``."""
     return "--" + option.name.replace("_", "-")
@@ -127,10 +122,26 @@ def check_options(options: Dict[str, Any]) -> Dict[str, Any]:
     """Return every option of :data:`OPTIONS` with its checked value.
 
     Missing options get their defaults; the ones that default to None are
-    settled here: ``stall`` becomes half the time limit (at least 1 s) and
-    ``seed`` stays None (the caller draws one).  Raises ``TypeError`` for an
-    unknown name or a value of the wrong type and ``ValueError`` for a value
-    out of range.
+    settled here: ``stall`` becomes half the time limit (at least 1 s),
+    ``seed`` stays None (the caller draws one) and ``iter_limit`` stays None
+    (no limit).
+
+    Parameters
+    ----------
+    options : dict
+        Option name to value.
+
+    Returns
+    -------
+    dict
+        Every option's checked value.
+
+    Raises
+    ------
+    TypeError
+        For an unknown name or a value of the wrong type.
+    ValueError
+        For a value out of range.
     """
     unknown = sorted(set(options) - set(_BY_NAME))
     if unknown:
@@ -149,6 +160,7 @@ def check_options(options: Dict[str, Any]) -> Dict[str, Any]:
 # How a checked value is handed to quorvel.vns, where it differs from the value itself.
 _TO_VNS: Dict[str, Callable[[Any], Any]] = {
     "time_limit": lambda seconds: int(math.ceil(seconds)),  # the module counts whole seconds
+    "iter_limit": lambda steps: INT32 if steps is None else steps,  # it takes a number: none is the largest
 }
 
 

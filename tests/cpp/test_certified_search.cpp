@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "certified/certificate.hpp"
@@ -33,7 +34,7 @@ Graph grid(int rows, int cols) {
 CertifiedSearchOptions by_iterations(std::uint64_t seed, std::int64_t iterations) {
     CertifiedSearchOptions o;
     o.seed = seed;
-    o.time_limit = -1;
+    o.time_limit.reset();
     o.iteration_limit = iterations;
     return o;
 }
@@ -65,6 +66,7 @@ TEST_CASE("certified search: certified, reproducible, never heavier than its sta
         CHECK_EQ(a.labels, b.labels);
         CHECK_EQ(a.iterations, 2000);
         CHECK(!a.interrupted);
+        CHECK(a.stop_reason == quorvel::StopReason::iteration_limit);
         std::int64_t sum = 0;
         for (int x : a.labels) sum += x;
         CHECK_EQ(a.weight, sum);
@@ -77,12 +79,49 @@ TEST_CASE("certified search: the callback sees every improvement") {
     const Graph g = grid(6, 6);
     auto o = by_iterations(1, 500);
     std::vector<std::int64_t> improvements;
-    o.callback = [&](double, std::int64_t, std::int64_t w, bool improved) {
-        if (improved) improvements.push_back(w);
+    o.progress = [&](const quorvel::SearchProgress& p) {
+        if (p.improved) improvements.push_back(p.best_weight);
     };
     const auto r = certified_search(g, 2, o);
     CHECK_EQ(improvements.size(), r.trajectory.size());
     for (std::size_t i = 0; i < improvements.size(); ++i) CHECK_EQ(improvements[i], r.trajectory[i].second);
+}
+
+TEST_CASE("certified search: each rule stops it under its own name") {
+    const Graph g = grid(6, 6);
+    auto o = by_iterations(1, 300);
+    const auto by_count = certified_search(g, 2, o);
+    CHECK(by_count.stop_reason == quorvel::StopReason::iteration_limit);
+    // A bound at the weight the search reaches ends it on reaching it.
+    o.lower_bound = by_count.weight;
+    o.iteration_limit.reset();
+    const auto by_bound = certified_search(g, 2, o);
+    CHECK(by_bound.stop_reason == quorvel::StopReason::lower_bound);
+    CHECK(by_bound.weight <= by_count.weight);
+    o.lower_bound.reset();
+    o.stall_limit = 0.0;
+    CHECK(certified_search(g, 2, o).stop_reason == quorvel::StopReason::stall);
+    o.stall_limit.reset();
+    o.time_limit = 0.0;
+    CHECK(certified_search(g, 2, o).stop_reason == quorvel::StopReason::time_limit);
+    CHECK_EQ(std::string(quorvel::stop_reason_text(quorvel::StopReason::interrupted)), "Ctrl-C");
+}
+
+TEST_CASE("certified search: an exception from the progress callback ends it at once") {
+    const Graph g = grid(6, 6);
+    auto o = by_iterations(1, 1000000000);
+    std::int64_t calls = 0;
+    o.progress = [&](const quorvel::SearchProgress&) {
+        if (++calls == 2) throw std::runtime_error("stop");
+    };
+    bool threw = false;
+    try {
+        certified_search(g, 2, o);
+    } catch (const std::runtime_error&) {
+        threw = true;
+    }
+    CHECK(threw);
+    CHECK_EQ(calls, 2);
 }
 
 TEST_CASE("certified search: a start labelling is repaired; errors") {

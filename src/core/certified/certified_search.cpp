@@ -34,6 +34,7 @@ public:
             improve();
         } catch (const interrupted&) {
             result_.interrupted = true;
+            result_.stop_reason = StopReason::interrupted;
             if (!have_best_) {
                 // Interrupted while repairing the caller's labelling: the
                 // greedy cover is certified by construction.
@@ -82,11 +83,22 @@ private:
 
     void call(double now, bool improved) {
         last_call_ = now;
-        if (o_.callback) o_.callback(now, result_.iterations, result_.weight, improved);
+        if (!o_.progress) return;
+        progress_.elapsed = now;
+        progress_.iterations = result_.iterations;
+        progress_.best_weight = result_.weight;
+        progress_.improved = improved;
+        o_.progress(progress_);
+    }
+
+    bool stop(StopReason reason) {
+        result_.stop_reason = reason;
+        return true;
     }
 
     bool should_stop() {
-        if (o_.iteration_limit >= 0 && result_.iterations >= o_.iteration_limit) return true;
+        if (o_.lower_bound && result_.weight <= *o_.lower_bound) return stop(StopReason::lower_bound);
+        if (o_.iteration_limit && result_.iterations >= *o_.iteration_limit) return stop(StopReason::iteration_limit);
         // Reading the clock costs as much as a small step: read it at most
         // every 64 steps, and every step once steps take milliseconds.
         if (--until_clock_ > 0) return false;
@@ -102,8 +114,8 @@ private:
             last_poll_ = now;
             check_interrupt();
         }
-        if (o_.time_limit >= 0 && now >= o_.time_limit) return true;
-        if (o_.stall_limit >= 0 && now - last_improvement_ >= o_.stall_limit) return true;
+        if (o_.time_limit && now >= *o_.time_limit) return stop(StopReason::time_limit);
+        if (o_.stall_limit && now - last_improvement_ >= *o_.stall_limit) return stop(StopReason::stall);
         if (now - last_call_ >= o_.heartbeat) call(now, false);
         return false;
     }
@@ -143,16 +155,12 @@ private:
     // than the slot of this iteration among `history` slots, each holding
     // the lightest weight kept in its turn (late acceptance that only
     // tightens: once the walk settles, only kicks take it uphill); otherwise
-    // every change is undone.  Measured against the usual rule (a slot takes
-    // every current weight): 253 to 266 against 250 on the 20x20 grid, k = 2,
-    // at 2M iterations, as repairs often add many units at once.  After
-    // `kick_after` iterations without a new best, the next `kick_moves`
-    // results are kept whatever they weigh.  The values were chosen by
-    // measurement on grids and random geometric graphs
-    // (bench/bench_certified.py); the shifts took the 20x20 grid, k = 2, from
-    // 250.0 to 249.25 on average over twelve seeds at 2M iterations, and the
-    // 1,000-vertex geometric graph from 285.8 to 284.8 (k = 2) and 364.2 to
-    // 363.3 (k = 3), the other cases no worse.
+    // every change is undone.  Accepting against the lightest weight of a
+    // slot, not against every weight it saw, matters because a repair often
+    // adds many units at once.  After `kick_after` iterations without a new
+    // best, the next `kick_moves` results are kept whatever they weigh.  The
+    // values were chosen by measurement on grids and random geometric graphs
+    // (bench/bench_certified.py measures the search as it stands).
     void improve() {
         constexpr std::size_t history = 5;
         constexpr int radii = 3, tighten_margin = 1, explore_percent = 10;
@@ -269,6 +277,7 @@ private:
     std::int64_t best_iteration_ = 0;
     bool have_best_ = false;
     CertifiedSearchResult result_;
+    SearchProgress progress_;
     std::vector<std::uint32_t> mark_;
     std::vector<int> dist_, candidates_;
     std::uint32_t stamp_ = 0;
@@ -278,6 +287,17 @@ private:
 
 }  // namespace
 
+const char* stop_reason_text(StopReason reason) {
+    switch (reason) {
+        case StopReason::time_limit: return "time limit";
+        case StopReason::stall: return "stall";
+        case StopReason::iteration_limit: return "iteration limit";
+        case StopReason::interrupted: return "Ctrl-C";
+        case StopReason::lower_bound: return "lower bound reached";
+    }
+    return "unknown";
+}
+
 CertifiedSearchResult certified_search(const Graph& neighbors, int k, const CertifiedSearchOptions& options) {
     validate_graph(neighbors);
     const int n = static_cast<int>(neighbors.size());
@@ -285,6 +305,16 @@ CertifiedSearchResult certified_search(const Graph& neighbors, int k, const Cert
         throw std::invalid_argument("k must be between 1 and the number of vertices (" + std::to_string(n) +
                                     "), got " + std::to_string(k));
     if (!options.start.empty()) validate_labels(options.start, neighbors);
+    auto check_seconds = [](const char* name, const std::optional<double>& value) {
+        if (value && !(*value >= 0.0))
+            throw std::invalid_argument(std::string(name) + " must be a non-negative number of seconds, got " +
+                                        std::to_string(*value));
+    };
+    check_seconds("time_limit", options.time_limit);
+    check_seconds("stall_limit", options.stall_limit);
+    if (options.iteration_limit && *options.iteration_limit < 0)
+        throw std::invalid_argument("iteration_limit must not be negative, got " +
+                                    std::to_string(*options.iteration_limit));
     Search search(neighbors, k, options);
     return search.run();
 }

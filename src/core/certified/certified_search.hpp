@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,16 +19,32 @@
 
 namespace quorvel {
 
+// Why a search ended.
+enum class StopReason { time_limit, stall, iteration_limit, interrupted, lower_bound };
+
+// The words reports and stored results use for `reason`.
+const char* stop_reason_text(StopReason reason);
+
+// What the search tells its progress callback.
+struct SearchProgress {
+    double elapsed = 0.0;  // seconds since the search began
+    std::int64_t iterations = 0;
+    std::int64_t best_weight = 0;
+    bool improved = false;  // true for the first labelling and every new best
+};
+
+// An empty optional is no limit.
 struct CertifiedSearchOptions {
     std::uint64_t seed = 0;
-    double time_limit = 10.0;             // seconds; < 0: none
-    std::int64_t iteration_limit = -1;    // < 0: none
-    double stall_limit = -1.0;            // seconds without improvement; < 0: none
-    std::vector<int> start;               // empty: greedy cover
-    double heartbeat = 0.2;               // seconds between calls without improvement
-    // (seconds, iterations, weight, improved); an exception from it ends the
-    // search and propagates.
-    std::function<void(double, std::int64_t, std::int64_t, bool)> callback;
+    std::optional<double> time_limit = 10.0;       // seconds
+    std::optional<std::int64_t> iteration_limit;  // improvement attempts
+    std::optional<double> stall_limit;             // seconds without improvement
+    std::optional<std::int64_t> lower_bound;       // stop once the weight reaches it
+    std::vector<int> start;                        // empty: greedy cover
+    double heartbeat = 0.2;                        // seconds between calls without improvement
+    // Called on every improvement and every `heartbeat` seconds otherwise; an
+    // exception from it ends the search at once and propagates.
+    std::function<void(const SearchProgress&)> progress;
 };
 
 struct CertifiedSearchResult {
@@ -37,6 +54,7 @@ struct CertifiedSearchResult {
     double time_to_best = 0.0;
     double total_time = 0.0;
     std::vector<std::pair<double, std::int64_t>> trajectory;  // (seconds, weight) at each improvement
+    StopReason stop_reason = StopReason::time_limit;
     bool interrupted = false;
 };
 
@@ -44,7 +62,8 @@ struct CertifiedSearchResult {
 // validate_graph / validate_labels.  An interrupt (quorvel::interrupted) ends
 // the search: the best labelling so far comes back with interrupted = true.
 // The same seed with an iteration limit (and no time limit reached) gives the
-// same result on every machine.
+// same result on every machine.  Without any limit it runs until interrupted
+// (or the lower bound is reached).
 CertifiedSearchResult certified_search(const Graph& neighbors, int k, const CertifiedSearchOptions& options);
 
 }  // namespace quorvel

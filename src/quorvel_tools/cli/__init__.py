@@ -49,7 +49,13 @@ def _command_modules() -> List[ModuleType]:
 
 
 def build_parser() -> Tuple[argparse.ArgumentParser, Dict[str, argparse.ArgumentParser]]:
-    """The command's parser and each subcommand's parser by name."""
+    """The command's parser and each subcommand's parser by name.
+
+    Returns
+    -------
+    (argparse.ArgumentParser, dict)
+        The parser of ``quorvel`` and the parser of each subcommand by name.
+    """
     parser = Parser(
         prog="quorvel",
         description="Find cheap labellings of a graph that withstand attacks on several vertices at once. "
@@ -75,7 +81,20 @@ def build_parser() -> Tuple[argparse.ArgumentParser, Dict[str, argparse.Argument
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    """Run the command with ``argv`` (default: ``sys.argv[1:]``); return the exit status."""
+    """Run the command; every error of the command line ends here, as one line.
+
+    Parameters
+    ----------
+    argv : sequence of str, optional
+        The arguments (default: ``sys.argv[1:]``).
+
+    Returns
+    -------
+    int
+        The exit status: 0 success, 1 an attack undefended, 2 a mistake in
+        the command or its input (one ``quorvel: error:`` line), 130
+        interrupted, 3 an internal error (with its traceback).
+    """
     try:
         parser, subcommands = build_parser()
         args, extra = parser.parse_known_args(argv)

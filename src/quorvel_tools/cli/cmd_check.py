@@ -16,10 +16,11 @@ from quorvel_tools.certificate import certify
 from quorvel_tools.cli import render
 from quorvel_tools.cli.cmd_solve import exit_status, graph_document, sampled_check, versions
 from quorvel_tools.cli.parser import (
-    UserError, add_attack_argument, add_certify_arguments, add_graph_arguments, check_output_path, load_graph,
-    os_message, write_json,
+    UserError, add_attack_argument, add_certify_arguments, add_graph_arguments, check_attack_argument,
+    check_output_path, load_graph, os_message, write_json,
 )
 from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
+from quorvel_tools.result import certificate_dict
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
@@ -31,11 +32,16 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
 
 
 def run(args: argparse.Namespace) -> int:
-    """Run ``quorvel check`` with parsed ``args``; return the exit status."""
+    """Run ``quorvel check`` with the parsed ``args``.
+
+    Returns 0 when every attack is defended (and the sample agrees), else 1;
+    a mistake in the command or its input files raises ``UserError``.
+    """
     if args.graph == STDIO and args.labels == STDIO:
         raise UserError("GRAPH and LABELS cannot both be standard input")
     check_output_path(args.json)
     neighbors, nodes = load_graph(args.graph, args.format)
+    check_attack_argument(args.attacks, len(neighbors))
     try:
         labels = read_labels(args.labels, len(neighbors), nodes)
     except GraphFormatError as error:
@@ -60,7 +66,7 @@ def run(args: argparse.Namespace) -> int:
             "nodes": nodes,
             "weight": sum(labels),
             "defended": certificate.defended,
-            "certificate": dict(certificate._asdict(), time=certify_time),
+            "certificate": dict(certificate_dict(certificate), time=certify_time),
             "sampled_certification": sampled,
             "versions": versions(),
         })

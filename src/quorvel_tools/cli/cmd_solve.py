@@ -20,8 +20,10 @@ import io
 import math
 import os
 import platform
+import signal
 import sys
 import time
+from types import FrameType
 from typing import Any, Dict, Optional, Sequence
 
 import quorvel
@@ -30,11 +32,14 @@ from quorvel_tools import __version__
 from quorvel_tools.cli import render, status
 from quorvel_tools.cli.parser import (
     EXIT_INTERRUPTED, EXIT_OK, EXIT_UNDEFENDED, INT32, UserError, add_attack_argument, add_certify_arguments,
-    add_graph_arguments, add_search_options, check_output_path, float_in, load_graph, write_json,
+    add_graph_arguments, add_search_options, check_attack_argument, check_output_path, float_in, load_graph,
+    write_json,
 )
 from quorvel_tools.formats import STDIO, format_for_path, resolve_graph_path
 from quorvel_tools.options import OPTIONS
-from quorvel_tools.solve import METHODS, default_method, installed, solve
+from quorvel_tools.installation import default_method, installed
+from quorvel_tools.result import METHODS, SolveResult
+from quorvel_tools.solve import finishing, solve
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
@@ -70,7 +75,23 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
 
 
 def run(args: argparse.Namespace) -> int:
-    """Run ``quorvel solve`` with parsed ``args``; return the exit status."""
+    """Run ``quorvel solve``.
+
+    Parameters
+    ----------
+    args : argparse.Namespace
+        The parsed command line.
+
+    Returns
+    -------
+    int
+        The exit status: 0 defended, 1 an attack undefended, 130 interrupted.
+
+    Raises
+    ------
+    UserError
+        For a mistake in the command or its input files.
+    """
     if args.k_max < args.k_min:
         raise UserError("--k-max ({}) must not be smaller than --k-min ({})".format(args.k_max, args.k_min))
     method = args.method or default_method()
@@ -79,6 +100,7 @@ def run(args: argparse.Namespace) -> int:
             raise UserError("{} needs quorvel_tools.{}, which this installation does not have".format(what, needed))
     check_output_path(args.json)
     graph = load_graph(args.graph, args.format)
+    check_attack_argument(args.attacks, len(graph.neighbors))
     options = {option.name: getattr(args, option.name) for option in OPTIONS}
     # The module's --verbose lines share standard error with the status line: one or the other.
     line = None
@@ -87,20 +109,28 @@ def run(args: argparse.Namespace) -> int:
             math.ceil(args.time_limit) if method == "vns" else args.time_limit,
             first="computing a lower bound..." if args.bound else "starting the search...",
         )
-    try:
-        with line if line is not None else contextlib.nullcontext():
-            result = solve(
-                graph, args.attacks, method=method, certified=not args.raw, bound=args.bound,
-                progress=line.update if line is not None else None, **options,
-            )
-    except MemoryError as error:
-        raise UserError(str(error) or "not enough memory to search this graph with K = {}".format(args.attacks)) from None
+    with TwoStepStop(method, line) as stop:
+        try:
+            with line if line is not None else contextlib.nullcontext():
+                result = solve(
+                    graph, args.attacks, method=method, certified=not args.raw, bound=args.bound,
+                    progress=line.update if line is not None else None, **options,
+                )
+        except MemoryError as error:
+            raise UserError(str(error) or "not enough memory to search this graph with K = {}".format(
+                args.attacks)) from None
+        return _report(args, result, stop)
+
+
+def _report(args: argparse.Namespace, result: SolveResult, stop: "TwoStepStop") -> int:
+    """Check a sample if asked, print the report, write the JSON; return the exit status."""
     sampled = None
     if args.certify == "sampled":
         sampled = sampled_check(result.neighbors, result.labels, args.attacks, args.certify_budget)
 
     report = render.solve_report(result, args.graph, sampled, args.show_labels)
     out = sys.stderr if args.json == STDIO else sys.stdout
+    stop.output()
     out.write("\n".join(report) + "\n")
     out.flush()
     if args.json:
@@ -112,9 +142,65 @@ def run(args: argparse.Namespace) -> int:
             versions=versions(),
         )
         write_json(args.json, document)
-    if result.interrupted:
+    if result.interrupted or stop.presses:
         return EXIT_INTERRUPTED
     return exit_status(result.defended, sampled)
+
+
+STOPPING = "Stopping: certifying the best labelling found (Ctrl-C again to stop now)"
+
+
+class TwoStepStop:
+    """Ctrl-C during ``quorvel solve``: the first press finishes, the second cuts the finish short.
+
+    The first press ends the search and says at once what is being finished
+    (the certificate, repair and tighten of the best labelling).  A second
+    press during that finish makes :func:`~quorvel_tools.solve.solve` return
+    the labelling the method certified itself.  Once :meth:`output` is
+    called, presses only count: the report and the JSON are written whole.
+    The module's search keeps nothing when interrupted, so for it Ctrl-C
+    stays a plain stop.
+
+    Parameters
+    ----------
+    method : str
+        The method that runs.
+    line : StatusLine or None
+        The status line, removed before the message is shown.
+    """
+
+    def __init__(self, method: str, line: Optional[status.StatusLine]):
+        self._active = method != "vns"
+        self._line = line
+        self._writing = False
+        self.presses = 0
+        self._previous: Any = None
+
+    def __enter__(self) -> "TwoStepStop":
+        if self._active:
+            self._previous = signal.signal(signal.SIGINT, self._on_interrupt)
+        return self
+
+    def __exit__(self, *exception: Any) -> None:
+        if self._active:
+            signal.signal(signal.SIGINT, self._previous)
+
+    def output(self) -> None:
+        """From now on a press is counted, not raised."""
+        self._writing = True
+
+    def _on_interrupt(self, signum: int, frame: Optional[FrameType]) -> None:
+        self.presses += 1
+        if self.presses == 1:
+            if self._line is not None:
+                self._line.stop()
+            sys.stderr.write(STOPPING + "\n")
+            sys.stderr.flush()
+            raise KeyboardInterrupt
+        # Between the search's end and the finish, the result is not yet
+        # safe: the press then only counts, and the finish runs its course.
+        if not self._writing and finishing(frame):
+            raise KeyboardInterrupt
 
 
 def exit_status(defended: bool, sampled: Optional[Dict[str, Any]]) -> int:

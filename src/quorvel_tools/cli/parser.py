@@ -7,6 +7,7 @@ import sys
 from typing import Any, Callable, Collection, Dict, NoReturn, Optional
 
 from quorvel_tools._atomic import write_text_atomically
+from quorvel_tools.graphs import check_attack_size
 from quorvel_tools.formats import FORMATS, STDIO, GraphFormatError, NamedGraph, read_named_graph
 from quorvel_tools.options import OPTIONS, Option, flag
 
@@ -146,11 +147,33 @@ def add_graph_arguments(parser: argparse.ArgumentParser) -> None:
 
 
 def add_attack_argument(parser: argparse.ArgumentParser) -> None:
-    """``--attacks/-k K``, stored as ``args.attacks``."""
+    """``--attacks/-k K``, stored as ``args.attacks``; :func:`check_attack_argument` judges it against the graph."""
     parser.add_argument(
-        "--attacks", "-k", metavar="K", required=True, type=int_in(0, INT32),
-        help="number of vertices attacked at once; the labelling must defend every such attack",
+        "--attacks", "-k", metavar="K", required=True, type=int_in(-INT32, INT32),
+        help="number of vertices attacked at once, from 1 to the number of vertices; the labelling must "
+        "defend every such attack",
     )
+
+
+def check_attack_argument(k: int, n: int) -> None:
+    """Refuse ``-k K`` unless ``1 <= K <= n``, as :func:`~quorvel_tools.graphs.check_attack_size` does.
+
+    Parameters
+    ----------
+    k : int
+        The attack size given.
+    n : int
+        The number of vertices of the graph read.
+
+    Raises
+    ------
+    UserError
+        With the rule's message.
+    """
+    try:
+        check_attack_size(k, n)
+    except ValueError as error:
+        raise UserError(str(error)) from None
 
 
 DEFAULT_CERTIFY_BUDGET = 1_000_000

@@ -12,7 +12,7 @@ from typing import Any, Dict, List, Optional, Sequence
 from quorvel_tools.certificate import Certificate
 from quorvel_tools.cli.parser import plural, show
 from quorvel_tools.formats import STDIO, count_edges
-from quorvel_tools.solve import SolveResult
+from quorvel_tools.result import SolveResult, json_name
 
 LABEL_WIDTH = 22  # column where the values start
 INDENT = "  "
@@ -24,6 +24,29 @@ _METHOD_NAMES = {
 }
 
 
+_STOP_TEXTS = {
+    "time limit": "the time limit",
+    "stall": "the stall rule (no improvement for --stall seconds)",
+    "iteration limit": "the iteration limit",
+    "Ctrl-C": "Ctrl-C",
+    "lower bound reached": "reaching the lower bound: the weight is optimal",
+    "proven optimal": "the proof of optimality",
+}
+
+_STAGE_NAMES = {
+    "search": "the method",
+    "certify_raw": "the certificate of the search's labelling",
+    "repair": "repair",
+    "tighten": "tighten",
+    "certify": "the final certificate",
+}
+
+
+def _stage_seconds(result: SolveResult, stage: str) -> float:
+    seconds: float = getattr(result.times, stage)
+    return seconds
+
+
 def line(label: str, value: Any, indent: str = "") -> str:
     """``Label:`` padded to the value column, then the value."""
     return "{}{:<{}}{}".format(indent, label + ":", LABEL_WIDTH - len(indent), value)
@@ -31,11 +54,7 @@ def line(label: str, value: Any, indent: str = "") -> str:
 
 def names_of(vertices: Sequence[int], nodes: Optional[Sequence[Any]]) -> str:
     """Vertices by their names, as a JSON list (``[0, 17, 50]``, ``["a", "c"]``)."""
-    return json.dumps([vertex if nodes is None else _json_name(nodes[vertex]) for vertex in vertices])
-
-
-def _json_name(name: Any) -> Any:
-    return name if isinstance(name, (str, int, float)) else str(name)
+    return json.dumps([vertex if nodes is None else json_name(nodes[vertex]) for vertex in vertices])
 
 
 def labels_text(labels: Sequence[int], nodes: Optional[Sequence[Any]]) -> str:
@@ -77,7 +96,10 @@ def _seconds(value: float) -> str:
 def _method_line(result: SolveResult) -> str:
     name = _METHOD_NAMES.get(result.method, result.method)
     if result.method == "certified":
-        return "{}, seed {} (--seed {} repeats it)".format(name, result.seed, result.seed)
+        if result.reproducible:
+            return "{}, seed {} (--seed {} repeats it)".format(name, result.seed, result.seed)
+        return "{}, seed {} (a run the clock stopped does not repeat exactly; --seed {} with --iter-limit N " \
+            "does)".format(name, result.seed, result.seed)
     if result.method == "vns":
         seconds = result.options.get("time_limit")
         note = "no seed or stall limit: it draws from the module's own generator"
@@ -93,7 +115,24 @@ def solve_report(
     sampled: Optional[Dict[str, Any]] = None,
     show_labels: bool = False,
 ) -> List[str]:
-    """The lines ``quorvel solve`` prints for ``result`` of the graph named ``source``."""
+    """The lines ``quorvel solve`` prints.
+
+    Parameters
+    ----------
+    result : SolveResult
+        What :func:`~quorvel_tools.solve.solve` returned.
+    source : str
+        The graph as the command line named it.
+    sampled : dict, optional
+        The sampled check's outcome, when asked for.
+    show_labels : bool, optional
+        Whether to end with the labelling.
+
+    Returns
+    -------
+    list of str
+        One ``Label: value`` line each.
+    """
     nodes = result.nodes
     lines = graph_lines(source, result.neighbors, result.k)
     n = len(result.neighbors)
@@ -116,7 +155,16 @@ def solve_report(
     lines.append(line("Method", _method_line(result)))
     if result.interrupted:
         lines.append(line("Interrupted", "by Ctrl-C; the best labelling found until then is shown"))
+    if result.unfinished is not None:
+        lines.append(line("Unfinished", "a second Ctrl-C stopped {}; the labelling is the method's own, "
+                          "certified as it went".format(_STAGE_NAMES.get(result.unfinished, result.unfinished))))
     lines.append(line("Total time", _seconds(result.total_time)))
+    if result.overrun is not None:
+        past, stage = result.overrun
+        lines.append(line("Past the limit", "{} ({} took {})".format(
+            _seconds(past), _STAGE_NAMES.get(stage, stage), _seconds(_stage_seconds(result, stage)))))
+    if result.stop_reason is not None:
+        lines.append(line("Stopped by", _STOP_TEXTS.get(result.stop_reason, result.stop_reason)))
 
     search = result.search
     if result.method == "exact":
@@ -157,7 +205,29 @@ def check_report(
     certificate: Certificate,
     sampled: Optional[Dict[str, Any]] = None,
 ) -> List[str]:
-    """The lines ``quorvel check`` prints."""
+    """The lines ``quorvel check`` prints.
+
+    Parameters
+    ----------
+    source : str
+        The graph as the command line named it.
+    neighbors : sequence of sequences of int
+        Its adjacency lists.
+    nodes : sequence or None
+        Its vertex names.
+    labels : sequence of int
+        The labelling checked.
+    k : int
+        The attack size.
+    certificate : Certificate
+        The exact verdict.
+    sampled : dict, optional
+        The sampled check's outcome, when asked for.
+
+    Returns
+    -------
+    list of str
+    """
     n = len(neighbors)
     lines = graph_lines(source, neighbors, k)
     lines.append(line("Weight", sum(labels)))

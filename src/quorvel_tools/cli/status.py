@@ -10,13 +10,25 @@ from rich.live import Live
 from rich.text import Text
 
 from quorvel_tools.cli.parser import plural, show
-from quorvel_tools.solve import SearchStatus
+from quorvel_tools.methods.base import SearchStatus
 
 _REFRESH = 0.25  # seconds between redraws, except for a new best
 
 
 def wanted(stream: TextIO, quiet: bool) -> bool:
-    """A status line only on a terminal, and not when asked to be quiet."""
+    """A status line only on a terminal, and not when asked to be quiet.
+
+    Parameters
+    ----------
+    stream : text stream
+        Where the line would go.
+    quiet : bool
+        Whether ``--quiet`` was given.
+
+    Returns
+    -------
+    bool
+    """
     if quiet:
         return False
     try:
@@ -41,6 +53,7 @@ class StatusLine:
         self._live = Live(console=self._console, auto_refresh=False, transient=True, redirect_stdout=False,
                           redirect_stderr=False)
         self._shown = 0.0
+        self._stopped = False
 
     def __enter__(self) -> "StatusLine":
         self._live.start()
@@ -53,18 +66,39 @@ class StatusLine:
         error: Optional[BaseException],
         trace: Optional[TracebackType],
     ) -> None:
+        self.stop()
+
+    def stop(self) -> None:
+        """Remove the line for good (later updates are ignored)."""
+        self._stopped = True
         self._live.stop()
 
     def update(self, status: SearchStatus) -> None:
-        """Redraw with ``status`` (a new best at once, otherwise a few times a second)."""
+        """Redraw with ``status`` (a new best at once, otherwise a few times a second).
+
+        Parameters
+        ----------
+        status : SearchStatus
+            What the search reports.
+        """
         now = time.monotonic()
-        if not status.improved and now - self._shown < _REFRESH:
+        if self._stopped or (not status.improved and now - self._shown < _REFRESH):
             return
         self._shown = now
         self._live.update(Text(self.text(status)), refresh=True)
 
     def text(self, status: SearchStatus) -> str:
-        """The line for ``status``."""
+        """The line for ``status``.
+
+        Parameters
+        ----------
+        status : SearchStatus
+            What the search reports.
+
+        Returns
+        -------
+        str
+        """
         parts = [
             "{:.1f} s of {:g} s".format(status.seconds, self._time_limit),
             plural(status.iterations, "iteration"),

@@ -1,0 +1,123 @@
+// The certified search: its options, its progress reports and its result.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "certified/certified_search.hpp"
+#include "common.hpp"
+#include "tools_registers.hpp"
+
+QUORVEL_TYPING_TUPLE(std::pair<double, std::int64_t>)
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+using quorvel::CertifiedSearchOptions;
+using quorvel::CertifiedSearchResult;
+using quorvel::Graph;
+using quorvel::SearchProgress;
+
+namespace quorvel_binding {
+
+namespace {
+
+CertifiedSearchOptions make_options(std::uint64_t seed, std::optional<double> time_limit,
+                                    std::optional<std::int64_t> iteration_limit, std::optional<double> stall_limit,
+                                    std::optional<std::int64_t> lower_bound, std::vector<int> start) {
+    CertifiedSearchOptions o;
+    o.seed = seed;
+    o.time_limit = time_limit;
+    o.iteration_limit = iteration_limit;
+    o.stall_limit = stall_limit;
+    o.lower_bound = lower_bound;
+    o.start = std::move(start);
+    return o;
+}
+
+// Runs without the GIL and takes it only to call `progress` with a
+// SearchProgress.  The core's interrupt hook runs Python's signal handlers
+// itself, so Ctrl-C reaches the search whether it arrives during the search
+// or inside the callback: either way the search ends normally with its best
+// labelling.  Any other error from the callback ends the search at once and
+// propagates with its own traceback.
+CertifiedSearchResult run(const Graph& neighbors, int k, const CertifiedSearchOptions& given,
+                          const py::object& progress) {
+    CertifiedSearchOptions options = given;
+    if (!progress.is_none()) {
+        options.progress = [&progress](const SearchProgress& p) {
+            py::gil_scoped_acquire gil;
+            try {
+                progress(p);
+            } catch (py::error_already_set& e) {
+                if (e.matches(PyExc_KeyboardInterrupt)) throw quorvel::interrupted();
+                throw;
+            }
+        };
+    }
+    CertifiedSearchResult r;
+    {
+        py::gil_scoped_release release;
+        r = quorvel::certified_search(neighbors, k, options);
+    }
+    if (r.interrupted && PyErr_Occurred()) {
+        // The handler's KeyboardInterrupt has done its job: the search ended.
+        if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) throw py::error_already_set();
+        PyErr_Clear();
+    }
+    return r;
+}
+
+}  // namespace
+
+void register_search(py::module_& m) {
+    py::class_<SearchProgress>(m, "SearchProgress", "What the certified search reports while it runs.")
+        .def_readonly("elapsed", &SearchProgress::elapsed, "seconds since the search began")
+        .def_readonly("iterations", &SearchProgress::iterations, "improvement attempts made")
+        .def_readonly("best_weight", &SearchProgress::best_weight, "weight of the best labelling so far")
+        .def_readonly("improved", &SearchProgress::improved,
+                      "True for the first labelling and every new best, False for a periodic report")
+        .def("__repr__", [](const SearchProgress& p) {
+            return "SearchProgress(elapsed=" + std::to_string(p.elapsed) +
+                   ", iterations=" + std::to_string(p.iterations) + ", best_weight=" + std::to_string(p.best_weight) +
+                   ", improved=" + (p.improved ? "True" : "False") + ")";
+        });
+
+    py::class_<CertifiedSearchOptions>(m, "CertifiedSearchOptions",
+                                       "When and from where the certified search runs; None is no limit.")
+        .def(py::init(&make_options), py::kw_only(), "seed"_a = 0, "time_limit"_a = 10.0,
+             "iteration_limit"_a = py::none(), "stall_limit"_a = py::none(), "lower_bound"_a = py::none(),
+             "start"_a = std::vector<int>())
+        .def_readonly("seed", &CertifiedSearchOptions::seed, "seed of the search's own generator")
+        .def_readonly("time_limit", &CertifiedSearchOptions::time_limit, "seconds, or None")
+        .def_readonly("iteration_limit", &CertifiedSearchOptions::iteration_limit, "improvement attempts, or None")
+        .def_readonly("stall_limit", &CertifiedSearchOptions::stall_limit,
+                      "seconds without improvement, or None")
+        .def_readonly("lower_bound", &CertifiedSearchOptions::lower_bound,
+                      "a weight no labelling goes below: the search stops on reaching it; or None")
+        .def_readonly("start", &CertifiedSearchOptions::start, "the labelling to start from; empty: greedy cover");
+
+    py::class_<CertifiedSearchResult>(m, "CertifiedSearchResult", "The outcome of the certified search.")
+        .def_readonly("labels", &CertifiedSearchResult::labels, "the lightest certified labelling found")
+        .def_readonly("weight", &CertifiedSearchResult::weight, "its sum")
+        .def_readonly("iterations", &CertifiedSearchResult::iterations, "improvement attempts made")
+        .def_readonly("time_to_best", &CertifiedSearchResult::time_to_best, "seconds until `labels` was found")
+        .def_readonly("total_time", &CertifiedSearchResult::total_time, "seconds the search ran")
+        .def_readonly("trajectory", &CertifiedSearchResult::trajectory,
+                      "(seconds, weight) of the first labelling and every improvement")
+        .def_property_readonly(
+            "stop_reason", [](const CertifiedSearchResult& r) { return quorvel::stop_reason_text(r.stop_reason); },
+            "why the search ended: 'time limit', 'stall', 'iteration limit', 'Ctrl-C' or 'lower bound reached'")
+        .def_readonly("interrupted", &CertifiedSearchResult::interrupted, "True when Ctrl-C ended the search")
+        .def("__repr__", [](const CertifiedSearchResult& r) {
+            return "CertifiedSearchResult(weight=" + std::to_string(r.weight) +
+                   ", iterations=" + std::to_string(r.iterations) + ", stop_reason='" +
+                   quorvel::stop_reason_text(r.stop_reason) + "', vertices=" + std::to_string(r.labels.size()) + ")";
+        });
+
+    m.def("certified_search", &run, "neighbors"_a, "k"_a, "options"_a, "progress"_a = py::none(),
+          "Search over labellings that defend every attack of k vertices; `progress` is called with a "
+          "SearchProgress on every improvement and about every 0.2 s.");
+}
+
+}  // namespace quorvel_binding

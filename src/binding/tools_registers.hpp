@@ -1,0 +1,15 @@
+// The pieces of quorvel_tools._native, one file per concept; the module file
+// calls each once.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace quorvel_binding {
+
+// Certificate, certify, repair, tighten.
+void register_certificate(pybind11::module_& m);
+
+// SearchProgress, CertifiedSearchOptions, CertifiedSearchResult, certified_search.
+void register_search(pybind11::module_& m);
+
+}  // namespace quorvel_binding

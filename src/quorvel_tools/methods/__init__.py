@@ -1,0 +1,17 @@
+"""One runner per method of :func:`~quorvel_tools.solve.solve`, all of one shape (:class:`Runner`)."""
+
+from typing import Dict
+
+from quorvel_tools.methods.base import MethodRun, Runner, SearchStatus, Watch
+from quorvel_tools.methods.certified import run_certified
+from quorvel_tools.methods.exact import run_exact
+from quorvel_tools.methods.vns import run_vns
+
+__all__ = ["RUNNERS", "MethodRun", "Runner", "SearchStatus", "Watch"]
+
+#: The runner of each method, by the name :func:`~quorvel_tools.solve.solve` takes.
+RUNNERS: Dict[str, Runner] = {
+    "certified": run_certified,
+    "vns": run_vns,
+    "exact": run_exact,
+}

@@ -1,0 +1,66 @@
+"""What every method runner takes and returns.
+
+A runner turns adjacency lists, ``k`` and the checked search options into a
+:class:`MethodRun`; :func:`~quorvel_tools.solve.solve` builds its result
+from that in one step.  Progress reaches the caller as :class:`SearchStatus`
+values through the :class:`Watch`.
+"""
+
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Protocol
+
+from quorvel_tools.result import SearchResult, Trajectory
+
+__all__ = ["MethodRun", "Runner", "SearchStatus", "Watch"]
+
+
+class SearchStatus(NamedTuple):
+    """What the ``progress`` callback of :func:`~quorvel_tools.solve.solve` learns while a search runs."""
+
+    seconds: float  # since the search began
+    iterations: int
+    weight: int  # of the best labelling so far
+    improved: bool  # True when this call reports a new best
+    lower_bound: Optional[int]  # when ``bound`` asked for one
+    certified: bool = True  # False: the module's search, whose labellings are checked on samples only
+
+
+class Watch(NamedTuple):
+    """Who follows a method's progress, and the lower bound known before it started."""
+
+    progress: Optional[Callable[[SearchStatus], None]]
+    lower_bound: Optional[int]
+
+
+class MethodRun(NamedTuple):
+    """What a runner hands back."""
+
+    search: SearchResult
+    iterations: int  # as performed
+    trajectory: Trajectory
+    interrupted: bool
+    stop_reason: str  # one of quorvel_tools.result.STOP_REASONS
+    lower_bound: Optional[int] = None  # a bound the method proved itself
+    proven: Optional[bool] = None
+
+
+class Runner(Protocol):
+    """The one shape of a method runner."""
+
+    def __call__(self, neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
+        """Run the method.
+
+        Parameters
+        ----------
+        neighbors : list of list of int
+            Adjacency lists.
+        k : int
+            The attack size, already checked against the graph.
+        options : dict
+            The checked search options.
+        watch : Watch
+            Who follows the progress, and a lower bound known beforehand.
+
+        Returns
+        -------
+        MethodRun
+        """

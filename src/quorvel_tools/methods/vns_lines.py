@@ -1,0 +1,112 @@
+"""Reading the module's own step lines as progress while its ``vns`` runs.
+
+The module's search prints its progress on ``sys.stdout`` and offers no
+callback.  Its lines go through a pipe, written by C code, and a helper
+thread reads them: Python code running inside the search would take a
+Ctrl-C as its own, where the module's output stream swallows it.
+"""
+
+import io
+import os
+import re
+import threading
+from typing import Any, Callable, List, Optional
+
+from quorvel_tools.methods.base import SearchStatus
+
+__all__ = ["LineRelay", "step_line_reader"]
+
+_STEP_LINE = re.compile(r"(\S+)s iter: ([0-9]+) k: [0-9]+ fit: [0-9]+ ([0-9]+) new_fit:")
+_START_LINE = re.compile(r"Initial solution fitness: [0-9]+ ([0-9]+)")
+
+
+def step_line_reader(lower_bound: Optional[int]) -> Callable[[str], Optional[SearchStatus]]:
+    """A reader of the module's step lines (and its starting line).
+
+    Parameters
+    ----------
+    lower_bound : int or None
+        The bound every status carries.
+
+    Returns
+    -------
+    callable
+        Turns one line into a :class:`SearchStatus`, or None for a line that
+        reports no step.  ``improved`` is True for the first weight and every
+        lower one.
+    """
+    best: List[int] = []
+
+    def parse(line: str) -> Optional[SearchStatus]:
+        step = _STEP_LINE.match(line)
+        start = _START_LINE.match(line) if step is None else None
+        if step is not None:
+            seconds, iterations, weight = float(step.group(1)), int(step.group(2)), int(step.group(3))
+        elif start is not None:
+            seconds, iterations, weight = 0.0, 0, int(start.group(1))
+        else:
+            return None
+        improved = not best or weight < best[0]
+        if improved:
+            best[:] = [weight]
+        return SearchStatus(seconds, iterations, weight, improved, lower_bound, certified=False)
+
+    return parse
+
+
+class LineRelay:
+    """Carries the lines written to :attr:`writer` to ``progress`` on a helper thread.
+
+    Parameters
+    ----------
+    parse : callable
+        Turns a line into a status, or None.
+    progress : callable or None
+        Called with each status; an exception from it stops the calls and
+        is raised when the relay closes.
+    echo : text stream, optional
+        Where each line is also written.
+    """
+
+    def __init__(
+        self,
+        parse: Callable[[str], Optional[SearchStatus]],
+        progress: Optional[Callable[[SearchStatus], None]],
+        echo: Optional[Any] = None,
+    ):
+        read_end, write_end = os.pipe()
+        # Unbuffered on purpose: a buffered writer polls for signals after every write and would
+        # raise Ctrl-C inside the search's output, where it is lost.  A line is shorter than
+        # PIPE_BUF, so each is written whole.
+        self.writer = io.TextIOWrapper(io.FileIO(write_end, "w"), encoding="utf-8", line_buffering=True)
+        self._reader = io.TextIOWrapper(io.FileIO(read_end, "r"), encoding="utf-8")
+        self._parse = parse
+        self._progress = progress
+        self._echo = echo
+        self._error: Optional[BaseException] = None
+        self._thread = threading.Thread(target=self._relay, name="quorvel-progress", daemon=True)
+
+    def __enter__(self) -> "LineRelay":
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exception: Any) -> None:
+        self.writer.close()  # the reader sees the end of its input
+        self._thread.join()
+        self._reader.close()
+        if self._error is not None and exception[0] is None:
+            raise self._error
+
+    def _relay(self) -> None:
+        for line in self._reader:
+            if self._echo is not None:
+                self._echo.write(line)
+                self._echo.flush()
+            if self._progress is None or self._error is not None:
+                continue
+            status = self._parse(line)
+            if status is not None:
+                try:
+                    self._progress(status)
+                except BaseException as error:  # raised in the caller's thread once the search ends
+                    self._error = error
