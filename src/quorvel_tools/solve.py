@@ -72,6 +72,7 @@ from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple, Union
 
 import quorvel
 
+from quorvel_tools._constants import INT32, RESULT_KIND, RESULT_VERSION
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.graphs import GraphInput, to_adjacency_lists
 from quorvel_tools.memory import check_vns_memory
@@ -89,12 +90,6 @@ __all__ = [
 ]
 
 METHODS = ("certified", "vns", "exact")
-
-_INT32 = 2 ** 31 - 1
-
-#: The JSON layout :meth:`SolveResult.to_dict` writes; :meth:`SolveResult.from_dict` checks it.
-RESULT_KIND = "quorvel.SolveResult"
-RESULT_VERSION = 1
 
 
 class SearchResult(NamedTuple):
@@ -621,7 +616,7 @@ def solve(
         raise ValueError("unknown method {!r} (known: {})".format(method, ", ".join(METHODS)))
     if not isinstance(k, int) or isinstance(k, bool):
         raise TypeError("k must be an int, not {}".format(type(k).__name__))
-    if not 0 <= k <= _INT32:
+    if not 0 <= k <= INT32:
         raise ValueError("k must be 0 or more (the number of vertices attacked at once), not {}".format(k))
     options = check_options(options)
     seed = None
@@ -699,6 +694,6 @@ def _bound_seconds(bound: Union[bool, float, None], time_limit: float) -> Option
         return None
     if bound is True:
         return time_limit
-    if not isinstance(bound, (int, float)) or not 0 <= bound <= _INT32:
+    if not isinstance(bound, (int, float)) or not 0 <= bound <= INT32:
         raise ValueError("bound must be True, False, None or a number of seconds from 0, not {!r}".format(bound))
     return float(bound)
