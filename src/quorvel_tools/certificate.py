@@ -11,14 +11,17 @@ attack of ``k`` vertices at once, without listing them:
   defending them all.
 
 A graph is given as adjacency lists (``neighbors[v]`` holds the vertices that
-can send a unit to ``v``), a labelling as one integer per vertex.  A vertex
+can send a unit to ``v``) or as anything else :func:`~quorvel_tools.solve`
+accepts (a networkx graph, a graph file), a labelling as one integer per
+vertex or as a mapping from vertex name to label.  A vertex
 with label 0 (or less) needs one unit from a vertex on its own list when it is
 attacked; a vertex with label ``f`` can send at most ``f - 1`` units.
 """
 
-from typing import List, NamedTuple, Sequence
+from typing import List, NamedTuple
 
 from quorvel_tools import _native
+from quorvel_tools.graphs import GraphInput, LabelsInput, graph_and_labels
 
 __all__ = ["Certificate", "certify", "repair", "tighten"]
 
@@ -42,7 +45,7 @@ class Certificate(NamedTuple):
     violating_set: List[int] = []
 
 
-def certify(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> Certificate:
+def certify(neighbors: GraphInput, labels: LabelsInput, k: int) -> Certificate:
     """Decide whether ``labels`` defends every attack on ``k`` distinct vertices.
 
     The answer is exact: it does not sample attacks, and it costs far less than
@@ -63,11 +66,12 @@ def certify(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -
     >>> certify(path, [0, 2, 0], 2).attack
     [0, 2]
     """
+    neighbors, _, labels = graph_and_labels(neighbors, labels)
     defended, attack, violating_set, examined = _native.certify(neighbors, labels, k)
     return Certificate(defended, attack, examined, violating_set)
 
 
-def repair(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> List[int]:
+def repair(neighbors: GraphInput, labels: LabelsInput, k: int) -> List[int]:
     """Return a labelling that defends every attack on ``k`` vertices.
 
     The result is ``labels`` with units added (no label is ever lowered): as
@@ -80,10 +84,11 @@ def repair(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) ->
 
     Raises the same errors as :func:`certify`.
     """
+    neighbors, _, labels = graph_and_labels(neighbors, labels)
     return _native.repair(neighbors, labels, k)
 
 
-def tighten(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> List[int]:
+def tighten(neighbors: GraphInput, labels: LabelsInput, k: int) -> List[int]:
     """Return a lighter labelling that still defends every attack on ``k`` vertices.
 
     Units are removed one at a time, vertices with the largest labels first
@@ -95,4 +100,6 @@ def tighten(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -
     with (:func:`repair` it first), and otherwise the same errors as
     :func:`certify`.
     """
+    neighbors, _, labels = graph_and_labels(neighbors, labels)
     return _native.tighten(neighbors, labels, k)
+

@@ -8,6 +8,8 @@ global figure state); needs the ``experiments`` extra
 import os
 from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
+from quorvel_tools.graphs import GraphInput, LabelsInput, graph_and_labels
+
 __all__ = ["Positions", "file_positions", "layout", "plot_labelling"]
 
 Point = Tuple[float, float]
@@ -82,8 +84,8 @@ def _given_positions(positions: Positions, n: int, nodes: Optional[Sequence[Any]
 
 
 def plot_labelling(
-    neighbors: Sequence[Sequence[int]],
-    labels: Sequence[int],
+    neighbors: GraphInput,
+    labels: LabelsInput,
     *,
     k: Optional[int] = None,
     nodes: Optional[Sequence[Any]] = None,
@@ -94,6 +96,10 @@ def plot_labelling(
 ) -> Any:
     """Draw the graph with every vertex coloured and annotated by its label; return the Figure.
 
+    ``neighbors`` is any graph :func:`~quorvel_tools.solve` accepts (adjacency
+    lists, a networkx graph, a graph file); ``labels`` one label per vertex
+    or a mapping from vertex name to label.  ``nodes`` defaults to the names
+    the graph input gives.
     ``positions`` gives each vertex's coordinates (a sequence in vertex order,
     or a mapping keyed by vertex number or by the names in ``nodes``);
     without it a seeded spring layout places them.  With ``k``, the labelling
@@ -108,6 +114,8 @@ def plot_labelling(
     from matplotlib.figure import Figure
     from matplotlib.lines import Line2D
 
+    neighbors, graph_nodes, labels = graph_and_labels(neighbors, labels)
+    nodes = graph_nodes if nodes is None else nodes
     n = len(neighbors)
     if len(labels) != n:
         raise ValueError("the labelling has {} labels for {} vertices".format(len(labels), n))
