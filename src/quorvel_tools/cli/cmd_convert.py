@@ -13,7 +13,7 @@ from typing import Optional
 from quorvel_tools.cli.parser import (
     EXIT_OK, UserError, add_graph_arguments, check_output_path, load_graph, os_message, plural,
 )
-from quorvel_tools.formats import FORMATS, STDIO, count_edges, format_for_path, write_graph
+from quorvel_tools.formats import DESCRIPTIONS, FORMATS, STDIO, count_edges, format_for_path, write_graph
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
@@ -51,7 +51,7 @@ def run(args: argparse.Namespace) -> int:
     target: Optional[str] = args.to or format_for_path(args.out)
     if args.directed and target is not None and target != "matrix":
         raise UserError("--directed: only the matrix format keeps directed lists; {} is undirected".format(
-            _DESCRIBED[target]))
+            DESCRIPTIONS[target]))
     neighbors, nodes = load_graph(args.graph, args.format, args.directed)
     try:
         format = write_graph(neighbors, args.out, format=args.to, nodes=nodes)
@@ -63,16 +63,8 @@ def run(args: argparse.Namespace) -> int:
     note = sys.stderr if args.out == STDIO else sys.stdout
     print("Wrote {}: {}, {}, as {}".format(
         "standard output" if args.out == STDIO else args.out,
-        plural(len(neighbors), "vertex", "vertices"), plural(count_edges(neighbors), "edge"), _DESCRIBED[format],
+        plural(len(neighbors), "vertex", "vertices"), plural(count_edges(neighbors), "edge"), DESCRIPTIONS[format],
     ), file=note)
     return EXIT_OK
 
 
-_DESCRIBED = {
-    "matrix": "an adjacency matrix",
-    "edgelist": "an edge list",
-    "dimacs": "DIMACS",
-    "graphml": "GraphML",
-    "gml": "GML",
-    "adjlist": "an adjacency list",
-}

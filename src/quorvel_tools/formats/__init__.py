@@ -51,7 +51,7 @@ choice between them), :mod:`.names` (vertex names and edges),
 """
 
 from quorvel_tools.formats.base import (
-    EXTENSIONS, FORMATS, MAX_VERTICES, GraphFormatError, NamedGraph, VertexGapWarning, format_for_path,
+    DESCRIPTIONS, EXTENSIONS, FORMATS, MAX_VERTICES, GraphFormatError, NamedGraph, VertexGapWarning, format_for_path,
 )
 from quorvel_tools.formats.labels import read_labels
 from quorvel_tools.formats.names import check_neighbors, count_edges, from_networkx
@@ -61,6 +61,7 @@ from quorvel_tools.formats.sources import STDIO, resolve_graph_path
 from quorvel_tools.formats.writers import write_graph, write_matrix
 
 __all__ = [
+    "DESCRIPTIONS",
     "EXTENSIONS",
     "FORMATS",
     "MAX_VERTICES",

@@ -1,5 +1,6 @@
 """Adjacency lists built from arrays of arcs, without Python work per edge."""
 
+import gc
 from typing import Any
 
 from quorvel_tools.formats.base import Graph
@@ -21,7 +22,8 @@ def lists_from_arcs(n: int, heads: Any, tails: Any) -> Graph:
     Returns
     -------
     list of list of int
-        Each list ascending.  The only Python work is one slice per vertex.
+        Each list ascending.  The only Python work is one slice per vertex,
+        made in C.
     """
     import numpy
 
@@ -29,4 +31,12 @@ def lists_from_arcs(n: int, heads: Any, tails: Any) -> Graph:
     keys = numpy.unique(heads[keep] * n + tails[keep])  # sorted: by head, then by tail
     starts = numpy.searchsorted(keys, numpy.arange(n + 1, dtype=numpy.int64) * n).tolist()
     flat = (keys % n).tolist() if n else []
-    return [flat[starts[v]:starts[v + 1]] for v in range(n)]
+    # A million new lists would set off the cycle collector again and again, for nothing:
+    # lists of ints hold no cycles.
+    collecting = gc.isenabled()
+    gc.disable()
+    try:
+        return list(map(flat.__getitem__, map(slice, starts[:-1], starts[1:])))
+    finally:
+        if collecting:
+            gc.enable()

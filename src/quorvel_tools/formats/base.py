@@ -4,6 +4,7 @@ import os
 from typing import Any, Dict, List, NamedTuple, Optional, Union
 
 __all__ = [
+    "DESCRIPTIONS",
     "EXTENSIONS",
     "FORMATS",
     "MAX_VERTICES",
@@ -37,6 +38,16 @@ EXTENSIONS: Dict[str, str] = {
     ".graphml": "graphml",
     ".gml": "gml",
     ".adjlist": "adjlist",
+}
+
+#: Each format as a sentence names it ("read as an edge list").
+DESCRIPTIONS: Dict[str, str] = {
+    "matrix": "an adjacency matrix",
+    "edgelist": "an edge list",
+    "dimacs": "DIMACS",
+    "graphml": "GraphML",
+    "gml": "GML",
+    "adjlist": "an adjacency list",
 }
 
 #: A DIMACS vertex count at or above this is refused: a typo such as

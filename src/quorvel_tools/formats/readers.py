@@ -7,7 +7,7 @@ import re
 from typing import Any, Callable, Dict, List, Optional, Tuple
 
 from quorvel_tools.formats.base import (
-    FORMATS, MAX_VERTICES, Graph, GraphFormatError, NamedGraph, Node, PathLike, format_for_path,
+    DESCRIPTIONS, FORMATS, MAX_VERTICES, Graph, GraphFormatError, NamedGraph, Node, PathLike, format_for_path,
 )
 from quorvel_tools.formats.edgelist import edge_list_from_bytes
 from quorvel_tools.formats.matrix import matrix_from_bytes
@@ -103,7 +103,7 @@ def read_named_graph(source: PathLike, format: Optional[str] = None, *, directed
         raise GraphFormatError(
             name, None,
             "only a matrix can hold directed lists; the file is read as {}, which is undirected".format(
-                _DESCRIBED[format]
+                DESCRIPTIONS[format]
             ),
         )
     if format != "graphml":  # the XML parser judges its own encodings
@@ -224,10 +224,3 @@ _READERS: Dict[str, Callable[[bytes, str], NamedGraph]] = {
     "gml": _by_networkx(lambda nx, data: nx.parse_gml(data.decode("utf-8").splitlines())),
 }
 
-_DESCRIBED = {
-    "edgelist": "an edge list",
-    "dimacs": "DIMACS",
-    "graphml": "GraphML",
-    "gml": "GML",
-    "adjlist": "an adjacency list",
-}
