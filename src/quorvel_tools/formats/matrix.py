@@ -51,29 +51,34 @@ def matrix_from_bytes(data: bytes, where: str, directed: bool = False) -> Graph:
     import numpy
 
     n = cells.shape[0]
-    if not directed:
-        _check_symmetric(cells, where)
     numpy.fill_diagonal(cells, False)
-    heads, tails = cells.nonzero()
-    return lists_from_arcs(n, heads.astype("int64"), tails.astype("int64"))
+    heads, tails = cells.nonzero()  # row-major: the arcs sorted by head, then tail
+    heads, tails = heads.astype(numpy.int64), tails.astype(numpy.int64)
+    if not directed:
+        _check_symmetric(cells, heads, tails, where)
+    return lists_from_arcs(n, heads, tails)
 
 
 def _fast_cells(data: bytes) -> Optional[Any]:
     """The matrix as an n x n boolean array, or None when the text is not laid out plainly."""
-    if not data or data.translate(None, b"01,\r\n"):
+    if not data:
         return None
     if b"\r" in data:
         data = data.replace(b"\r\n", b"\n")
-        if b"\r" in data:
-            return None
-    data = data.rstrip(b"\n") + b"\n"
-    data = data.replace(b",\n", b"\n")
+    if b",\n" in data:
+        data = data.replace(b",\n", b"\n")
+    if not data.endswith(b"\n"):
+        data += b"\n"
+    elif data.endswith(b"\n\n"):
+        data = data.rstrip(b"\n") + b"\n"
     n = data.count(b"\n")
     if len(data) != 2 * n * n:
         return None
     import numpy
 
     grid = numpy.frombuffer(data, dtype=numpy.uint8).reshape(n, 2 * n)
+    # Every other byte a comma, each row ending in its newline: any other byte (a blank, a
+    # carriage return left alone, a second digit) breaks this layout.
     if not (grid[:, 1:-1:2] == ord(",")).all() or not (grid[:, -1] == ord("\n")).all():
         return None
     cells = grid[:, 0::2]
@@ -83,14 +88,20 @@ def _fast_cells(data: bytes) -> Optional[Any]:
     return ones
 
 
-def _check_symmetric(cells: Any, where: str) -> None:
+def _check_symmetric(cells: Any, heads: Any, tails: Any, where: str) -> None:
+    """Refuse a matrix that differs from its transpose, naming the first differing pair."""
     import numpy
 
-    differs = cells != cells.T
-    if differs.any():
-        # Row-major, the first differing cell lies above the diagonal.
-        r, c = divmod(int(numpy.argmax(differs)), cells.shape[0])
-        raise GraphFormatError(where, r + 1, _asymmetry(r, c, int(cells[r, c]), int(cells[c, r])))
+    n = cells.shape[0]
+    arcs = heads * n + tails
+    mirrored = numpy.sort(tails * n + heads)
+    if numpy.array_equal(arcs, mirrored):
+        return
+    lonely = numpy.concatenate((numpy.setdiff1d(arcs, mirrored), numpy.setdiff1d(mirrored, arcs)))
+    r, c = lonely // n, lonely % n
+    first = int((numpy.minimum(r, c) * n + numpy.maximum(r, c)).min())  # in reading order
+    r, c = divmod(first, n)
+    raise GraphFormatError(where, r + 1, _asymmetry(r, c, int(cells[r, c]), int(cells[c, r])))
 
 
 def _asymmetry(r: int, c: int, here: int, mirror: int) -> str:
