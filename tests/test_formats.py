@@ -567,3 +567,25 @@ def test_the_command_line_reads_directed_matrices_and_shows_warnings_as_one_line
         "(an edge list holds only the vertices it names)\n".format(gaps)
     )
     assert captured.out == "Wrote {}: 3 vertices, 2 edges, as an edge list\n".format(tmp_path / "out.edges")
+
+
+@pytest.mark.parametrize(
+    "name, text, reader",
+    [
+        ("g.edges", "0 1\n1 2\r\n2\t0\n\n7 2\n", "edgelist"),
+        ("g.csv", "0,1,1\n1,0,0\n1,0,0\n", "matrix"),
+        ("g.csv", "0,1,1,\r\n1,0,0,\r\n1,0,0,\r\n\n", "matrix"),
+    ],
+)
+def test_plain_files_take_the_whole_text_path(tmp_path, monkeypatch, name, text, reader):
+    # The line-by-line readers are the fallback; a plain file must never need them.
+    module = getattr(quorvel_tools.formats, reader)
+
+    def refuse(*args):
+        raise AssertionError("read line by line")
+
+    monkeypatch.setattr(module, "_general", refuse)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", VertexGapWarning)
+        graph = read_graph(write(tmp_path, name, text))
+    assert graph == ([[1, 2], [0, 2], [0, 1, 3], [2]] if reader == "edgelist" else [[1, 2], [0], [0]])

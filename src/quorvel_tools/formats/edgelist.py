@@ -1,7 +1,7 @@
 """Edge lists: ``u v`` per line, as networkx reads and writes them."""
 
 import warnings
-from typing import Dict, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
 from quorvel_tools.formats.arrays import lists_from_arcs
 from quorvel_tools.formats.base import NamedGraph, Node, VertexGapWarning
@@ -99,10 +99,24 @@ def _plain_pairs(data: bytes) -> Optional[NamedGraph]:
     values = numpy.fromstring(data, dtype=numpy.int64, sep=" ")  # whitespace-separated, parsed in C
     if values.size != starts.size:
         return None
-    nodes, index = numpy.unique(values, return_inverse=True)
-    index = index.astype(numpy.int64)
+    nodes, index = _numbered(values)
     n = int(nodes.size)
     u, v = index[0::2], index[1::2]
     neighbors = lists_from_arcs(n, numpy.concatenate((u, v)), numpy.concatenate((v, u)))
     plain = int(nodes[0]) == 0 and int(nodes[-1]) == n - 1
     return NamedGraph(neighbors, None if plain else nodes.tolist())
+
+
+def _numbered(values: Any) -> Tuple[Any, Any]:
+    """The distinct names, ascending, and each value's place among them."""
+    import numpy
+
+    low, high = int(values.min()), int(values.max())
+    if high - low > 4 * values.size:
+        nodes, index = numpy.unique(values, return_inverse=True)
+        return nodes, index.astype(numpy.int64)
+    # Names within a few times their count of each other: counted, not sorted.
+    present = numpy.zeros(high - low + 1, dtype=bool)
+    present[values - low] = True
+    place = numpy.cumsum(present, dtype=numpy.int64) - 1
+    return numpy.flatnonzero(present) + low, place[values - low]
