@@ -453,6 +453,10 @@ def test_content_that_is_not_text_is_refused_whatever_the_name(tmp_path, name, d
     with pytest.raises(GraphFormatError) as caught:
         read_graph(str(path))
     assert (caught.value.line, caught.value.reason) == (line, reason)
+    # GraphML declares its own encoding: the XML parser judges it, and refuses binary content too.
+    (tmp_path / "x.graphml").write_bytes(data)
+    with pytest.raises(GraphFormatError):
+        read_graph(str(tmp_path / "x.graphml"))
 
 
 @pytest.mark.parametrize(
