@@ -1,21 +1,29 @@
 """Graph and labelling files: readers, format choice and sniffing, names, standard input, writers."""
 
+import ast
 import io
+import json
 import os
+import pathlib
+import random
 import sys
+import warnings
 
 import networkx as nx
 import pytest
 
 from quorvel_tools import examples
 from quorvel_tools._atomic import write_text_atomically
+import quorvel_tools.formats
 from quorvel_tools.formats import (
     FORMATS,
     GraphFormatError,
+    VertexGapWarning,
     count_edges,
     format_for_path,
     read_graph,
     read_labels,
+    read_matrix,
     read_named_graph,
     resolve_graph_path,
     sniff_format,
@@ -23,6 +31,7 @@ from quorvel_tools.formats import (
     write_matrix,
 )
 
+from conftest import quorvel_command
 from helpers import DATA
 
 
@@ -135,7 +144,8 @@ def test_edge_lists_read_as_networkx_reads_them(tmp_path):
         [[1, 2], [0, 2], [0, 1], []], ["bob", "alice", "carol", "dave"]
     )
     # All integers: sorted, and a vertex exists only when it is named.
-    assert read_named_graph(write(tmp_path, "g.edges", "5000 0\n7\n")) == ([[2], [], [0]], [0, 7, 5000])
+    with pytest.warns(VertexGapWarning, match="4,998 of the whole numbers from 0 to 5000 name no vertex"):
+        assert read_named_graph(write(tmp_path, "g.edges", "5000 0\n7\n")) == ([[2], [], [0]], [0, 7, 5000])
     assert read_named_graph(write(tmp_path, "g.edges", "2 1\n0\n")) == ([[], [2], [1]], None)
     # Mixed: first appearance, integers stay integers.
     assert read_named_graph(write(tmp_path, "g.edges", "3 x\nx 1\n")) == ([[1], [0, 2], [1]], [3, "x", 1])
@@ -341,3 +351,245 @@ def test_bad_labelling_files(tmp_path, text, nodes, line, reason):
         read_labels(path, 3, nodes)
     assert (caught.value.path, caught.value.line) == (path, line)
     assert caught.value.reason.startswith(reason)
+
+
+def test_a_solve_result_file_gives_its_labels_by_name(tmp_path):
+    from quorvel_tools import solve
+
+    graph = nx.Graph([("x", "y"), ("y", "z")])
+    result = solve(graph, 1, method="vns", time_limit=1, iter_limit=5)
+    path = write(tmp_path, "result.json", json.dumps(result.to_dict()))
+    assert read_labels(path, 3, ["z", "y", "x"]) == result.labels[::-1]
+    with pytest.raises(GraphFormatError, match="'x' names no vertex of the graph"):
+        read_labels(path, 3)  # named labels for a graph without names
+
+
+# ------------------------------------------------------------ judged before use
+
+ASYMMETRIC = "0,1,0\n0,0,1\n0,1,0\n"  # 0 -> 1 without 1 -> 0: the first pair that differs
+ASYMMETRIC_REASON = (
+    "the matrix is not symmetric: field 2 is 1, but line 2, field 1 is 0 (vertices 0 and 1); "
+    "if the lists are meant to be directed, read it as directed (directed=True, --directed)"
+)
+COMMAS = " (a matrix separates its fields by commas)"
+
+
+@pytest.mark.parametrize(
+    "text, line, reason",
+    [
+        ("0;1;0\n1;0;1\n0;1;0\n", 1, "field 1 is not a number: '0;1;0'" + COMMAS),
+        ("0 1 0\n1 0 1\n0 1 0\n", 1, "field 1 is not a number: '0 1 0'" + COMMAS),
+        ("0\t1\n1\t0\n", 1, "field 1 is not a number: '0\\t1'" + COMMAS),
+        ("0,1;0\n1,0,1\n0,1,0\n", 1, "field 2 is not a number: '1;0'" + COMMAS),
+        ("0,1.5\n1.5,0\n", 1, "field 2 is not 0 or 1: '1.5'"),
+        ("0,1\n1,1e0\n", 2, "field 2 is not 0 or 1: '1e0'"),
+        ("0,2\n2,0\n", 1, "field 2 is not 0 or 1: '2'"),
+        ("0,-1\n-1,0\n", 1, "field 2 is not 0 or 1: '-1'"),
+        ("0,01\n1,0\n", 1, "field 2 is not 0 or 1: '01'"),
+        ("0,1\n1,-2147483648\n", 2, "field 2 is too large: '-2147483648'"),
+        ("0,1\n,0\n", 2, "field 1 is empty"),
+        ("0,1\n1,0,0\n", 2, "the row has 3 fields, but the matrix has 2 rows"),
+        ("0,1,0\n1,0\n0,0,0\n", 2, "the row has 2 fields, but the matrix has 3 rows"),
+        ("0,1,1\n1\n1,0,0\n", 2, "the row has 1 field, but the matrix has 3 rows"),
+        ("0,1\n\n1,0\n", 2, "the line is empty; a matrix has one row per line, no blank lines"),
+        (ASYMMETRIC, 1, ASYMMETRIC_REASON),
+        (" " + ASYMMETRIC.replace(",", " , "), 1, ASYMMETRIC_REASON),  # the same read cell by cell
+        ("0,0,0\n0,0,1\n0,0,0\n", 2, ASYMMETRIC_REASON.replace("field 2 is 1, but line 2, field 1 is 0 (vertices 0 and 1)",
+                                                               "field 3 is 1, but line 3, field 2 is 0 (vertices 1 and 2)")),
+        ("0,0\n1,0\n", 1, ASYMMETRIC_REASON.replace("field 2 is 1, but line 2, field 1 is 0",
+                                                    "field 2 is 0, but line 2, field 1 is 1")),
+    ],
+)
+def test_bad_matrices_are_refused_naming_line_and_field(tmp_path, text, line, reason):
+    path = write(tmp_path, "g.csv", text)
+    for read in (read_graph, read_matrix):
+        with pytest.raises(GraphFormatError) as caught:
+            read(path)
+        assert (caught.value.path, caught.value.line, caught.value.reason) == (path, line, reason)
+
+
+@pytest.mark.parametrize("directed", [False, True])
+@pytest.mark.parametrize("seed", range(4))
+def test_matrix_layouts_read_alike(tmp_path, seed, directed):
+    # The plain layout goes through numpy in one go, the others cell by cell: both must agree
+    # with the matrix itself.
+    rng = random.Random(seed)
+    n = rng.randint(1, 40)
+    cells = [[0] * n for _ in range(n)]
+    for r in range(n):
+        for c in range(r if directed else r + 1, n):
+            cells[r][c] = int(rng.random() < 0.2)
+            if not directed:
+                cells[c][r] = cells[r][c]
+    if directed:
+        cells = [[int(rng.random() < 0.2) for _ in range(n)] for _ in range(n)]
+    expected = [[c for c in range(n) if c != r and cells[r][c]] for r in range(n)]
+    rows = [",".join(map(str, row)) for row in cells]
+    layouts = {
+        "plain": "\n".join(rows),
+        "final newlines": "\n".join(rows) + "\n\n\n",
+        "crlf and trailing commas": "".join(row + ",\r\n" for row in rows),
+        "blanks": "".join(" " + row.replace(",", " ,\t") + " \n" for row in rows),
+    }
+    for name, text in layouts.items():
+        assert read_matrix(write(tmp_path, "g.csv", text), directed=directed) == expected, name
+        assert read_graph(write(tmp_path, "g.csv", text), directed=directed) == expected, name
+
+
+@pytest.mark.parametrize(
+    "name, data, line, reason",
+    [
+        ("x.edges", bytes(range(256)) * 4, 1, "the file is not text: it holds a NUL byte"),
+        ("x.csv", b"0,1\n1,0\n\x00", 3, "the file is not text: it holds a NUL byte"),
+        ("x.col", b"p edge 2 1\n\x89PNG\r\n", 2, "the file is not text: byte 0x89 is not UTF-8"),
+        ("x.adjlist", b"0 1\n\xff\xfe\n", 2, "the file is not text: byte 0xff is not UTF-8"),
+        ("x.gml", b"graph [\n\x00]", 2, "the file is not text: it holds a NUL byte"),
+        ("x.txt", b"0 1\x00", None, "cannot tell the graph format: the file is not text"),
+    ],
+)
+def test_content_that_is_not_text_is_refused_whatever_the_name(tmp_path, name, data, line, reason):
+    path = tmp_path / name
+    path.write_bytes(data)
+    with pytest.raises(GraphFormatError) as caught:
+        read_graph(str(path))
+    assert (caught.value.line, caught.value.reason) == (line, reason)
+    # GraphML declares its own encoding: the XML parser judges it, and refuses binary content too.
+    (tmp_path / "x.graphml").write_bytes(data)
+    with pytest.raises(GraphFormatError):
+        read_graph(str(tmp_path / "x.graphml"))
+
+
+@pytest.mark.parametrize(
+    "text, reason",
+    [
+        ("0;1;0\n1;0;1\n0;1;0\n", "rows of 0s and 1s separated by ';'"),
+        ("0 1 0 1\n1 0 1 0\n0 1 0 1\n1 0 1 0\n", "rows of 0s and 1s separated by blanks"),
+    ],
+)
+def test_sniffing_refuses_a_matrix_without_commas(tmp_path, text, reason):
+    path = write(tmp_path, "g.txt", text)
+    with pytest.raises(GraphFormatError) as caught:
+        read_graph(path)
+    assert (caught.value.line, caught.value.reason) == (
+        1, "cannot tell the graph format: {}; a matrix separates its fields by commas".format(reason)
+    )
+    # Weighted edges between 0 and 1 on lines of differing lengths stay an edge list.
+    assert read_graph(write(tmp_path, "g.txt", "0 1 1\n1 0\n")) == [[1], [0]]
+
+
+@pytest.mark.parametrize("format", ["edgelist", "dimacs", "adjlist", "graphml", "gml"])
+def test_only_a_matrix_reads_as_directed(tmp_path, format):
+    path = write(tmp_path, "g.txt", SOURCES[format])
+    with pytest.raises(GraphFormatError, match="only a matrix can hold directed lists; the file is read as"):
+        read_graph(path, format=format, directed=True)
+    assert read_graph(write(tmp_path, "g.csv", ASYMMETRIC), directed=True) == [[1], [2], [1]]
+
+
+@pytest.mark.parametrize(
+    "text, warned",
+    [
+        ("0 5\n5 9\n", "7 of the whole numbers from 0 to 9 name no vertex"),
+        ("0 5 {}\n5 9  # the general reader\n", "7 of the whole numbers from 0 to 9 name no vertex"),
+        ("1 3\n3 4\n", "1 of the whole numbers from 1 to 4 name no vertex"),
+        ("0 1\n7\n", "5 of the whole numbers from 0 to 7 name no vertex"),
+        ("0 2000000\n", "1,999,999 of the whole numbers from 0 to 2000000 name no vertex"),
+        ("1 2\n2 3\n", None),  # numbered from 1: no gap
+        ("0 1\n1 2\n", None),
+        ("a 1\n1 3\n", None),  # names, not numbers
+    ],
+)
+def test_an_edge_list_skipping_numbers_warns_once(tmp_path, text, warned):
+    path = write(tmp_path, "g.edges", text)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        read_graph(path)
+    messages = [str(w.message) for w in caught if w.category is VertexGapWarning]
+    expected = [] if warned is None else [
+        "{}: {} and are left out of the graph (an edge list holds only the vertices it names)".format(path, warned)
+    ]
+    assert messages == expected
+    assert len(caught) == len(expected)
+
+
+@pytest.mark.parametrize("seed", range(5))
+def test_plain_integer_edge_lists_read_as_the_general_reader_reads_them(tmp_path, seed):
+    # A comment line sends the same edges through the line-by-line reader.
+    rng = random.Random(seed)
+    names = rng.sample(range(1000), rng.randint(2, 60)) if seed % 2 else list(range(rng.randint(2, 60)))
+    lines = []
+    for _ in range(rng.randint(1, 200)):
+        u, v = rng.choice(names), rng.choice(names)
+        lines.append("{}{}{}{}".format(
+            "0" * rng.randint(0, 2), u, rng.choice([" ", "\t", "   "]), v) + rng.choice(["", " ", "\r"]))
+    text = "\n".join(lines) + rng.choice(["", "\n", "\n\n"])
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", VertexGapWarning)
+        fast = read_named_graph(write(tmp_path, "g.edges", text))
+        general = read_named_graph(write(tmp_path, "g.edges", "# comment\n" + text))
+    assert fast == general
+    as_networkx = nx.Graph([(int(line.split()[0]), int(line.split()[1])) for line in lines])
+    as_networkx.remove_edges_from(nx.selfloop_edges(as_networkx))
+    nodes = fast.nodes if fast.nodes is not None else list(range(len(fast.neighbors)))
+    assert nodes == sorted(as_networkx.nodes)
+    assert fast.neighbors == [sorted(nodes.index(w) for w in as_networkx[node]) for node in nodes]
+
+
+def test_the_formats_package_needs_nothing_of_the_solver():
+    # Labelling files are read by their keys, so reading never imports the solver (no import circle).
+    package = pathlib.Path(quorvel_tools.formats.__file__).parent
+    allowed = {"quorvel_tools", "quorvel_tools._atomic", "quorvel_tools._constants", "quorvel_tools._native",
+               "quorvel_tools.examples"}
+    imported = set()
+    for source in package.glob("*.py"):
+        for node in ast.walk(ast.parse(source.read_text())):
+            if isinstance(node, ast.ImportFrom) and node.module and node.module.startswith("quorvel_tools"):
+                imported.add(node.module)
+            elif isinstance(node, ast.Import):
+                imported.update(alias.name for alias in node.names if alias.name.startswith("quorvel_tools"))
+    assert imported - allowed == {name for name in imported if name.startswith("quorvel_tools.formats.")}
+
+
+def test_the_command_line_reads_directed_matrices_and_shows_warnings_as_one_line(tmp_path, capsys):
+    matrix = write(tmp_path, "g.csv", ASYMMETRIC)
+    out = str(tmp_path / "out.csv")
+    assert quorvel_command(["convert", matrix, out]) == 2
+    assert capsys.readouterr().err == "quorvel: error: {}, line 1: {}\n".format(matrix, ASYMMETRIC_REASON)
+    assert quorvel_command(["convert", "--directed", matrix, out]) == 0
+    assert pathlib.Path(out).read_text() == ASYMMETRIC
+    assert quorvel_command(["convert", "--directed", matrix, str(tmp_path / "out.edges")]) == 2
+    assert capsys.readouterr().err == (
+        "quorvel: error: --directed: only the matrix format keeps directed lists; an edge list is undirected\n"
+    )
+    assert quorvel_command(["check", "--directed", matrix, write(tmp_path, "labels", "0\n3\n0\n"), "-k", "1"]) == 0
+    capsys.readouterr()
+
+    gaps = write(tmp_path, "gaps.edges", "0 1\n1 5\n")
+    assert quorvel_command(["convert", gaps, str(tmp_path / "out.edges")]) == 0
+    captured = capsys.readouterr()
+    assert captured.err == (
+        "quorvel: warning: {}: 3 of the whole numbers from 0 to 5 name no vertex and are left out of the graph "
+        "(an edge list holds only the vertices it names)\n".format(gaps)
+    )
+    assert captured.out == "Wrote {}: 3 vertices, 2 edges, as an edge list\n".format(tmp_path / "out.edges")
+
+
+@pytest.mark.parametrize(
+    "name, text, reader",
+    [
+        ("g.edges", "0 1\n1 2\r\n2\t0\n\n7 2\n", "edgelist"),
+        ("g.csv", "0,1,1\n1,0,0\n1,0,0\n", "matrix"),
+        ("g.csv", "0,1,1,\r\n1,0,0,\r\n1,0,0,\r\n\n", "matrix"),
+    ],
+)
+def test_plain_files_take_the_whole_text_path(tmp_path, monkeypatch, name, text, reader):
+    # The line-by-line readers are the fallback; a plain file must never need them.
+    module = getattr(quorvel_tools.formats, reader)
+
+    def refuse(*args):
+        raise AssertionError("read line by line")
+
+    monkeypatch.setattr(module, "_general", refuse)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", VertexGapWarning)
+        graph = read_graph(write(tmp_path, name, text))
+    assert graph == ([[1, 2], [0, 2], [0, 1, 3], [2]] if reader == "edgelist" else [[1, 2], [0], [0]])

@@ -11,21 +11,23 @@ attack of ``k`` vertices at once, without listing them:
   defending them all.
 
 A graph is given as adjacency lists (``neighbors[v]`` holds the vertices that
-can send a unit to ``v``), a labelling as one integer per vertex.  A vertex
+can send a unit to ``v``) or as anything else :func:`~quorvel_tools.solve`
+accepts (a networkx graph, a graph file), a labelling as one integer per
+vertex or as a mapping from vertex name to label.  A vertex
 with label 0 (or less) needs one unit from a vertex on its own list when it is
 attacked; a vertex with label ``f`` can send at most ``f - 1`` units.
 """
 
-from typing import List, Sequence
+from typing import List, Sequence, Tuple
 
 from quorvel_tools import _native
 from quorvel_tools._native import Certificate
-from quorvel_tools.graphs import check_attack_size
+from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels
 
 __all__ = ["Certificate", "certify", "repair", "tighten"]
 
 
-def certify(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> Certificate:
+def certify(neighbors: GraphInput, labels: LabelsInput, k: int) -> Certificate:
     """Decide whether ``labels`` defends every attack on ``k`` distinct vertices.
 
     The answer is exact: it does not sample attacks, and it costs far less
@@ -69,11 +71,11 @@ def certify(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -
     >>> certify(path, [0, 2, 0], 2).attack
     [0, 2]
     """
-    _check_k(k, neighbors)
-    return _native.certify(neighbors, labels, k)
+    lists, labels = _inputs(neighbors, labels, k)
+    return _native.certify(lists, labels, k)
 
 
-def repair(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> List[int]:
+def repair(neighbors: GraphInput, labels: LabelsInput, k: int) -> List[int]:
     """Return a labelling that defends every attack on ``k`` vertices.
 
     The result is ``labels`` with units added (no label is ever lowered): as
@@ -99,11 +101,11 @@ def repair(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) ->
     ValueError, IndexError
         As :func:`certify`.
     """
-    _check_k(k, neighbors)
-    return _native.repair(neighbors, labels, k)
+    lists, labels = _inputs(neighbors, labels, k)
+    return _native.repair(lists, labels, k)
 
 
-def tighten(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -> List[int]:
+def tighten(neighbors: GraphInput, labels: LabelsInput, k: int) -> List[int]:
     """Return a lighter labelling that still defends every attack on ``k`` vertices.
 
     Units are removed while the labelling stays defended; no label is ever
@@ -129,11 +131,13 @@ def tighten(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int) -
     IndexError
         As :func:`certify`.
     """
-    _check_k(k, neighbors)
-    return _native.tighten(neighbors, labels, k)
+    lists, labels = _inputs(neighbors, labels, k)
+    return _native.tighten(lists, labels, k)
 
 
-def _check_k(k: int, neighbors: Sequence[Sequence[int]]) -> None:
+def _inputs(graph: GraphInput, labels: LabelsInput, k: int) -> Tuple[Sequence[Sequence[int]], Sequence[int]]:
+    lists, _, numbers = graph_and_labels(graph, labels)
     # A k that is no int at all is the binding's to refuse, as a TypeError.
     if isinstance(k, int):
-        check_attack_size(k, len(neighbors))
+        check_attack_size(k, len(lists))
+    return lists, numbers

@@ -76,7 +76,8 @@ from typing import Any, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, S
 
 from quorvel_tools.certificate import certify, repair, tighten
 from quorvel_tools.certified import certified_search
-from quorvel_tools.graphs import GraphInput, to_adjacency_lists
+from quorvel_tools.formats import NamedGraph
+from quorvel_tools.graphs import GraphInput, LabelsInput, graph_and_labels, to_adjacency_lists
 
 __all__ = ["ExactResult", "exact", "lower_bound"]
 
@@ -149,13 +150,14 @@ def exact(
     k: int,
     *,
     time_limit: Optional[float] = None,
-    start: Optional[Sequence[int]] = None,
+    start: Optional[LabelsInput] = None,
 ) -> ExactResult:
     """Find a lightest labelling that defends every attack on ``k`` vertices.
 
     ``graph`` is anything :func:`quorvel_tools.graphs.to_adjacency_lists`
     accepts; ``neighbors[v]`` lists the vertices that may send a unit to ``v``
-    (no symmetry assumed).  ``start``, a labelling, seeds the search with an
+    (no symmetry assumed).  ``start``, a labelling (by position, or a mapping
+    from vertex name to label), seeds the search with an
     upper bound: made to defend every attack first if it does not
     (:func:`~quorvel_tools.repair`), then tightened.  Without it the start is
     the all-zero labelling, repaired and tightened.  Either is then improved
@@ -201,7 +203,7 @@ class _Solver:
         graph: GraphInput,
         k: int,
         time_limit: Optional[float],
-        start: Optional[Sequence[int]],
+        start: Optional[LabelsInput],
         abort_uncertified: bool = False,
     ) -> None:
         self.abort_uncertified = abort_uncertified
@@ -214,7 +216,9 @@ class _Solver:
             raise ValueError("time_limit must be a non-negative number of seconds, not {!r}".format(time_limit))
         self.clock = time.monotonic()
         self.deadline = math.inf if time_limit is None else self.clock + time_limit
-        neighbors, _ = to_adjacency_lists(graph)
+        neighbors, nodes = to_adjacency_lists(graph)
+        if start is not None:
+            start = graph_and_labels(NamedGraph(neighbors, nodes), start).labels
         self.neighbors = neighbors
         self.n = n = len(neighbors)
         self.k = k

@@ -16,6 +16,8 @@ and ignored, so one set of options serves every method; the result's
 import math
 from typing import Any, Callable, Dict, NamedTuple, Optional, Tuple
 
+from quorvel_tools._constants import INT32, UINT32, UINT64
+
 __all__ = [
     "OPTIONS",
     "Option",
@@ -25,9 +27,6 @@ __all__ = [
     "vns_arguments",
 ]
 
-INT32 = 2 ** 31 - 1
-UINT32 = 2 ** 32 - 1
-UINT64 = 2 ** 64 - 1
 
 
 class Option(NamedTuple):

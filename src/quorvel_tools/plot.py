@@ -8,7 +8,7 @@ global figure state); needs the ``experiments`` extra
 import os
 from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
-from quorvel_tools.graphs import check_attack_size
+from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels
 
 __all__ = ["Positions", "file_positions", "layout", "plot_labelling"]
 
@@ -109,8 +109,8 @@ def _given_positions(positions: Positions, n: int, nodes: Optional[Sequence[Any]
 
 
 def plot_labelling(
-    neighbors: Sequence[Sequence[int]],
-    labels: Sequence[int],
+    neighbors: GraphInput,
+    labels: LabelsInput,
     *,
     k: Optional[int] = None,
     nodes: Optional[Sequence[Any]] = None,
@@ -123,16 +123,18 @@ def plot_labelling(
 
     Parameters
     ----------
-    neighbors : sequence of sequences of int
-        Adjacency lists.
-    labels : sequence of int
-        One label per vertex.
+    neighbors : GraphInput
+        Any graph :func:`~quorvel_tools.solve` accepts (adjacency lists, a
+        networkx graph, a graph file).
+    labels : sequence of int or mapping
+        One label per vertex, or a mapping from vertex name to label.
     k : int, optional
         Check the labelling exactly (:func:`~quorvel_tools.certify`): when it
         loses some attack of ``k`` vertices, the vertices of one such attack
         are ringed in red and named in the title.
     nodes : sequence, optional
-        Vertex names, shown in the title.
+        Vertex names, shown in the title; by default the names the graph
+        input gives.
     positions : sequence or mapping, optional
         Each vertex's coordinates, in vertex order or keyed by vertex number
         or by the names in ``nodes``; by default a seeded spring layout.
@@ -160,6 +162,8 @@ def plot_labelling(
     from matplotlib.figure import Figure
     from matplotlib.lines import Line2D
 
+    neighbors, graph_nodes, labels = graph_and_labels(neighbors, labels)
+    nodes = graph_nodes if nodes is None else nodes
     n = len(neighbors)
     if len(labels) != n:
         raise ValueError("the labelling has {} labels for {} vertices".format(len(labels), n))

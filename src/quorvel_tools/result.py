@@ -13,6 +13,7 @@ import math
 from dataclasses import dataclass, field
 from typing import Any, Dict, List, NamedTuple, Optional, Tuple, Union
 
+from quorvel_tools._constants import RESULT_KIND, RESULT_VERSION
 from quorvel_tools.certificate import Certificate
 
 __all__ = [
@@ -39,8 +40,6 @@ STOP_REASONS = ("time limit", "stall", "iteration limit", "Ctrl-C", "lower bound
 OVERHEAD_SECONDS = 1.0
 
 #: The JSON layout :meth:`SolveResult.to_dict` writes; :meth:`SolveResult.from_dict` checks it.
-RESULT_KIND = "quorvel.SolveResult"
-RESULT_VERSION = 1
 
 Node = Any
 Trajectory = List[Tuple[float, int]]

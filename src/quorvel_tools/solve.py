@@ -34,6 +34,7 @@ import time
 from types import FrameType
 from typing import Callable, Dict, List, Optional, Tuple, Union
 
+from quorvel_tools._constants import INT32
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.graphs import GraphInput, check_attack_size, to_adjacency_lists
 from quorvel_tools.installation import default_method, installed, required_module
@@ -52,8 +53,6 @@ __all__ = [
     "installed",
     "solve",
 ]
-
-_INT32 = 2 ** 31 - 1
 
 
 def solve(
@@ -327,6 +326,6 @@ def _bound_seconds(bound: Union[bool, float, None], time_limit: float) -> Option
         return None
     if bound is True:
         return time_limit
-    if not isinstance(bound, (int, float)) or not 0 <= bound <= _INT32:
+    if not isinstance(bound, (int, float)) or not 0 <= bound <= INT32:
         raise ValueError("bound must be True, False, None or a number of seconds from 0, not {!r}".format(bound))
     return float(bound)

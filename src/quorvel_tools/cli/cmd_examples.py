@@ -12,11 +12,28 @@ from quorvel_tools.formats import count_edges, read_graph
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """The arguments of ``quorvel examples``."""
+    """Add the arguments of ``quorvel examples`` (it has none).
+
+    Parameters
+    ----------
+    parser : argparse.ArgumentParser
+        The subcommand's parser.
+    """
 
 
 def run(args: argparse.Namespace) -> int:
-    """Print one line per example: name, size, description."""
+    """Print one line per example: name, size, description.
+
+    Parameters
+    ----------
+    args : argparse.Namespace
+        The parsed command line.
+
+    Returns
+    -------
+    int
+        The exit status, always 0.
+    """
     rows = []
     for name in examples.names():
         graph = read_graph(name)

@@ -11,7 +11,7 @@ import os
 from typing import Any, List, Optional, Tuple
 
 from quorvel_tools.batch import EXTRA_HINT
-from quorvel_tools.cli.parser import EXIT_OK, EXIT_UNDEFENDED, UserError
+from quorvel_tools.cli.parser import EXIT_OK, EXIT_UNDEFENDED, UserError, warnings_as_lines
 from quorvel_tools.formats import read_labels
 
 EPILOG = """\
@@ -122,7 +122,8 @@ def run(args: argparse.Namespace) -> int:
     if not os.path.isdir(directory):
         raise UserError("{}: cannot write there, no such directory: {}".format(args.output, directory))
     try:
-        neighbors, nodes = to_adjacency_lists(args.graph, format=args.format)
+        with warnings_as_lines():
+            neighbors, nodes = to_adjacency_lists(args.graph, format=args.format)
     except OSError as error:
         raise UserError("{}: {}".format(error.filename or args.graph, error.strerror or error)) from None
     except ValueError as error:

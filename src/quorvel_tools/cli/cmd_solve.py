@@ -99,7 +99,7 @@ def run(args: argparse.Namespace) -> int:
         if not installed(needed):
             raise UserError("{} needs quorvel_tools.{}, which this installation does not have".format(what, needed))
     check_output_path(args.json)
-    graph = load_graph(args.graph, args.format)
+    graph = load_graph(args.graph, args.format, args.directed)
     check_attack_argument(args.attacks, len(graph.neighbors))
     options = {option.name: getattr(args, option.name) for option in OPTIONS}
     # The module's --verbose lines share standard error with the status line: one or the other.

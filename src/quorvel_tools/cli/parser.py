@@ -1,12 +1,15 @@
 """What every subcommand shares: the parser class, option types, common arguments, file handling."""
 
 import argparse
+import contextlib
 import json
 import os
 import sys
-from typing import Any, Callable, Collection, Dict, NoReturn, Optional
+import warnings
+from typing import Any, Callable, Collection, Dict, Iterator, NoReturn, Optional
 
 from quorvel_tools._atomic import write_text_atomically
+from quorvel_tools._constants import INT32 as INT32, UINT64 as UINT64  # the subcommands' option ranges
 from quorvel_tools.graphs import check_attack_size
 from quorvel_tools.formats import FORMATS, STDIO, GraphFormatError, NamedGraph, read_named_graph
 from quorvel_tools.options import OPTIONS, Option, flag
@@ -17,8 +20,6 @@ EXIT_USAGE = 2
 EXIT_INTERNAL = 3
 EXIT_INTERRUPTED = 130
 
-INT32 = 2 ** 31 - 1
-UINT64 = 2 ** 64 - 1
 
 
 class UserError(Exception):
@@ -122,8 +123,9 @@ GRAPH_HELP = (
 
 FORMAT_EPILOG = """\
 graph formats (--format, else the extension, else the content decides):
-  matrix    adjacency matrix: one row per line, comma-separated, 1 = edge
-            (.csv, .adj, .matrix); vertices numbered from 0
+  matrix    adjacency matrix: one row per line, cells 0 or 1 separated
+            by commas, symmetric unless --directed (.csv, .adj, .matrix);
+            vertices numbered from 0
   edgelist  'u v' per line as networkx writes it; vertices are the names
             that appear (integers or strings), anything after the two
             names is ignored, '#' comments (.edges, .el, .edgelist)
@@ -132,8 +134,9 @@ graph formats (--format, else the extension, else the content decides):
   graphml, gml, adjlist
             through networkx (.graphml, .gml, .adjlist)
 a .txt file, a file without extension and standard input are recognised
-by their content.  All but the matrix are undirected; self-loops and
-repeated edges are dropped.  quorvel prints the vertices by their names.
+by their content, and content that is not text is refused.  All but the
+matrix are undirected; self-loops and repeated edges are dropped.  quorvel
+prints the vertices by their names.
 
 exit status: 0 all attacks defended, 1 an attack is undefended, 2 mistake
 in the command or an input file, 130 interrupted (Ctrl-C)."""
@@ -144,6 +147,11 @@ def add_graph_arguments(parser: argparse.ArgumentParser) -> None:
     parser.epilog = FORMAT_EPILOG
     parser.add_argument("graph", metavar="GRAPH", help=GRAPH_HELP)
     parser.add_argument("--format", choices=FORMATS, help="format of GRAPH, when the extension does not tell")
+    parser.add_argument(
+        "--directed", action="store_true",
+        help="GRAPH is a matrix whose rows are meant to differ from its columns: keep them as directed lists "
+        "(without it, a matrix that is not symmetric is refused)",
+    )
 
 
 def add_attack_argument(parser: argparse.ArgumentParser) -> None:
@@ -210,14 +218,48 @@ def os_message(error: OSError) -> str:
     return str(error)
 
 
-def load_graph(source: str, format: Optional[str]) -> NamedGraph:
-    """Read ``source`` as :func:`read_named_graph` does; every failure is a :class:`UserError`."""
+def load_graph(source: str, format: Optional[str], directed: bool = False) -> NamedGraph:
+    """Read ``source`` as :func:`read_named_graph` does.
+
+    Parameters
+    ----------
+    source : str
+        A graph file, an example name or ``-``.
+    format : str or None
+        The format given on the command line.
+    directed : bool
+        Keep an asymmetric matrix as directed lists (``--directed``).
+
+    Returns
+    -------
+    NamedGraph
+        The adjacency lists and vertex names.
+
+    Raises
+    ------
+    UserError
+        For every failure to read; warnings about the file go to standard
+        error as one line each.
+    """
     try:
-        return read_named_graph(source, format=format)
+        with warnings_as_lines():
+            return read_named_graph(source, format=format, directed=directed)
     except GraphFormatError as error:
         raise UserError(str(error)) from None
     except OSError as error:
         raise UserError(os_message(error)) from None
+
+
+@contextlib.contextmanager
+def warnings_as_lines() -> Iterator[None]:
+    """Show the warnings raised inside as one ``quorvel: warning: ...`` line each on standard error."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("default")
+        try:
+            yield
+        finally:
+            for warning in caught:
+                print("quorvel: warning: {}".format(warning.message), file=sys.stderr)
 
 
 def check_output_path(path: Optional[str]) -> None:

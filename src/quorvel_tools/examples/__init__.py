@@ -22,17 +22,55 @@ _DESCRIPTIONS = {
 
 
 def names() -> List[str]:
-    """The example names, smallest first."""
+    """The example names.
+
+    Returns
+    -------
+    list of str
+        In the order ``quorvel examples`` lists them, smallest first.
+    """
     return list(_DESCRIPTIONS)
 
 
 def path(name: str) -> str:
-    """The file of example ``name``; ``KeyError`` for an unknown name."""
+    """The file of an example.
+
+    Parameters
+    ----------
+    name : str
+        One of :func:`names`.
+
+    Returns
+    -------
+    str
+        The absolute path of its matrix file.
+
+    Raises
+    ------
+    KeyError
+        For an unknown name.
+    """
     if name not in _DESCRIPTIONS:
         raise KeyError(name)
     return os.path.join(_DIRECTORY, name + ".csv")
 
 
 def describe(name: str) -> str:
-    """One line saying what example ``name`` is."""
+    """One line saying what an example is.
+
+    Parameters
+    ----------
+    name : str
+        One of :func:`names`.
+
+    Returns
+    -------
+    str
+        The description.
+
+    Raises
+    ------
+    KeyError
+        For an unknown name.
+    """
     return _DESCRIPTIONS[name]

@@ -1,0 +1,122 @@
+"""Edge lists: ``u v`` per line, as networkx reads and writes them."""
+
+import warnings
+from typing import Any, Dict, List, Optional, Tuple
+
+from quorvel_tools.formats.arrays import lists_from_arcs
+from quorvel_tools.formats.base import NamedGraph, Node, VertexGapWarning
+from quorvel_tools.formats.names import as_name, named
+
+__all__ = ["edge_list_from_bytes"]
+
+# Whole-number names longer than this take the general path (int64 range).
+_MAX_DIGITS = 18
+
+
+def edge_list_from_bytes(data: bytes, where: str) -> NamedGraph:
+    """Read an edge list.
+
+    ``u v`` per line, ``#`` starts a comment, anything after the two names is
+    ignored, a line with one name is an isolated vertex.  The vertices are the
+    names that appear: sorted when all are whole numbers, otherwise in order
+    of first appearance.  A file of whole-number pairs alone is read by numpy
+    in one go.
+
+    Parameters
+    ----------
+    data : bytes
+        The file's content (already known to be text).
+    where : str
+        The file, as messages name it.
+
+    Returns
+    -------
+    NamedGraph
+        The undirected graph, self-loops and repeated edges dropped.
+
+    Warns
+    -----
+    VertexGapWarning
+        When the names are whole numbers that skip some numbers between the
+        smallest and the largest: those numbers are not vertices.
+    """
+    graph = _plain_pairs(data)
+    if graph is None:
+        graph = _general(data)
+    nodes = graph.nodes
+    if nodes and all(isinstance(name, int) for name in nodes):
+        missing = nodes[-1] - nodes[0] + 1 - len(nodes)
+        if missing:
+            warnings.warn(VertexGapWarning(
+                "{}: {:,} of the whole numbers from {} to {} name no vertex and are left out of the graph "
+                "(an edge list holds only the vertices it names)".format(where, missing, nodes[0], nodes[-1])
+            ), stacklevel=2)
+    return graph
+
+
+def _general(data: bytes) -> NamedGraph:
+    names: Dict[Node, None] = {}
+    edges: List[Tuple[Node, Node]] = []
+    for line in data.decode("utf-8").splitlines():
+        tokens = line.split("#", 1)[0].split()
+        if not tokens:
+            continue
+        u = as_name(tokens[0])
+        names.setdefault(u)
+        if len(tokens) > 1:
+            v = as_name(tokens[1])
+            names.setdefault(v)
+            edges.append((u, v))
+    return named(names, edges)
+
+
+def _plain_pairs(data: bytes) -> Optional[NamedGraph]:
+    """The graph of a file holding exactly two whole numbers on each non-blank line; else None."""
+    if not data or data.translate(None, b"0123456789 \t\r\n"):
+        return None
+    import numpy
+
+    text = numpy.frombuffer(data, dtype=numpy.uint8)
+    digit = (text >= ord("0")) & (text <= ord("9"))
+    if not digit.any():
+        return None
+    before = numpy.empty_like(digit)
+    before[0] = False
+    before[1:] = digit[:-1]
+    starts = numpy.flatnonzero(digit & ~before)
+    del before
+    after = numpy.empty_like(digit)
+    after[-1] = False
+    after[:-1] = digit[1:]
+    ends = numpy.flatnonzero(digit & ~after)
+    del after, digit
+    if starts.size % 2 or int((ends - starts).max()) >= _MAX_DIGITS:
+        return None
+    line = numpy.searchsorted(numpy.flatnonzero(text == ord("\n")), starts)
+    if not (line[0::2] == line[1::2]).all() or not (line[2::2] > line[1:-1:2]).all():
+        return None
+    del line, ends
+    values = numpy.fromstring(data, dtype=numpy.int64, sep=" ")  # whitespace-separated, parsed in C
+    if values.size != starts.size:
+        return None
+    nodes, index = _numbered(values)
+    n = int(nodes.size)
+    u, v = index[0::2], index[1::2]
+    neighbors = lists_from_arcs(n, numpy.concatenate((u, v)), numpy.concatenate((v, u)))
+    plain = int(nodes[0]) == 0 and int(nodes[-1]) == n - 1
+    return NamedGraph(neighbors, None if plain else nodes.tolist())
+
+
+def _numbered(values: Any) -> Tuple[Any, Any]:
+    """The distinct names, ascending, and each value's place among them."""
+    import numpy
+
+    low, high = int(values.min()), int(values.max())
+    if high - low > 4 * values.size:
+        nodes, index = numpy.unique(values, return_inverse=True)
+        return nodes, index.astype(numpy.int64)
+    # Names within a few times their count of each other: counted, not sorted.
+    present = numpy.zeros(high - low + 1, dtype=bool)
+    present[values - low] = True
+    place = numpy.cumsum(present, dtype=numpy.int64) - 1
+    return numpy.flatnonzero(present) + low, place[values - low]

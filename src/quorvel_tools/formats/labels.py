@@ -1,0 +1,117 @@
+"""Labelling files: whole numbers per line, JSON lists or objects, or a solve result's JSON."""
+
+import json
+import os
+import re
+from typing import Any, List, Optional, Sequence
+
+from quorvel_tools._constants import INT32, RESULT_KIND, RESULT_VERSION
+from quorvel_tools.formats.base import GraphFormatError, Node, PathLike
+from quorvel_tools.formats.sources import read_bytes, where
+
+__all__ = ["read_labels"]
+
+_INTEGER = re.compile(r"[+-]?[0-9]+")
+
+
+def read_labels(source: PathLike, vertices: int, nodes: Optional[Sequence[Node]] = None) -> List[int]:
+    """Read a labelling of a graph; ``-`` reads standard input.
+
+    Parameters
+    ----------
+    source : str or os.PathLike
+        The file.  It holds one whole number per line (vertex 0 first; ``#``
+        starts a comment), a JSON list of them, a JSON object from vertex name
+        to label (every vertex must have one), or a ``quorvel solve --json``
+        file (its names are used when both it and ``nodes`` have them).
+    vertices : int
+        The number of vertices of the graph.
+    nodes : sequence, optional
+        The vertex names the object's keys refer to; vertex numbers when None.
+
+    Returns
+    -------
+    list of int
+        One label per vertex, each from 0 to 2,147,483,647.
+
+    Raises
+    ------
+    GraphFormatError
+        For any fault in the content.
+    OSError
+        When the file cannot be read.
+    """
+    path = os.fspath(source)
+    name = where(path)
+    text = read_bytes(path).decode("utf-8", "replace")
+    names = list(nodes) if nodes is not None else list(range(vertices))
+    if text.lstrip().startswith(("[", "{")):
+        try:
+            data = json.loads(text)
+        except ValueError as error:
+            line = getattr(error, "lineno", None)
+            raise GraphFormatError(name, line, "not valid JSON: {}".format(getattr(error, "msg", error))) from None
+        labels = _labels_from_json(data, name, names)
+    else:
+        labels = []
+        for number, line in enumerate(text.splitlines(), start=1):
+            field = line.split("#", 1)[0].strip()
+            if not field:
+                continue
+            if not _INTEGER.fullmatch(field):
+                raise GraphFormatError(name, number, "expected one whole number per line, found {!r}".format(field))
+            labels.append(int(field))
+    for vertex, label in enumerate(labels):
+        if not 0 <= label <= INT32:
+            shown = names[vertex] if vertex < len(names) else vertex
+            raise GraphFormatError(
+                name, None, "the label of vertex {} is {}; labels must be from 0 to {:,}".format(shown, label, INT32)
+            )
+    if len(labels) != vertices:
+        raise GraphFormatError(
+            name, None, "the labelling has {} labels, but the graph has {} vertices".format(len(labels), vertices)
+        )
+    return labels
+
+
+def _labels_from_json(data: Any, name: str, names: List[Node]) -> List[int]:
+    if isinstance(data, dict) and "kind" in data:
+        data = _solve_result_labels(data, name)
+    if isinstance(data, list):
+        if not all(_is_whole(x) for x in data):
+            raise GraphFormatError(name, None, "expected a JSON list of whole numbers")
+        return list(data)
+    if isinstance(data, dict):
+        by_name = {str(node): node for node in names}
+        unknown = [key for key in data if key not in by_name]
+        if unknown:
+            raise GraphFormatError(name, None, "{!r} names no vertex of the graph".format(unknown[0]))
+        missing = [node for node in names if str(node) not in data]
+        if missing:
+            raise GraphFormatError(name, None, "no label for vertex {!r}".format(missing[0]))
+        if not all(_is_whole(x) for x in data.values()):
+            raise GraphFormatError(name, None, "expected whole numbers as labels")
+        return [int(data[str(node)]) for node in names]
+    raise GraphFormatError(name, None, "expected a JSON list of labels or an object from vertex name to label")
+
+
+def _solve_result_labels(data: Any, name: str) -> Any:
+    """A solve result's labels: a list, or an object by vertex name when the result names its vertices."""
+    if data.get("kind") != RESULT_KIND:
+        raise GraphFormatError(name, None, "not a solve result (no \"kind\": {!r} entry)".format(RESULT_KIND))
+    if data.get("version") != RESULT_VERSION:
+        raise GraphFormatError(name, None, "solve result of version {!r}; this release reads version {}".format(
+            data.get("version"), RESULT_VERSION))
+    labels, nodes = data.get("labels"), data.get("nodes")
+    if not isinstance(labels, list) or not (nodes is None or isinstance(nodes, list)):
+        raise GraphFormatError(name, None, "incomplete solve result: no list of labels and of vertex names")
+    if nodes is None:
+        return labels
+    if len(nodes) != len(labels):
+        raise GraphFormatError(name, None, "the solve result has {} labels for {} vertex names".format(
+            len(labels), len(nodes)))
+    return {str(node): label for node, label in zip(nodes, labels)}
+
+
+def _is_whole(value: Any) -> bool:
+    return isinstance(value, int) and not isinstance(value, bool)

@@ -1,0 +1,178 @@
+"""Writing adjacency lists as a graph file in any format, atomically."""
+
+import io
+import os
+import sys
+from typing import Any, Callable, Dict, List, Optional, Sequence
+
+from quorvel_tools._atomic import write_text_atomically
+from quorvel_tools.formats.base import FORMATS, Node, PathLike, format_for_path
+from quorvel_tools.formats.names import check_neighbors, edge_pairs
+from quorvel_tools.formats.readers import networkx_module
+from quorvel_tools.formats.sources import STDIO
+
+__all__ = ["write_graph", "write_matrix"]
+
+Lists = Sequence[Sequence[int]]
+
+
+def write_graph(neighbors: Lists, path: PathLike, format: Optional[str] = None,
+                nodes: Optional[Sequence[Node]] = None) -> str:
+    """Write a graph to ``path`` (``-``: standard output) atomically.
+
+    Parameters
+    ----------
+    neighbors : sequence of sequence of int
+        Adjacency lists.
+    path : str or os.PathLike
+        The file, replaced if it exists; ``-`` for standard output.
+    format : str, optional
+        One of :data:`FORMATS`; when None it follows from the extension of
+        ``path``.
+    nodes : sequence, optional
+        The vertex names, kept by the formats that keep names (edge list,
+        GraphML, GML, adjacency list); the matrix and DIMACS number the
+        vertices.  Every format but the matrix is undirected.
+
+    Returns
+    -------
+    str
+        The format written.
+
+    Raises
+    ------
+    ValueError
+        When the format is unknown or cannot be told, or a name cannot be
+        written in it.
+    IndexError
+        For an adjacency list that names no vertex.
+    """
+    path = os.fspath(path)
+    if format is None:
+        format = format_for_path(path) if path != STDIO else None
+        if format is None:
+            raise ValueError(
+                "{}: cannot tell which format to write from the name; name it (one of {})".format(
+                    path, ", ".join(FORMATS)
+                )
+            )
+    if format not in _WRITERS:
+        raise ValueError("unknown graph format {!r} (known: {})".format(format, ", ".join(FORMATS)))
+    _write_text(path, _WRITERS[format](neighbors, nodes))
+    return format
+
+
+def write_matrix(neighbors: Lists, path: PathLike) -> None:
+    """Write adjacency lists as an adjacency matrix, atomically (``-``: standard output).
+
+    Row ``r`` holds a 1 in every column listed in ``neighbors[r]`` and 0
+    elsewhere, so reading the file back gives the same lists (sorted, without
+    repeats and self-loops).
+
+    Parameters
+    ----------
+    neighbors : sequence of sequence of int
+        Adjacency lists.
+    path : str or os.PathLike
+        The file, replaced if it exists.
+
+    Raises
+    ------
+    IndexError
+        For an index outside the graph.
+    """
+    _write_text(path, _matrix_text(neighbors))
+
+
+def _write_text(path: PathLike, text: str) -> None:
+    if os.fspath(path) == STDIO:
+        sys.stdout.write(text)
+        sys.stdout.flush()
+    else:
+        write_text_atomically(path, text)
+
+
+def _matrix_text(neighbors: Lists, nodes: Optional[Sequence[Node]] = None) -> str:
+    check_neighbors(neighbors)
+    n = len(neighbors)
+    rows = []
+    for r, row in enumerate(neighbors):
+        fields = ["0"] * n
+        for c in row:
+            if c != r:
+                fields[c] = "1"
+        rows.append(",".join(fields) + "\n")
+    return "".join(rows)
+
+
+def _names(n: int, nodes: Optional[Sequence[Node]]) -> List[str]:
+    return [str(node) for node in (nodes if nodes is not None else range(n))]
+
+
+def _edge_list_text(neighbors: Lists, nodes: Optional[Sequence[Node]] = None) -> str:
+    check_neighbors(neighbors)
+    names = _names(len(neighbors), nodes)
+    for name in names:
+        if not name or any(c.isspace() for c in name) or "#" in name:
+            raise ValueError("vertex name {!r} cannot be written in an edge list".format(name))
+    edges = edge_pairs(neighbors)
+    lines = ["{} {}\n".format(names[u], names[v]) for u, v in edges]
+    appearance = list(dict.fromkeys(u for edge in edges for u in edge))
+    seen = set(appearance)
+    isolated = [u for u in range(len(neighbors)) if u not in seen]
+    order = appearance + isolated
+    if nodes is not None and not all(isinstance(node, int) for node in nodes) and order != sorted(order):
+        # Named vertices are read back in order of first appearance: list them all first.
+        return "".join("{}\n".format(name) for name in names) + "".join(lines)
+    return "".join(lines) + "".join("{}\n".format(names[u]) for u in isolated)
+
+
+def _dimacs_text(neighbors: Lists, nodes: Optional[Sequence[Node]] = None) -> str:
+    check_neighbors(neighbors)
+    edges = edge_pairs(neighbors)
+    lines = ["p edge {} {}\n".format(len(neighbors), len(edges))]
+    lines += ["e {} {}\n".format(u + 1, v + 1) for u, v in edges]
+    return "".join(lines)
+
+
+def _networkx_graph(neighbors: Lists, nodes: Optional[Sequence[Node]]) -> Any:
+    networkx = networkx_module()
+    check_neighbors(neighbors)
+    names = list(nodes) if nodes is not None else list(range(len(neighbors)))
+    graph = networkx.Graph()
+    graph.add_nodes_from(names)
+    graph.add_edges_from((names[u], names[v]) for u, v in edge_pairs(neighbors))
+    return graph
+
+
+def _graphml_text(neighbors: Lists, nodes: Optional[Sequence[Node]] = None) -> str:
+    buffer = io.BytesIO()
+    networkx_module().write_graphml(_networkx_graph(neighbors, nodes), buffer)
+    return buffer.getvalue().decode("utf-8") + "\n"
+
+
+def _gml_text(neighbors: Lists, nodes: Optional[Sequence[Node]] = None) -> str:
+    graph = _networkx_graph(neighbors, nodes)
+    return "\n".join(networkx_module().generate_gml(graph, stringizer=str)) + "\n"
+
+
+def _adjacency_list_text(neighbors: Lists, nodes: Optional[Sequence[Node]] = None) -> str:
+    check_neighbors(neighbors)
+    names = _names(len(neighbors), nodes)
+    # Each edge once, on the line of its later vertex: every line then brings in exactly one
+    # new name, and the names are read back in this order.
+    earlier: List[List[int]] = [[] for _ in neighbors]
+    for u, v in edge_pairs(neighbors):
+        earlier[v].append(u)
+    return "".join(" ".join([names[u]] + [names[v] for v in earlier[u]]) + "\n" for u in range(len(neighbors)))
+
+
+_WRITERS: Dict[str, Callable[[Lists, Optional[Sequence[Node]]], str]] = {
+    "matrix": _matrix_text,
+    "edgelist": _edge_list_text,
+    "dimacs": _dimacs_text,
+    "graphml": _graphml_text,
+    "gml": _gml_text,
+    "adjlist": _adjacency_list_text,
+}
+
