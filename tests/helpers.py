@@ -257,3 +257,10 @@ def run_on_terminal(args, react=None, timeout=60):
             process.kill()
             process.wait()
     return process.returncode, stdout, seen.decode("utf-8", "replace")
+
+
+def k_refusal(k, n):
+    """The package's refusal of an attack size outside 1..n, as a regex."""
+    if n == 0:
+        return "the graph has no vertices, so there is no attack of k = {} vertices".format(k)
+    return "k = {} is out of range: an attack hits 1 to {} vertices on this graph".format(k, n)

@@ -7,7 +7,7 @@ import quorvel
 from quorvel_tools import _native
 from quorvel_tools.certificate import Certificate, certify
 
-from helpers import defends_attack, random_graph
+from helpers import defends_attack, k_refusal, random_graph
 
 EXACT_CUTOFF = 10**9
 
@@ -45,7 +45,7 @@ def test_agrees_with_checking_every_attack():
         neighbors, labels, k = random_case(rng)
         n = len(neighbors)
         if not 0 < k <= n:
-            with pytest.raises(ValueError, match="k = {} is out of range: an attack hits 1 to {} vertices".format(k, n)):
+            with pytest.raises(ValueError, match=k_refusal(k, n)):
                 certify(neighbors, labels, k)
             verdicts["k out of range"] += 1
             # The native check underneath finds nothing to attack.
@@ -107,8 +107,7 @@ def test_edge_cases(neighbors, labels, k, expected):
 def test_nothing_to_attack(neighbors, labels, k):
     # The native check finds nothing to attack; the package refuses such a k.
     assert _native.certify(neighbors, labels, k) == Certificate(True, [], 0)
-    with pytest.raises(ValueError, match="k = {} is out of range: an attack hits 1 to {} vertices on this graph".format(
-            k, len(neighbors))):
+    with pytest.raises(ValueError, match=k_refusal(k, len(neighbors))):
         certify(neighbors, labels, k)
 
 
