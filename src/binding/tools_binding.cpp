@@ -1,11 +1,14 @@
 // quorvel_tools._native: the companion package's binding over the same core.
 #include <cstdint>
+#include <map>
+#include <string>
 #include <tuple>
 
 #include "certified/certificate.hpp"
 #include "certified/certified_search.hpp"
 #include "certified/repair.hpp"
 #include "common.hpp"
+#include "specified/memory_estimate.hpp"
 
 QUORVEL_TYPING_TUPLE(std::tuple<bool, std::vector<int>, std::vector<int>, std::uint64_t>)
 QUORVEL_TYPING_TUPLE(std::pair<double, std::int64_t>)
@@ -63,6 +66,38 @@ SearchRun run_certified_search(const Graph& neighbors, int k, std::uint64_t seed
                      std::move(r.trajectory), r.interrupted);
 }
 
+// What a run of the module's vns would hold, before it starts: the fields
+// of the core's estimate by name (the flags as 0 or 1).
+void register_memory_estimate(py::module_& m) {
+    m.def(
+        "estimate_vns_memory",
+        [](const Graph& neighbors, int k, std::uint64_t take_all_bound, std::uint64_t intense_max,
+           std::uint64_t lightweight_max) {
+            const quorvel::VnsMemoryEstimate e =
+                quorvel::estimate_vns_memory(neighbors, k, take_all_bound, intense_max, lightweight_max);
+            return std::map<std::string, std::uint64_t>{
+                {"take_all", e.take_all ? 1 : 0},
+                {"exact", e.exact ? 1 : 0},
+                {"intense", e.intense},
+                {"light", e.light},
+                {"attack_bytes", e.attack_bytes},
+                {"flat_attack_bytes", e.flat_attack_bytes},
+                {"full_lists_bytes", e.full_lists_bytes},
+                {"samples_bytes", e.samples_bytes},
+                {"construction_bytes", e.construction_bytes},
+                {"search_bytes", e.search_bytes},
+                {"pairs_bytes", e.pairs_bytes},
+                {"peak_bytes", e.peak_bytes},
+            };
+        },
+        without_gil(), "neighbors"_a, "k"_a, "take_all_bound"_a, "intense_max"_a, "lightweight_max"_a,
+        "What quorvel.vns(neighbors, take_all_bound, intense_max, lightweight_max, k, ...) would hold in memory:\n"
+        "take_all, exact (0 or 1), intense, light (attack counts), attack_bytes (one attack in a list),\n"
+        "flat_attack_bytes (and while its list is built), full_lists_bytes, samples_bytes,\n"
+        "construction_bytes, search_bytes (pairs_bytes of it the swap search's pair lists) and\n"
+        "peak_bytes (their sum).");
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
@@ -104,4 +139,5 @@ PYBIND11_MODULE(_native, m) {
           "start the greedy cover.");
     m.def("validate_graph", &quorvel::validate_graph, "neighbors"_a,
           "Raises IndexError unless every adjacency entry names a vertex");
+    register_memory_estimate(m);
 }

@@ -1,6 +1,6 @@
 # Types of the companion's extension module.  Every function takes the graph
 # first, then the labelling, then k; list parameters accept any sequence.
-from typing import List, Sequence, Tuple
+from typing import Dict, List, Sequence, Tuple
 
 def read_matrix(file_path: str) -> List[List[int]]: ...
 def certify(
@@ -19,3 +19,7 @@ def certified_search(
     start: Sequence[int],
     callback: object,
 ) -> Tuple[List[int], int, int, float, float, List[Tuple[float, int]], bool]: ...
+
+def estimate_vns_memory(
+    neighbors: Sequence[Sequence[int]], k: int, take_all_bound: int, intense_max: int, lightweight_max: int
+) -> Dict[str, int]: ...
