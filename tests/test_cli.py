@@ -499,5 +499,5 @@ def test_attack_sets_too_large_for_memory_are_refused(monkeypatch, capsys):
     monkeypatch.setattr(quorvel_tools.memory, "default_budget", lambda: 1000)
     assert main(["solve", "grid-6x6", "-k", "2", "--method", "vns"]) == 2
     out, err = capsys.readouterr()
-    assert out == "" and err.startswith("quorvel: error: the search's attack sets would take about 34.5 KB")
+    assert out == "" and err.startswith("quorvel: error: the search would hold about 127.2 KB")
     assert err.endswith("or use method 'certified', which builds no attack sets\n")

@@ -1,18 +1,20 @@
-// The module entry: registration of the thirteen functions, conversion of
-// arguments and results, and translation of errors.  The only file that
-// knows Python.
+// The quorvel module: the thirteen functions registered over the core, their
+// arguments and results converted.  The translation of the core's errors is
+// common.hpp's, shared with the companion's binding.
 #include <pybind11/iostream.h>
 
 #include <iostream>
 
 #include "common.hpp"
 
+#include "graph.hpp"
 #include "specified/attacks.hpp"
 #include "specified/combinations.hpp"
-#include "specified/defence.hpp"
-#include "graph.hpp"
-#include "specified/random.hpp"
-#include "specified/search.hpp"
+#include "specified/greedy.hpp"
+#include "specified/shaking.hpp"
+#include "specified/swap_search.hpp"
+#include "specified/verification.hpp"
+#include "specified/vns.hpp"
 
 namespace {
 

@@ -27,6 +27,7 @@ PYBIND11_MODULE(_native, m) {
           "ValueError(message, line, reason).");
     quorvel_binding::register_certificate(m);
     quorvel_binding::register_search(m);
+    quorvel_binding::register_memory_estimate(m);
     m.def("validate_graph", &quorvel::validate_graph, "neighbors"_a,
           "Raises IndexError unless every adjacency entry names a vertex");
 }

@@ -12,4 +12,7 @@ void register_certificate(pybind11::module_& m);
 // SearchProgress, CertifiedSearchOptions, CertifiedSearchResult, certified_search.
 void register_search(pybind11::module_& m);
 
+// VnsMemoryEstimate, estimate_vns_memory.
+void register_memory_estimate(pybind11::module_& m);
+
 }  // namespace quorvel_binding

@@ -1,5 +1,6 @@
-// Instance and graph utilities: the adjacency-matrix reader, connected
-// components and the console printers.
+// The graph type and what reads and checks it: the adjacency-matrix readers
+// and their errors, the one validation of adjacency lists and labels,
+// connected components, and printers for diagnostics.
 #pragma once
 
 #include <ostream>

@@ -1,55 +1,124 @@
-"""How much memory the search's attack sets take, known before they are built.
+"""How much memory a run of :func:`quorvel.vns` holds, known before it starts.
 
 :func:`quorvel.vns` first builds its attack sets in full and only then
 samples them down to ``intense_max`` and ``lightweight_max``: every
 ``k``-subset of the vertices when there are at most ``take_all_bound`` of
 them, otherwise the distinct ``k``-subsets of the radius-3 neighbourhoods
 (and, when those outnumber ``take_all_bound``, a second list from the
-radius-1 neighbourhoods).  On a large graph that can exceed the machine's
-memory long before the time limit matters, so :func:`check_vns_memory`
-refuses such a request up front with :class:`MemoryError`.
+radius-1 neighbourhoods).  Its swap local search then holds every pair of
+vertices, twice, on a graph of up to 65,536 vertices.  On a large graph that
+can exceed the machine's memory long before the time limit matters, so
+:func:`check_vns_memory` refuses such a request up front with
+:class:`MemoryError`.
 
-The neighbourhood count is estimated, not built: a distinct attack ``A``
-appears in the neighbourhood of every vertex that reaches all of ``A``
-(its owners), so summing ``1 / owners(A)`` over the attacks of every
-neighbourhood counts each distinct attack once.  That sum is estimated from
-a fixed-seed sample of vertices and of attacks inside their neighbourhoods,
-so the same graph always gets the same estimate; small graphs are walked
-vertex by vertex.
+The estimate is the core's (``quorvel_tools._native.estimate_vns_memory``):
+the attacks are counted by the walk that builds them, or, on graphs where
+that walk would take long, estimated from a fixed-seed sample of it, so the
+same graph always gets the same estimate.
 """
 
-import math
 import os
-import random
-from typing import Dict, List, Mapping, Optional, Sequence, Set, Tuple
+from typing import Dict, Mapping, NamedTuple, Optional, Sequence, Tuple
 
-import quorvel
+from quorvel_tools import _native
 
-__all__ = ["DEFAULT_TAKE_ALL_BOUND", "attack_bytes", "check_vns_memory", "default_budget", "estimate_vns_attacks"]
+__all__ = [
+    "DEFAULT_INTENSE_MAX",
+    "DEFAULT_LIGHTWEIGHT_MAX",
+    "DEFAULT_TAKE_ALL_BOUND",
+    "VnsMemory",
+    "attack_bytes",
+    "check_vns_memory",
+    "default_budget",
+    "estimate_vns_attacks",
+    "estimate_vns_memory",
+]
 
 #: ``take_all_bound`` when ``options`` does not name it (the search's default).
 DEFAULT_TAKE_ALL_BOUND = 50_000
+#: ``intense_max`` when ``options`` does not name it.
+DEFAULT_INTENSE_MAX = 2_000
+#: ``lightweight_max`` when ``options`` does not name it.
+DEFAULT_LIGHTWEIGHT_MAX = 200
 
-_VERTEX_SAMPLES = 200  # vertices whose neighbourhoods are looked at
-_ATTACK_SAMPLES = 5  # attacks drawn from each of them
-_SEED = 20240917
+
+class VnsMemory(NamedTuple):
+    """What a run of :func:`quorvel.vns` holds, estimated before it starts.
+
+    Attributes
+    ----------
+    take_all : bool
+        Every ``k``-subset of the vertices is an attack.
+    exact : bool
+        The attack counts are exact, not estimated from a sample.
+    intense, light : int
+        Attacks of the first list, and of the radius-1 list when one is built (else 0).
+    attack_bytes : int
+        Bytes of one attack held in a list.
+    full_lists_bytes, samples_bytes : int
+        The lists as built, and the samples drawn from them.
+    construction_bytes : int
+        What building the lists takes on top, freed before the search.
+    search_bytes : int
+        The graph's copy, the checks' scratch and the swap search's pair lists.
+    pairs_bytes : int
+        The pair lists alone (every pair of vertices, twice on up to 65,536 vertices).
+    peak_bytes : int
+        The sum of the four groups, a bound on the most the run holds at once.
+    """
+
+    take_all: bool
+    exact: bool
+    intense: int
+    light: int
+    attack_bytes: int
+    full_lists_bytes: int
+    samples_bytes: int
+    construction_bytes: int
+    search_bytes: int
+    pairs_bytes: int
+    peak_bytes: int
+
+    @property
+    def attacks(self) -> int:
+        """Attacks of both lists before sampling."""
+        return self.intense + self.light
+
+
+def _core_estimate(
+    neighbors: Sequence[Sequence[int]], k: int, take_all_bound: int, intense_max: int, lightweight_max: int
+) -> Dict[str, int]:
+    return _native.estimate_vns_memory(neighbors, k, take_all_bound, intense_max, lightweight_max)
 
 
 def attack_bytes(k: int, flat: bool) -> int:
-    """Bytes one attack of ``k`` vertices takes in an attack list.
+    """Bytes one attack of ``k`` vertices takes, as the core counts them.
 
-    A list entry is a vector header (24 bytes) and its heap block (the
-    allocator's 16-byte granules, 32 bytes at least).  ``flat``: the
-    neighbourhood construction also keeps each attack flat with its hash and
-    ordering positions until the list is built (4 k + 28 bytes).
+    Parameters
+    ----------
+    k : int
+        Vertices per attack.
+    flat : bool
+        Add what the attack takes while its neighbourhood list is built: its
+        flat copy, its hash and its place in the list's order.
+
+    Returns
+    -------
+    int
+        The bytes of one list entry (with ``flat``, and of its construction).
     """
-    payload = 4 * max(k, 0)
-    block = max(32, (payload + 8 + 15) // 16 * 16)
-    return 24 + block + ((4 * max(k, 0) + 28) if flat else 0)
+    fields = _core_estimate([], k, 0, 1, 1)
+    return fields.flat_attack_bytes if flat else fields.attack_bytes
 
 
 def default_budget() -> Optional[int]:
-    """A quarter of the machine's physical memory in bytes, or None where it cannot be read."""
+    """A quarter of the machine's physical memory.
+
+    Returns
+    -------
+    int or None
+        Bytes, or None where the physical memory cannot be read.
+    """
     try:
         pages = os.sysconf("SC_PHYS_PAGES")
         page_size = os.sysconf("SC_PAGE_SIZE")
@@ -64,117 +133,87 @@ def _option(options: Mapping[str, object], name: str, vns_name: str, default: in
     value = options.get(name, options.get(vns_name, default))
     if isinstance(value, bool) or not isinstance(value, int):
         raise TypeError("{} must be an int, not {!r}".format(name, value))
+    if value < 0:
+        raise ValueError("{} must not be negative, got {}".format(name, value))
     return value
 
 
-class _Reach:
-    """Vertices within ``s`` steps along the lists, and who reaches a vertex so."""
+def estimate_vns_memory(neighbors: Sequence[Sequence[int]], k: int, options: Mapping[str, object]) -> VnsMemory:
+    """Estimate what ``quorvel.vns`` holds on this graph with these options.
 
-    def __init__(self, neighbors: Sequence[Sequence[int]], k: int) -> None:
-        self.neighbors = neighbors
-        n = len(neighbors)
-        reverse: List[List[int]] = [[] for _ in range(n)]
-        for v, adj in enumerate(neighbors):
-            for u in adj:
-                reverse[u].append(v)
-        self.reverse = reverse
-        self._reverse_balls: Dict[Tuple[int, int], Set[int]] = {}
-        # Vertices of components smaller than k are in every neighbourhood.
-        self.small: Set[int] = set()
-        if k > 1:
-            for component in quorvel.find_connected_components([list(adj) for adj in neighbors]):
-                if len(component) < k:
-                    self.small.update(component)
+    Parameters
+    ----------
+    neighbors : sequence of sequences of int
+        Adjacency lists.
+    k : int
+        Vertices per attack (the search's ``num_attacks``).
+    options : mapping
+        Search options by their Python names (``take_all_bound``,
+        ``intense_max``, ``lightweight_max``; the ``comb_`` spellings of
+        ``vns`` are accepted as well); a missing one takes its default.
 
-    @staticmethod
-    def _ball(lists: Sequence[Sequence[int]], v: int, s: int) -> Set[int]:
-        seen = {v}
-        frontier = [v]
-        for _ in range(s):
-            nxt = []
-            for x in frontier:
-                for y in lists[x]:
-                    if y not in seen:
-                        seen.add(y)
-                        nxt.append(y)
-            frontier = nxt
-        return seen
+    Returns
+    -------
+    VnsMemory
+        The attack counts and the bytes by group.
 
-    def region(self, v: int, s: int) -> Set[int]:
-        return self._ball(self.neighbors, v, s) | self.small
-
-    def owners(self, attack: Sequence[int], s: int) -> int:
-        common: Optional[Set[int]] = None
-        for a in attack:
-            if a in self.small:
-                continue
-            reach = self._reverse_balls.get((a, s))
-            if reach is None:
-                reach = self._reverse_balls[a, s] = self._ball(self.reverse, a, s)
-            common = reach if common is None else common & reach
-        return len(self.neighbors) if common is None else len(common)
-
-
-def _distinct_attacks(reach: _Reach, n: int, k: int, s: int, possible: int) -> int:
-    """Estimated number of distinct k-subsets of the radius-s neighbourhoods."""
-    rng = random.Random(_SEED + s)
-    vertices = range(n) if n <= _VERTEX_SAMPLES else rng.sample(range(n), _VERTEX_SAMPLES)
-    total = 0.0
-    for v in vertices:
-        region = sorted(reach.region(v, s))
-        combos = math.comb(len(region), k)
-        if combos == 0:
-            continue
-        draws = min(_ATTACK_SAMPLES, combos)
-        inverse = sum(1.0 / reach.owners(rng.sample(region, k), s) for _ in range(draws))
-        total += combos * inverse / draws
-    estimate = total * n / len(vertices)
-    return min(possible, max(1, int(round(estimate))))
-
-
-class _Estimate:
-    def __init__(self, take_all: bool, intense: int, light: int, size: int) -> None:
-        self.take_all = take_all
-        self.intense = intense  # the first list (every k-subset, or the radius-3 attacks)
-        self.light = light  # the radius-1 list when it is built as well, else 0
-        self.size = size
-
-
-def _estimate(neighbors: Sequence[Sequence[int]], k: int, bound: int) -> _Estimate:
-    n = len(neighbors)
-    if k <= 0 or k > n:
-        return _Estimate(True, 1 if k == 0 else 0, 0, 0)
-    # The search decides with its own (wrapping) count, as here.
-    if bound >= quorvel.calc_num_combinations(n, k):
-        count = math.comb(n, k)
-        return _Estimate(True, count, 0, count * attack_bytes(k, flat=False))
-    possible = math.comb(n, k)
-    reach = _Reach(neighbors, k)
-    intense = _distinct_attacks(reach, n, k, 3, possible)
-    size = intense * attack_bytes(k, flat=True)
-    if n * n // 8 <= 64 << 20:  # the owner bit sets of the neighbourhood construction
-        size += n * ((n + 63) // 64) * 8
-    light = 0
-    if bound < intense:  # a second, radius-1 list, held alongside the first
-        light = _distinct_attacks(reach, n, k, 1, possible)
-        size += light * attack_bytes(k, flat=True)
-    return _Estimate(False, intense, light, size)
+    Raises
+    ------
+    TypeError
+        An option that is not an int.
+    ValueError
+        A negative option.
+    IndexError
+        An adjacency entry that names no vertex.
+    """
+    fields = _core_estimate(
+        neighbors,
+        k,
+        _option(options, "take_all_bound", "comb_take_all_bound", DEFAULT_TAKE_ALL_BOUND),
+        _option(options, "intense_max", "comb_intense_max", DEFAULT_INTENSE_MAX),
+        _option(options, "lightweight_max", "comb_lightweight_max", DEFAULT_LIGHTWEIGHT_MAX),
+    )
+    return VnsMemory(
+        take_all=bool(fields.take_all),
+        exact=bool(fields.exact),
+        intense=fields.intense,
+        light=fields.light,
+        attack_bytes=fields.attack_bytes,
+        full_lists_bytes=fields.full_lists_bytes,
+        samples_bytes=fields.samples_bytes,
+        construction_bytes=fields.construction_bytes,
+        search_bytes=fields.search_bytes,
+        pairs_bytes=fields.pairs_bytes,
+        peak_bytes=fields.peak_bytes,
+    )
 
 
 def estimate_vns_attacks(
     neighbors: Sequence[Sequence[int]], k: int, options: Mapping[str, object]
 ) -> Tuple[int, int]:
-    """Estimated ``(attacks, bytes)`` of the attack sets ``quorvel.vns`` builds before sampling.
+    """Estimated attacks ``quorvel.vns`` builds before sampling, and the bytes the run holds.
 
-    ``options`` holds the search options by their Python names
-    (``take_all_bound``; ``comb_take_all_bound`` is accepted as well); a
-    missing one takes its default.  The take-all case is counted exactly;
-    the neighbourhood case is estimated (see the module's description).
-    Sampling caps do not lower the figures: the full lists exist first.
+    Parameters
+    ----------
+    neighbors : sequence of sequences of int
+        Adjacency lists.
+    k : int
+        Vertices per attack.
+    options : mapping
+        Search options, as for :func:`estimate_vns_memory`.
+
+    Returns
+    -------
+    tuple of (int, int)
+        The attacks of both lists and :attr:`VnsMemory.peak_bytes`.
+
+    Raises
+    ------
+    TypeError, ValueError, IndexError
+        As :func:`estimate_vns_memory`.
     """
-    bound = _option(options, "take_all_bound", "comb_take_all_bound", DEFAULT_TAKE_ALL_BOUND)
-    e = _estimate(neighbors, k, bound)
-    return e.intense + e.light, e.size
+    e = estimate_vns_memory(neighbors, k, options)
+    return e.attacks, e.peak_bytes
 
 
 def _human(size: float) -> str:
@@ -188,20 +227,39 @@ def _human(size: float) -> str:
 def check_vns_memory(
     neighbors: Sequence[Sequence[int]], k: int, options: Mapping[str, object], budget: Optional[int] = None
 ) -> Tuple[int, int]:
-    """Refuse a search whose attack sets would not fit the memory budget.
+    """Refuse a search that would not fit the memory budget.
 
-    ``budget`` in bytes defaults to :func:`default_budget` (a quarter of the
-    physical memory; no check where that cannot be read).  Returns the
-    estimate of :func:`estimate_vns_attacks`; raises :class:`MemoryError`,
-    naming the estimate and the options that shrink it, when it is larger
-    than the budget.  Nothing large is allocated before the refusal.
+    Nothing large is allocated before the refusal.
+
+    Parameters
+    ----------
+    neighbors : sequence of sequences of int
+        Adjacency lists.
+    k : int
+        Vertices per attack.
+    options : mapping
+        Search options, as for :func:`estimate_vns_memory`.
+    budget : int, optional
+        Bytes; defaults to :func:`default_budget` (no check where that cannot be read).
+
+    Returns
+    -------
+    tuple of (int, int)
+        The estimate of :func:`estimate_vns_attacks`.
+
+    Raises
+    ------
+    MemoryError
+        The estimate is larger than the budget; the message names it and the
+        options that shrink it.
+    TypeError, ValueError, IndexError
+        As :func:`estimate_vns_memory`.
     """
     limit = default_budget() if budget is None else budget
+    e = estimate_vns_memory(neighbors, k, options)
+    if limit is None or e.peak_bytes <= limit:
+        return e.attacks, e.peak_bytes
     bound = _option(options, "take_all_bound", "comb_take_all_bound", DEFAULT_TAKE_ALL_BOUND)
-    e = _estimate(neighbors, k, bound)
-    count = e.intense + e.light
-    if limit is None or e.size <= limit:
-        return count, e.size
     if e.take_all:
         how = ", a take_all_bound below {:,} (now {:,}) to gather attacks from neighbourhoods instead".format(
             e.intense, bound)
@@ -210,8 +268,11 @@ def check_vns_memory(
             e.intense, bound)
     else:
         how = ""
+    pairs = ""
+    if 2 * e.pairs_bytes > e.peak_bytes:
+        pairs = ", and its local search lists every pair of the {:,} vertices".format(len(neighbors))
     raise MemoryError(
-        "the search's attack sets would take about {} ({:,} attacks of {} vertices, estimated before sampling), "
-        "more than the memory limit of {}; shrink them with a smaller k{}, or use method 'certified', "
-        "which builds no attack sets".format(_human(e.size), count, k, _human(limit), how)
+        "the search would hold about {} ({:,} attacks of {} vertices, estimated before sampling{}), "
+        "more than the memory limit of {}; shrink it with a smaller k{}, or use method 'certified', "
+        "which builds no attack sets".format(_human(e.peak_bytes), e.attacks, k, pairs, _human(limit), how)
     )

@@ -3,6 +3,7 @@
 
 #include "check.hpp"
 #include "specified/defence.hpp"
+#include "specified/verification.hpp"
 
 using namespace quorvel;
 

@@ -13,7 +13,9 @@
 #include "check.hpp"
 #include "interrupt.hpp"
 #include "specified/random.hpp"
-#include "specified/search.hpp"
+#include "specified/greedy.hpp"
+#include "specified/swap_search.hpp"
+#include "specified/vns.hpp"
 
 using namespace quorvel;
 

@@ -8,9 +8,10 @@
 #include <string>
 
 #include "specified/combinations.hpp"
-#include "specified/hash_order.hpp"
 #include "interrupt.hpp"
 #include "marks.hpp"
+#include "specified/hash_order.hpp"
+#include "specified/regions.hpp"
 
 namespace quorvel {
 
@@ -46,44 +47,6 @@ struct AttackList {
     }
 };
 
-// Vertices reachable from v in at most s steps along the lists, plus the
-// small-component vertices, ascending.
-class Regions {
-public:
-    Regions(const Graph& g, int s, const std::vector<int>& small)
-        : g_(g), s_(s), small_(small), mark_(g.size(), 0) {}
-
-    void of(int v, std::vector<int>& out) {
-        const std::uint32_t m = next_stamp(stamp_, mark_);
-        out.clear();
-        auto add = [&](int x) {
-            if (mark_[x] != m) {
-                mark_[x] = m;
-                out.push_back(x);
-            }
-        };
-        add(v);
-        for (int u : g_[v]) {
-            add(u);
-            if (s_ < 2) continue;
-            for (int w : g_[u]) {
-                add(w);
-                if (s_ == 3)
-                    for (int x : g_[w]) add(x);
-            }
-        }
-        for (int x : small_) add(x);
-        std::sort(out.begin(), out.end());
-    }
-
-private:
-    const Graph& g_;
-    int s_;
-    const std::vector<int>& small_;
-    std::vector<std::uint32_t> mark_;
-    std::uint32_t stamp_ = 0;
-};
-
 // An attack first appears at the smallest vertex whose region holds all of
 // it.  own(a) is the bit set of the vertices visited so far whose region
 // holds a, so a combination of v's region is new exactly when the own sets
@@ -91,17 +54,14 @@ private:
 // along the enumeration's prefix (as its non-zero words), so most
 // combinations cost one or two word operations and a prefix owned by no
 // earlier vertex settles every combination below it at once.
+template <class Sink>
 class OwnerSieve {
 public:
     // Regions of the n visited vertices may reach any of the graph's
     // `vertices`, so rows exist for all of them; bits only for the visited.
-    OwnerSieve(int n, std::size_t vertices, int k, AttackList& out, InterruptPoller& poll)
+    OwnerSieve(int n, std::size_t vertices, int k, Sink& out, InterruptPoller& poll)
         : n_(n), k_(k), words_((static_cast<std::size_t>(n) + 63) / 64), own_(words_ * vertices, 0), any_(vertices, 0),
           level_(static_cast<std::size_t>(k)), cur_(static_cast<std::size_t>(k)), out_(out), poll_(poll) {}
-
-    static bool fits(int n, std::size_t vertices) {
-        return static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(vertices) / 8 <= (64u << 20);
-    }
 
     void visit(int v, const std::vector<int>& region) {
         region_ = &region;
@@ -177,7 +137,7 @@ private:
     std::vector<int> cur_;
     const std::vector<int>* region_ = nullptr;
     std::size_t limit_ = 0;
-    AttackList& out_;
+    Sink& out_;
     InterruptPoller& poll_;
 };
 
@@ -241,7 +201,48 @@ private:
     std::vector<std::uint32_t> slots_;
 };
 
+// Only counts what it is given.
+struct AttackCount {
+    std::uint64_t count = 0;
+    void add(const int*) { ++count; }
+    std::uint64_t size() const { return count; }
+};
+
 }  // namespace
+
+std::vector<int> small_component_vertices(const Graph& neighbors, int k) {
+    std::vector<int> small;
+    for (const auto& component : find_connected_components(neighbors)) {
+        if (static_cast<int>(component.size()) < k) small.insert(small.end(), component.begin(), component.end());
+    }
+    return small;
+}
+
+bool owner_sets_fit(int n, std::size_t vertices) {
+    return static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(vertices) / 8 <= (64u << 20);
+}
+
+std::uint64_t owner_sets_bytes(int n, std::size_t vertices) {
+    return (static_cast<std::uint64_t>(n) + 63) / 64 * 8 * vertices + vertices;
+}
+
+std::uint64_t count_attacks_Ns(int n, int k, const Graph& neighbors, int s) {
+    if (s < 1 || s > 3) throw std::out_of_range("Allowed neighborhood sizes (s) are 1, 2 or 3");
+    if (n <= 0 || k <= 0 || static_cast<std::size_t>(k) > neighbors.size()) return k == 0 && n > 0 ? 1 : 0;
+    const std::uint64_t possible = calc_num_combinations(n, k);
+    const std::vector<int> small = small_component_vertices(neighbors, k);
+    Regions regions(neighbors, s, small);
+    std::vector<int> region;
+    AttackCount found;
+    InterruptPoller poll;
+    OwnerSieve<AttackCount> sieve(n, neighbors.size(), k, found, poll);
+    for (int v = 0; v < n && found.size() != possible; ++v) {
+        regions.of(v, region);
+        poll.tick(static_cast<std::uint32_t>(region.size()));
+        sieve.visit(v, region);
+    }
+    return found.size();
+}
 
 std::size_t hasher::operator()(const std::vector<int>& attack) const noexcept {
     return static_cast<std::size_t>(attack_hash(attack.data(), static_cast<int>(attack.size())));
@@ -262,14 +263,8 @@ Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream&
 
     // The component search reads every adjacency entry and rejects any that
     // is not a vertex, so every entry expanded below is a valid index.
-    std::vector<int> small_component_vertices;
-    for (const auto& component : find_connected_components(neighbors)) {
-        if (static_cast<int>(component.size()) < k) {
-            small_component_vertices.insert(small_component_vertices.end(), component.begin(), component.end());
-        }
-    }
-
-    Regions regions(neighbors, s, small_component_vertices);
+    const std::vector<int> small = small_component_vertices(neighbors, k);
+    Regions regions(neighbors, s, small);
     std::vector<int> region;
     Graph attacks;
     if (k <= 0) {
@@ -287,10 +282,10 @@ Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream&
         AttackList found;
         found.k = k;
         InterruptPoller poll;
-        std::unique_ptr<OwnerSieve> sieve;
+        std::unique_ptr<OwnerSieve<AttackList>> sieve;
         std::unique_ptr<SeenTable> table;
-        if (dedup == AttackDedup::owner_sets || (dedup == AttackDedup::automatic && OwnerSieve::fits(n, neighbors.size()))) {
-            sieve = std::make_unique<OwnerSieve>(n, neighbors.size(), k, found, poll);
+        if (dedup == AttackDedup::owner_sets || (dedup == AttackDedup::automatic && owner_sets_fit(n, neighbors.size()))) {
+            sieve = std::make_unique<OwnerSieve<AttackList>>(n, neighbors.size(), k, found, poll);
         } else {
             table = std::make_unique<SeenTable>(k, found, poll);
         }

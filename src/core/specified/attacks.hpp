@@ -30,4 +30,14 @@ enum class AttackDedup { automatic, owner_sets, lookup_table };
 Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream& out, AttackDedup dedup);
 Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s = 3);
 
+// Whether the owner bit sets of n visited vertices over `vertices` rows fit
+// their budget, and the bytes they take.
+bool owner_sets_fit(int n, std::size_t vertices);
+std::uint64_t owner_sets_bytes(int n, std::size_t vertices);
+
+// The number of attacks make_attacks_Ns(n, k, neighbors, s) returns, by the
+// same walk and the owner bit sets, without building them: for graphs whose
+// owner sets fit (n = 1 .. the graph's size, 1 <= k).
+std::uint64_t count_attacks_Ns(int n, int k, const Graph& neighbors, int s);
+
 }  // namespace quorvel

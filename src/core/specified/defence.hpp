@@ -1,9 +1,9 @@
-// The defence check and the verifications built on it.
+// The defence check of one attack.
 //
 // The check decides whether a labelling defends one attack: every attacked
 // vertex with label <= 0 needs one unit from a neighbour on its own adjacency
 // list, and a vertex u sends at most label(u) - 1 units.  It is the hot path
-// of the whole search, so the verifications run it through a reusable
+// of the whole search, so callers run it through a reusable
 // DefenceScratch that holds every working array: no allocation per attack
 // once the scratch has warmed up.
 #pragma once
@@ -11,10 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <ostream>
-#include <tuple>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,28 +26,6 @@ inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
     if (__builtin_mul_overflow(a, b, &r)) return std::numeric_limits<std::uint64_t>::max();
     return r;
 }
-
-using Coverage = std::unordered_map<int, std::unordered_set<int>>;
-
-// ---- Python-facing operations ----------------------------------------------
-
-std::pair<bool, std::unordered_set<int>> is_attack_defended(const std::vector<int>& solution,
-                                                            const Graph& neighbors,
-                                                            const std::vector<int>& attack, int tries,
-                                                            std::uint32_t num_alternatives_cutoff);
-
-// (count of undefended attacks, coverage dictionary, indices of undefended attacks)
-std::tuple<int, Coverage, std::unordered_set<int>> solution_quasi_infeasibility_roulette(
-    const std::vector<int>& solution, const Graph& neighbors, const Graph& predefined_attacks, int tries,
-    std::uint32_t num_alternatives_cutoff, bool create_coverage_info);
-
-// (1, first undefended candidate) or (0, []) over an evenly spaced sample of
-// all num_attacks-subsets; progress lines go to `out`.
-std::pair<int, std::vector<int>> binary_solution_quasi_infeasibility_roulette_lazy_combinations(
-    const std::vector<int>& solution, const Graph& neighbors, int num_attacks, std::uint64_t max_attack_comb,
-    int tries, std::uint32_t num_alternatives_cutoff, int log_per_attacks, std::ostream& out);
-
-// ---- Hot path for callers that check many attacks ---------------------------
 
 struct DefenceScratch {
     // Bound by defence_prepare; `labels` may be changed in place between
@@ -129,6 +103,9 @@ inline void defence_labels_changed(DefenceScratch& s) {
 void validate_attacks(const std::vector<int>& labels, const Graph& neighbors, const Graph& attacks);
 void validate_attack(const std::vector<int>& labels, const Graph& neighbors, const int* attack, std::size_t len);
 
+// Whether validate_attack accepts v as an attacked vertex.
+bool valid_attacked_vertex(int v, const std::vector<int>& labels, const Graph& neighbors);
+
 // One defence check on validated input; on success s.defence holds D.
 bool defend(DefenceScratch& s, const int* attack, std::size_t len);
 inline bool defend(DefenceScratch& s, const std::vector<int>& attack) {
@@ -144,36 +121,5 @@ bool defensible(DefenceScratch& s, const int* attack, std::size_t len);
 // bound labels (roulette mode with a first vertex to serve), found without
 // running the check.
 bool defence_draws(DefenceScratch& s, const int* attack, std::size_t len);
-
-// Result of scoring a labelling against a list of attacks.
-struct Measurement {
-    int count = 0;
-    std::vector<int> infeasible;             // ascending attack indices
-    std::vector<std::vector<int>> coverage;  // per vertex of the labelling, ascending attack indices
-    std::vector<std::vector<int>> coverage_need;  // alongside coverage: that vertex's defence_need there
-    std::vector<char> random;                // per attack: its check drew (see DefenceScratch::last_random)
-
-    // Empty coverage lists for n vertices.
-    void clear_coverage(std::size_t n) {
-        coverage.resize(n);
-        coverage_need.resize(n);
-        for (auto& c : coverage) c.clear();
-        for (auto& c : coverage_need) c.clear();
-    }
-    // Attack i, defended by `defence`, each member needing the label in `need`.
-    void cover(int i, const std::vector<int>& defence, const std::vector<int>& need) {
-        for (std::size_t j = 0; j < defence.size(); ++j) {
-            coverage[static_cast<std::size_t>(defence[j])].push_back(i);
-            coverage_need[static_cast<std::size_t>(defence[j])].push_back(need[j]);
-        }
-    }
-};
-
-// Checks every attack in order; coverage is filled only when asked for.
-void measure_attacks(DefenceScratch& s, const Graph& attacks, bool with_coverage, Measurement& out);
-
-// Number of undefended attacks among attacks[i] for i in `indices`, in order.
-int count_undefended(DefenceScratch& s, const Graph& attacks, const std::vector<int>& indices);
-int count_undefended(DefenceScratch& s, const Graph& attacks);
 
 }  // namespace quorvel

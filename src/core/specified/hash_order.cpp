@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "specified/uint128.hpp"
+
 namespace quorvel {
 
 std::size_t hash_bucket_count_for(std::size_t n) {
@@ -122,7 +124,7 @@ struct Modulus {
     std::uint64_t d, inverse;
     explicit Modulus(std::uint64_t divisor) : d(divisor), inverse(~std::uint64_t{0} / divisor) {}
     std::uint64_t of(std::uint64_t h) const {
-        const auto q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(h) * inverse) >> 64);
+        const auto q = static_cast<std::uint64_t>((static_cast<uint128>(h) * inverse) >> 64);
         std::uint64_t r = h - q * d;
         while (r >= d) r -= d;
         return r;

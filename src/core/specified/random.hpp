@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "interrupt.hpp"
+#include "specified/uint128.hpp"
 
 namespace quorvel {
 
@@ -249,7 +250,7 @@ void shuffle_like_libstdcxx(std::vector<T>& v, G& g, ShufflePlan& plan) {
         const std::uint32_t m = static_cast<std::uint32_t>(i + 1) * b1;
         const std::uint32_t x = below_32(g, m);
         const std::uint32_t q =
-            static_cast<std::uint32_t>((static_cast<unsigned __int128>(inverse[i / 2]) * x) >> 64);
+            static_cast<std::uint32_t>((static_cast<uint128>(inverse[i / 2]) * x) >> 64);
         std::swap(v[i], v[q]);
         ++i;
         std::swap(v[i], v[x - q * b1]);

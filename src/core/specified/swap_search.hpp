@@ -1,10 +1,10 @@
-// Search heuristics: greedy construction, shaking, swap local search and
-// the variable neighbourhood search that drives them.
+// The swap local search: move units between two vertices while that lowers
+// the number of undefended attacks of a list, first improvement, pairs in
+// shuffled order.
 #pragma once
 
 #include <cstdint>
-#include <ostream>
-#include <tuple>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,11 +12,7 @@
 
 namespace quorvel {
 
-std::pair<std::vector<int>, int> greedy_uncovered(const Graph& neighbors, int num_attacks);
-std::pair<std::vector<int>, int> initialize(const Graph& neighbors, int num_attacks);
-
-std::vector<int> shaking(const std::vector<int>& solution, int k);
-
+// (labels, (undefended count, weight of the given labelling)).
 std::pair<std::vector<int>, std::pair<int, int>> local_search_swap_first_impr(const std::vector<int>& solution,
                                                                               const Graph& neighbors,
                                                                               const Graph& attacks, int tries,
@@ -31,11 +27,28 @@ std::pair<std::vector<int>, std::pair<int, int>> local_search_swap(const std::ve
                                                                    int tries, std::uint32_t num_alternatives_cutoff,
                                                                    SwapChecks checks);
 
-using VnsResult = std::tuple<std::vector<int>, std::pair<int, int>, int, float, float>;
+// The search with its working storage kept between runs, so that a caller
+// running it again and again (the VNS driver, once per step) allocates
+// nothing once the first run has sized it.
+class SwapSearch {
+public:
+    explicit SwapSearch(SwapChecks checks = SwapChecks::shortcuts);
+    ~SwapSearch();
+    SwapSearch(const SwapSearch&) = delete;
+    SwapSearch& operator=(const SwapSearch&) = delete;
 
-VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,
-              std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min,
-              int k_max, float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose,
-              std::ostream& out);
+    // Runs from `solution` on input already validated; returns the best
+    // count, the labels that reach it are labels().  The graph and the
+    // attack list must stay alive and unchanged between runs that pass the
+    // same objects: what is derived from them is kept.
+    int run(const std::vector<int>& solution, const Graph& neighbors, const Graph& attacks, int tries,
+            std::uint32_t num_alternatives_cutoff);
+
+    std::vector<int>& labels();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace quorvel
