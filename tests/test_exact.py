@@ -17,6 +17,11 @@ def _lists(g):
     return to_adjacency_lists(g)[0]
 
 
+def _sizes(g, top):
+    """The attack sizes 1..top that name an attack on g."""
+    return range(1, min(top, len(g)) + 1)
+
+
 def _random_graphs(count, seed):
     """Seeded graphs of 1..7 vertices, half of them with one-sided lists
     (u on v's list without v on u's), some with repeats and self-loops."""
@@ -59,7 +64,7 @@ def family(request, monkeypatch):
 
 @pytest.mark.parametrize("name,g", SMALL, ids=[name for name, _ in SMALL])
 def test_exact_matches_brute_force(name, g, family):
-    for k in (1, 2, 3):
+    for k in _sizes(g, 3):
         optimum, _ = brute_force_optimum(g, k)
         r = exact(g, k)
         assert (r.weight, r.lower_bound, r.proven, r.gap, r.interrupted) == (optimum, optimum, True, 0.0, False), k
@@ -73,6 +78,8 @@ def test_exact_matches_brute_force(name, g, family):
 def test_rows_added_lazily_beyond_three(name, g, family):
     # Lazily, from k = 4 on the starting rows no longer describe defence: the
     # rest come from the certificate's violating sets.
+    if len(g) < 4:
+        pytest.skip("no attack on four vertices")
     optimum, _ = brute_force_optimum(g, 4)
     r = exact(g, 4)
     assert (r.weight, r.proven) == (optimum, True)
@@ -104,7 +111,7 @@ def _joined_by_brute_force(g, k):
 
 @pytest.mark.parametrize("name,g", SMALL[:16] + [("grid-3x4", _lists(nx.grid_2d_graph(3, 4)))])
 def test_joined_sets_are_all_found_once(name, g):
-    for k in (1, 2, 3, 4):
+    for k in _sizes(g, 4):
         sets = EXACT._Solver(g, k, None, None)._joined_sets(10**6)
         assert len(sets) == len(set(sets)) and set(sets) == _joined_by_brute_force(g, k), k
         assert EXACT._Solver(g, k, None, None)._joined_sets(len(sets) - 1) is None
@@ -151,10 +158,11 @@ def test_closed_form_large_star(k, family):
     assert (r.rows_added > 0) == (k == 3 and family == "lazy")
 
 
+@pytest.mark.parametrize("call", [exact, lower_bound])
 @pytest.mark.parametrize("k", [0, -1, 4, 10])
-def test_no_attack_needs_no_unit(k):
-    r = exact([[1], [0, 2], [1]], k)
-    assert (r.labels, r.weight, r.lower_bound, r.proven, r.gap) == ([0, 0, 0], 0, 0, True, 0.0)
+def test_attack_size_outside_one_to_n_is_refused(call, k):
+    with pytest.raises(ValueError, match=r"^k = {} is out of range: an attack hits 1 to 3 vertices".format(k)):
+        call([[1], [0, 2], [1]], k)
 
 
 def test_every_graph_input_gives_the_same_optimum(tmp_path):
@@ -243,7 +251,7 @@ def test_rows_with_supply_columns_expand_to_the_capacity_rows(name, g):
     # x(v, 1) for v in S, plus x(u, j) for j = 2 .. min(d_S(u), cap(u) - 1) + 1.
     from quorvel_tools.exact import _Solver
 
-    for k in (1, 2, 3, 4):
+    for k in _sizes(g, 4):
         solver = _Solver(g, k, None, None)
         n = len(g)
         defenders = [sorted(set(row) - {v}) for v, row in enumerate(g)]

@@ -76,7 +76,8 @@ from typing import Any, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, S
 
 from quorvel_tools.certificate import certify, repair, tighten
 from quorvel_tools.certified import certified_search
-from quorvel_tools.graphs import GraphInput, to_adjacency_lists
+from quorvel_tools.graphs import GraphInput, check_attack_size, to_adjacency_lists
+from quorvel_tools.packing_bound import packing_bound
 
 __all__ = ["ExactResult", "exact", "lower_bound"]
 
@@ -195,6 +196,10 @@ def _highspy() -> Tuple[Any, Any]:
     return highspy, numpy
 
 
+class _OutOfTime(Exception):
+    """The time limit passed while the model was being built."""
+
+
 class _Solver:
     def __init__(
         self,
@@ -217,6 +222,7 @@ class _Solver:
         neighbors, _ = to_adjacency_lists(graph)
         self.neighbors = neighbors
         self.n = n = len(neighbors)
+        check_attack_size(k, n)
         self.k = k
         self.start = None if start is None else [int(x) for x in start]
         if self.start is not None and len(self.start) != n:
@@ -242,12 +248,11 @@ class _Solver:
     # -- driver ---------------------------------------------------------------
 
     def run(self) -> ExactResult:
-        n, k = self.n, self.k
-        if k <= 0 or k > n:
-            return self._result([0] * n, 0, False)
-        self.bound = 1  # some vertex of an attack must be guarded or defended
+        n = self.n
         try:
+            self.bound = packing_bound(self.neighbors, self.k, self.deadline)
             self.best = self._starting_labelling()
+            self._check_time()
             self._build()
             self._root_bound()
             while self.bound < sum(self.best) and not self.stop and time.monotonic() < self.deadline:
@@ -255,6 +260,8 @@ class _Solver:
                     break
         except KeyboardInterrupt:
             self.stop = True
+        except _OutOfTime:
+            pass
         interrupted = self.stop
         if not self.best:  # Ctrl-C before any labelling: every vertex guarded is always certified
             self.best = [1] * n
@@ -329,6 +336,12 @@ class _Solver:
         if status == self.hs.HighsModelStatus.kOptimal and not new_rows and self.bound < sum(self.best):
             raise RuntimeError("the model's optimum is neither certified nor cut off")
         return status == self.hs.HighsModelStatus.kOptimal or bool(new_rows)
+
+    def _check_time(self) -> None:
+        # Building the model is Python over every vertex: on large graphs it
+        # may not fit the time left, and the bound so far is then the answer.
+        if time.monotonic() >= self.deadline:
+            raise _OutOfTime
 
     def _failures(self) -> Tuple[Any, ...]:
         m = self.hs.HighsModelStatus
@@ -408,6 +421,8 @@ class _Solver:
             index: List[int] = []
             value: List[float] = []
             for v in range(n):
+                if not v & 4095:
+                    self._check_time()
                 starts.append(len(index))
                 index.append(columns + v)
                 value.append(1.0)
@@ -419,6 +434,11 @@ class _Solver:
                 self.np.array(index, dtype=self.np.int32), self.np.array(value),
             )
         self.highs = h
+        # Every long stretch inside HiGHS (simplex, interior point, branch and
+        # bound) asks _poll whether to stop: Ctrl-C and the time limit are
+        # answered within one iteration, not at the end of a solve.
+        h.cbSimplexInterrupt += self._poll
+        h.cbIpmInterrupt += self._poll
         h.cbMipInterrupt += self._poll
         h.cbMipSolution += self._collect
         self._add_rows(self._initial_sets())
@@ -543,7 +563,9 @@ class _Solver:
         starts: List[int] = []
         index: List[int] = []
         value: List[float] = []
-        for members in sets:
+        for count, members in enumerate(sets):
+            if not count & 4095:
+                self._check_time()
             if members in self.rows:
                 continue
             self.rows.add(members)
@@ -628,7 +650,7 @@ class _Solver:
 
     def _poll(self, event: Any) -> None:
         # The flag outlives the call inside HiGHS, so clear it as well as set it.
-        event.interrupt(self.stop or self.abort)
+        event.interrupt(self.stop or self.abort or time.monotonic() >= self.deadline)
 
     def _collect(self, event: Any) -> None:
         labels = self._labels(event.data_out.mip_solution)
