@@ -273,3 +273,82 @@ def test_rows_with_supply_columns_expand_to_the_capacity_rows(name, g):
                     for level in range(2, min(d, solver.cap[u] - 1) + 2):
                         written[solver._column(u, level)] = written.get(solver._column(u, level), 0) + 1
                 assert {c: a for c, a in expanded.items() if a} == written, (k, members)
+
+
+def test_ctrl_c_inside_a_long_lp_stops_it():
+    # The signal lands while HiGHS solves the root relaxation of a model whose
+    # LP alone runs for many seconds: the call must stop inside it, not after.
+    status, out, err = interrupt_when_ready(
+        """
+        import signal, time
+        import networkx as nx
+        from quorvel_tools import certify
+        from quorvel_tools.exact import _Solver
+        sys.modules["quorvel_tools.exact"]._SEARCH_STEPS_PER_VERTEX = 10  # reach the LP soon
+        from quorvel_tools.packing_bound import packing_bound
+        g = [sorted(row) for row in nx.to_dict_of_lists(nx.convert_node_labels_to_integers(nx.grid_2d_graph(24, 24))).values()]
+        solver = _Solver(g, 3, None, None)
+        inner, seen = solver._run, []
+        def run(seconds):
+            if not seen:
+                print("ready", flush=True)
+            inner(seconds)
+            seen.append(str(solver.highs.getModelStatus()))
+        solver._run = run
+        signalled = []
+        def on_sigint(number, frame):
+            signalled.append(time.monotonic())
+            signal.default_int_handler(number, frame)
+        signal.signal(signal.SIGINT, on_sigint)
+        r = solver.run()
+        late = time.monotonic() - signalled[0]
+        print(json.dumps(dict(r._asdict(), defended=certify(g, r.labels, 3).defended, statuses=seen,
+                              late=late, cheap=packing_bound(g, 3))), flush=True)
+        """,
+        delay=1.0,
+    )
+    assert status == 0, err
+    r = json.loads(out)
+    assert r["statuses"] == ["HighsModelStatus.kInterrupt"]
+    assert r["interrupted"] and r["defended"] and not r["proven"]
+    assert r["cheap"] <= r["lower_bound"] < r["weight"] == sum(r["labels"])
+    assert r["late"] < 10  # a hang guard only; bench/bench_exact.py measures it
+    print("returned {:.2f} s after SIGINT".format(r["late"]))
+
+
+@pytest.mark.parametrize("name,g", SMALL, ids=[name for name, _ in SMALL])
+def test_packing_bound_never_above_the_optimum(name, g):
+    from quorvel_tools.packing_bound import packing_bound
+
+    for k in _sizes(g, 3):
+        assert 1 <= packing_bound(g, k) <= brute_force_optimum(g, k)[0], k
+
+
+@pytest.mark.parametrize(
+    "g,k,expected",
+    [
+        # Tight where the optimum is a simple count: 2n/3 on cycles for k = 1,
+        # k + 1 on stars and complete graphs.
+        (_lists(nx.cycle_graph(12)), 1, 8),
+        (_lists(nx.star_graph(9)), 2, 3),
+        (_lists(nx.complete_graph(6)), 3, 4),
+        # Pinned: every labelling of the grid needs at least these.
+        (_lists(nx.grid_2d_graph(10, 10)), 1, 42),
+        (_lists(nx.grid_2d_graph(10, 10)), 2, 48),
+    ],
+)
+def test_packing_bound_pinned(g, k, expected):
+    from quorvel_tools.packing_bound import packing_bound
+
+    assert packing_bound(g, k) == expected
+
+
+@pytest.mark.parametrize("k", [1, 2, 3])
+def test_time_limited_bound_never_below_the_packing_bound(k):
+    from quorvel_tools.packing_bound import packing_bound
+
+    g = _lists(nx.random_geometric_graph(300, 0.1, seed=5))
+    cheap = packing_bound(g, k)
+    for seconds in (0.0, 0.2):
+        assert lower_bound(g, k, time_limit=seconds) >= cheap
+        assert exact(g, k, time_limit=seconds).lower_bound >= cheap

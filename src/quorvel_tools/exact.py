@@ -57,11 +57,17 @@ uncertified labellings share the optimum's weight (random graphs, k = 3: up
 to fifteen rounds each re-proving the same bound), which is why the whole
 family goes in whenever it is small enough.
 
-Before the first round the relaxation is solved on its own, so that a run
-stopped early still reports its bound, and the certified search runs for a
+Every run first takes the packing bound of quorvel_tools.packing_bound
+(near-linear, a dual solution of the relaxation), so that a run stopped at
+any point reports at least that.  Before the first round the relaxation is
+solved on its own, so that a run stopped early still reports its bound, and the certified search runs for a
 fixed number of steps to give HiGHS a light labelling to prune with.  The
 bound proven so far is a row of the model (the weight is at least it), so
 that a later round does not prove it again.
+
+HiGHS runs in a thread of its own; its simplex, interior-point and
+branch-and-bound interrupt callbacks ask every few iterations whether Ctrl-C
+came or the time is up, so a long LP stops where it is.
 
 The node and time figures here were measured with HiGHS 1.11; 1.14 (pinned
 now, the newest release for Python 3.8) proves the same runs of
@@ -124,15 +130,27 @@ _OPTIONS_K2: Dict[str, Any] = {
 class ExactResult(NamedTuple):
     """What :func:`exact` found.
 
-    ``labels`` is the lightest labelling found that defends every attack of
-    ``k`` vertices (always certified) and ``weight`` its weight;
-    ``lower_bound`` is a proven lower bound on the optimum, ``proven`` is True
-    when the two meet and ``gap`` is ``(weight - lower_bound) / weight`` (0.0
-    for weight 0).  ``time`` is the wall time in seconds, ``rows_added`` the
-    number of rows added to the model after its initial ones.
-    ``interrupted`` is True when Ctrl-C ended the run early; a run ended by the
-    time limit has ``proven`` False (unless the proof came in time) but
-    ``interrupted`` False.
+    Attributes
+    ----------
+    labels : list of int
+        The lightest labelling found that defends every attack of ``k``
+        vertices (always certified).
+    weight : int
+        Its weight.
+    lower_bound : int
+        A proven lower bound on the optimum.
+    proven : bool
+        True when ``weight`` meets ``lower_bound``.
+    gap : float
+        ``(weight - lower_bound) / weight`` (0.0 for weight 0).
+    time : float
+        Wall time in seconds.
+    rows_added : int
+        Rows added to the model after its initial ones.
+    interrupted : bool
+        True when Ctrl-C ended the run early; a run ended by the time limit
+        has ``proven`` False (unless the proof came in time) but
+        ``interrupted`` False.
     """
 
     labels: List[int]
@@ -154,21 +172,44 @@ def exact(
 ) -> ExactResult:
     """Find a lightest labelling that defends every attack on ``k`` vertices.
 
-    ``graph`` is anything :func:`quorvel_tools.graphs.to_adjacency_lists`
-    accepts; ``neighbors[v]`` lists the vertices that may send a unit to ``v``
-    (no symmetry assumed).  ``start``, a labelling, seeds the search with an
-    upper bound: made to defend every attack first if it does not
-    (:func:`~quorvel_tools.repair`), then tightened.  Without it the start is
-    the all-zero labelling, repaired and tightened.  Either is then improved
-    by :func:`~quorvel_tools.certified.certified_search` (seed 0, 1,000 steps
-    per vertex, at most a tenth of ``time_limit``).
+    The bound starts from :func:`~quorvel_tools.packing_bound.packing_bound`;
+    the labelling from ``start`` (made to defend every attack with
+    :func:`~quorvel_tools.repair` if it does not, then tightened) or from the
+    all-zero labelling repaired and tightened, then improved by
+    :func:`~quorvel_tools.certified.certified_search` (seed 0, 1,000 steps per
+    vertex, at most a tenth of ``time_limit``).  HiGHS then closes the gap.
 
-    With ``time_limit`` (seconds) or on Ctrl-C the best certified labelling and
-    the best bound so far are returned, with ``proven`` False unless they
-    already meet.  Without a time limit the call runs until the optimum is
-    proven.  With ``k <= 0`` or ``k`` above the number of vertices there is no
-    attack, and the all-zero labelling is optimal.
+    Parameters
+    ----------
+    graph : GraphInput
+        Anything :func:`quorvel_tools.graphs.to_adjacency_lists` accepts;
+        ``neighbors[v]`` lists the vertices that may send a unit to ``v`` (no
+        symmetry assumed).
+    k : int
+        The number of vertices attacked at once, ``1 <= k <= n``.
+    time_limit : float, optional
+        Seconds for the whole call (None: until the optimum is proven).  The
+        call returns within about a second of it, as it does on Ctrl-C.
+    start : sequence of int, optional
+        A labelling to start from, one label per vertex.
 
+    Returns
+    -------
+    ExactResult
+        The best certified labelling and the best proven bound found.  On
+        Ctrl-C ``interrupted`` is True; at the time limit ``proven`` is False
+        unless the two already meet.
+
+    Raises
+    ------
+    TypeError
+        If ``k`` is not an int, or ``graph`` is not a graph.
+    ValueError
+        If ``k`` is outside ``1 .. n``, ``time_limit`` is negative or not a
+        number, or ``start`` has the wrong length.
+
+    Examples
+    --------
     >>> r = exact([[1], [0, 2], [1]], 1)
     >>> r.weight, r.proven
     (2, True)
@@ -179,13 +220,39 @@ def exact(
 def lower_bound(graph: GraphInput, k: int, time_limit: float = 10.0) -> int:
     """A proven lower bound on the weight of any labelling defending every attack on ``k`` vertices.
 
-    Runs the model of :func:`exact` for at most ``time_limit`` seconds and
-    returns the best bound proven by then (the optimum itself when the
-    search finishes).  Meant for graphs too large to solve: on those the
-    bound comes from the relaxation at the root of the search tree.  Ctrl-C
-    returns the bound proven so far.
+    First :func:`~quorvel_tools.packing_bound.packing_bound`, computed in
+    time near-linear in the graph's size whatever the time limit; then the
+    model of :func:`exact` improves it while time is left (its relaxation,
+    then branch and bound), starting from the certified search's labelling
+    alone (no repair or tighten pass, so that large graphs keep their time
+    for the bound).  The bound returned is never below the packing bound;
+    it is the optimum itself when the search finishes.
+
+    Parameters
+    ----------
+    graph : GraphInput
+        Anything :func:`quorvel_tools.graphs.to_adjacency_lists` accepts.
+    k : int
+        The number of vertices attacked at once, ``1 <= k <= n``.
+    time_limit : float
+        Seconds for the call; it returns within about a second of them, and
+        of Ctrl-C, with the bound proven so far.  The packing bound alone may
+        take longer on graphs of millions of vertices.
+
+    Returns
+    -------
+    int
+        A lower bound on the weight of every defending labelling.
+
+    Raises
+    ------
+    TypeError
+        If ``k`` is not an int, or ``graph`` is not a graph.
+    ValueError
+        If ``k`` is outside ``1 .. n`` or ``time_limit`` is negative or not a
+        number.
     """
-    return _Solver(graph, k, time_limit, None).run().lower_bound
+    return _Solver(graph, k, time_limit, None, bound_only=True).run().lower_bound
 
 
 def _highspy() -> Tuple[Any, Any]:
@@ -208,8 +275,10 @@ class _Solver:
         time_limit: Optional[float],
         start: Optional[Sequence[int]],
         abort_uncertified: bool = False,
+        bound_only: bool = False,
     ) -> None:
         self.abort_uncertified = abort_uncertified
+        self.bound_only = bound_only
         self.hs, self.np = _highspy()
         self.abort = False
         self.rounds = 0
@@ -250,7 +319,7 @@ class _Solver:
     def run(self) -> ExactResult:
         n = self.n
         try:
-            self.bound = packing_bound(self.neighbors, self.k, self.deadline)
+            self.bound = packing_bound(self.neighbors, self.k)
             self.best = self._starting_labelling()
             self._check_time()
             self._build()
@@ -281,6 +350,16 @@ class _Solver:
         )
 
     def _starting_labelling(self) -> List[int]:
+        seconds = self.deadline - time.monotonic()
+        if self.bound_only:
+            # The search's own first labelling is certified and near-linear;
+            # repair and tighten would spend the bound's time on large graphs.
+            run = certified_search(
+                self.neighbors, self.k, seed=0, iteration_limit=_SEARCH_STEPS_PER_VERTEX * self.n,
+                time_limit=max(_SEARCH_SHARE * seconds, 0.0) if math.isfinite(seconds) else None,
+            )
+            self.stop = self.stop or run.interrupted
+            return self._capped(run.labels)
         labels = [0] * self.n if self.start is None else [max(x, 0) for x in self.start]
         labels = self._capped(labels)
         if not certify(self.neighbors, labels, self.k).defended:
@@ -289,7 +368,6 @@ class _Solver:
         # A light labelling first lets HiGHS prune from the start.  A fixed
         # number of steps keeps the result the same on any machine, unless a
         # short time limit cuts the search.
-        seconds = self.deadline - time.monotonic()
         run = certified_search(
             self.neighbors, self.k, seed=0, start=labels, iteration_limit=_SEARCH_STEPS_PER_VERTEX * self.n,
             time_limit=max(_SEARCH_SHARE * seconds, 0.0) if math.isfinite(seconds) else None,

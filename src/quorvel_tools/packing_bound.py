@@ -33,8 +33,7 @@ degrees and capped per defender otherwise.
 """
 
 import math
-import time
-from typing import Any, List, Optional, Sequence, Tuple
+from typing import Any, List, Sequence, Tuple
 
 __all__ = ["packing_bound"]
 
@@ -48,7 +47,7 @@ _GAIN = 1e-3
 _SLACK = 1e-7
 
 
-def packing_bound(neighbors: Sequence[Sequence[int]], k: int, deadline: Optional[float] = None) -> int:
+def packing_bound(neighbors: Sequence[Sequence[int]], k: int) -> int:
     """A lower bound on the weight of every labelling defending all attacks on ``k`` vertices.
 
     Parameters
@@ -58,9 +57,6 @@ def packing_bound(neighbors: Sequence[Sequence[int]], k: int, deadline: Optional
         (checked by the caller; repeats and ``v`` itself are ignored).
     k : int
         The attack size, ``1 <= k <= len(neighbors)`` (checked by the caller).
-    deadline : float, optional
-        A :func:`time.monotonic` instant after which no further pass starts;
-        the bound of the passes done so far is returned.
 
     Returns
     -------
@@ -96,7 +92,7 @@ def packing_bound(neighbors: Sequence[Sequence[int]], k: int, deadline: Optional
         if peak <= 0.0:
             break
         value = float(sizes @ y) / peak
-        if value <= best * (1.0 + _GAIN) or (deadline is not None and time.monotonic() >= deadline):
+        if value <= best * (1.0 + _GAIN):
             best = max(best, value)
             break
         best = value
