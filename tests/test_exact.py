@@ -352,3 +352,11 @@ def test_time_limited_bound_never_below_the_packing_bound(k):
     for seconds in (0.0, 0.2):
         assert lower_bound(g, k, time_limit=seconds) >= cheap
         assert exact(g, k, time_limit=seconds).lower_bound >= cheap
+
+
+def test_exact_from_the_command_line_shows_a_status_line():
+    from test_cli import on_a_terminal
+
+    status, stdout, terminal = on_a_terminal("solve", "grid-6x6", "-k", "1", "--exact", "--time-limit", "20")
+    assert status == 0 and stdout.startswith("Graph:")
+    assert "solving exactly (packing bound, certified start, then HiGHS) for at most 20 s..." in terminal

@@ -463,6 +463,7 @@ class _Solver:
         return [sum(x[self.first_column[u] : self.first_column[u + 1]]) for u in range(self.n)]
 
     def _build(self) -> None:
+        self._check_time()
         h = self.hs.Highs()
         h.setOptionValue("output_flag", False)
         h.setOptionValue("mip_rel_gap", 0.0)
@@ -487,6 +488,7 @@ class _Solver:
                 self.np.array([c for pair in chains for c in pair], dtype=self.np.int32),
                 self.np.tile(self.np.array([1.0, -1.0]), m),
             )
+        self._check_time()
         if self.k >= 2:
             # supply(v) = sum of x(u, 2) over v's defenders, continuous: every
             # row of a set S holds sum_{v in S} supply(v), which keeps rows
@@ -536,7 +538,9 @@ class _Solver:
     def _near(self) -> List[Set[int]]:
         """near[v]: the other vertices sharing a defender with v."""
         near: List[Set[int]] = [set() for _ in range(self.n)]
-        for group in self._dependants():
+        for count, group in enumerate(self._dependants()):
+            if not count & 4095:
+                self._check_time()
             for v in group:
                 near[v].update(group)
         for v in range(self.n):
@@ -544,6 +548,7 @@ class _Solver:
         return near
 
     def _dependants(self) -> List[List[int]]:
+        self._check_time()
         dependants: List[List[int]] = [[] for _ in range(self.n)]
         for v, row in enumerate(self.defenders):
             for u in row:
@@ -562,6 +567,8 @@ class _Solver:
         found: List[FrozenSet[int]] = []
         # stack of (members, the vertices next to them, the candidates to add)
         for root in range(self.n):
+            if not root & 4095:
+                self._check_time()
             stack: List[Tuple[Tuple[int, ...], FrozenSet[int], List[int]]] = [
                 ((root,), frozenset(near[root]) | {root}, [w for w in near[root] if w > root])
             ]
