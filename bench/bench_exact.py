@@ -67,7 +67,9 @@ def graphs():
 
 
 CHILD = """
-import json, sys, time
+import json, signal, sys, time
+# A child of a process started in the background inherits SIGINT ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 import networkx as nx
 from quorvel_tools import exact, lower_bound
 side, k, limit = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[4])
