@@ -15,8 +15,8 @@ adding rows.
 
 --mode stop measures how soon ``exact`` and ``lower_bound`` return, on grids
 of 20x20, 40x40 and 60x60 (--sides) and k = 1, 2, 3, each call in a child
-process: "SIGINT" is the seconds from the signal (sent --delay seconds after
-the call starts, no time limit) to the call's return; "past limit" is the
+process: "SIGINT" is the seconds from the signal reaching the child (sent
+--delay seconds after the call starts, no time limit) to the call's return; "past limit" is the
 call's wall time minus its time limit (--time-limit, no signal).  A child not
 done --guard seconds after the signal is killed and shown as ">guard".
 """
@@ -69,7 +69,11 @@ def graphs():
 CHILD = """
 import json, signal, sys, time
 # A child of a process started in the background inherits SIGINT ignored.
-signal.signal(signal.SIGINT, signal.default_int_handler)
+signalled = []
+def on_sigint(number, frame):
+    signalled.append(time.monotonic())
+    signal.default_int_handler(number, frame)
+signal.signal(signal.SIGINT, on_sigint)
 import networkx as nx
 from quorvel_tools import exact, lower_bound
 side, k, limit = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[4])
@@ -79,7 +83,8 @@ print("ready", flush=True)
 start = time.monotonic()
 r = call(g, k, time_limit=limit if limit > 0 else None) if call is exact else call(g, k, time_limit=limit if limit > 0 else 1e9)
 bound = r.lower_bound if call is exact else r
-print(json.dumps(dict(seconds=time.monotonic() - start, bound=bound)), flush=True)
+done = time.monotonic()
+print(json.dumps(dict(seconds=done - start, late=done - signalled[0] if signalled else None, bound=bound)), flush=True)
 """
 
 
@@ -93,7 +98,6 @@ def stop_run(side, k, name, limit, delay, guard):
         if delay is not None:
             time.sleep(delay)
             child.send_signal(signal.SIGINT)
-            sent = time.monotonic()
         try:
             out, err = child.communicate(timeout=guard + (limit if delay is None else 0))
         except subprocess.TimeoutExpired:
@@ -102,7 +106,7 @@ def stop_run(side, k, name, limit, delay, guard):
             return json.loads(out.strip().splitlines()[-1])["seconds"] - limit
         if child.returncode != 0:
             return float("nan")
-        return time.monotonic() - sent
+        return json.loads(out.strip().splitlines()[-1])["late"]
     finally:
         if child.poll() is None:
             child.kill()

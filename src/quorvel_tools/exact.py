@@ -318,6 +318,7 @@ class _Solver:
 
     def run(self) -> ExactResult:
         n = self.n
+        self.bound = 1  # some vertex of an attack must be guarded or defended
         try:
             self.bound = packing_bound(self.neighbors, self.k)
             self.best = self._starting_labelling()
@@ -395,6 +396,16 @@ class _Solver:
             self.found.append(self._labels(self.highs.getSolution().col_value))
         elif status in self._failures():  # the all-ones labelling is always feasible
             raise RuntimeError("HiGHS stopped with status {}".format(self.highs.modelStatusToString(status)))
+        if status != self.hs.HighsModelStatus.kOptimal and (self.stop or time.monotonic() >= self.deadline):
+            # Ending: keep the lightest certified labelling HiGHS found, and
+            # spend no time on rows, repairs or tightening.
+            for labels in sorted(self.found, key=sum):
+                if sum(labels) >= sum(self.best):
+                    break
+                if certify(self.neighbors, labels, self.k).defended:
+                    self._offer(labels)
+                    break
+            return False
         final = self.found[-1] if status == self.hs.HighsModelStatus.kOptimal else None
         new_rows: List[FrozenSet[int]] = []
         seen: Set[Tuple[int, ...]] = set()
