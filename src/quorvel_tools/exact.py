@@ -322,6 +322,8 @@ class _Solver:
         try:
             self.bound = packing_bound(self.neighbors, self.k)
             self.best = self._starting_labelling()
+            if self.stop:  # Ctrl-C inside the search, which returns its best so far
+                raise KeyboardInterrupt
             self._check_time()
             self._build()
             self._root_bound()
