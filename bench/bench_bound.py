@@ -20,7 +20,10 @@ import numpy as np
 
 from quorvel_tools.certified import certified_search
 from quorvel_tools.exact import lower_bound
-from quorvel_tools.packing_bound import packing_bound
+try:
+    from quorvel_tools.packing_bound import packing_bound
+except ImportError:  # an older tree, for the figures before it
+    packing_bound = None
 
 
 def geometric(n, degree=10.0, seed=0):
@@ -91,7 +94,7 @@ def main():
         g = GRAPHS[name]()
         for k in args.k:
             start = time.monotonic()
-            cheap = packing_bound(g, k)
+            cheap = packing_bound(g, k) if packing_bound is not None else "-"
             cheap_s = time.monotonic() - start
             start = time.monotonic()
             bound = lower_bound(g, k, time_limit=args.time_limit)
