@@ -84,10 +84,17 @@ def packing_bound(neighbors: Sequence[Sequence[int]], k: int) -> int:
     order = np.argsort(s, kind="stable")
     s, u, lo, hi = s[order], u[order], lo[order], hi[order]
     first = np.flatnonzero(np.r_[True, s[1:] != s[:-1]])  # every set touches its own members
+    # One term per level: A_i(u) is then a single weighted count over (i, u).
+    span = hi - lo + 1
+    term_set = np.repeat(s, span)
+    level = np.repeat(lo, span) + np.arange(int(span.sum())) - np.repeat(np.cumsum(span) - span, span)
+    term_key = (level - 1) * n + np.repeat(u, span)
+    divisors = np.arange(1, k + 2, dtype=np.float64).reshape(k + 1, 1)
     y = np.ones(len(sizes))
     best = 0.0
     for _ in range(_PASSES):
-        t = _prefix_means(y, s, u, lo, hi, n, k, np)
+        levels = np.bincount(term_key, weights=y[term_set], minlength=(k + 1) * n).reshape(k + 1, n)
+        t = (np.cumsum(levels, axis=0) / divisors).max(axis=0)
         peak = float(t.max())
         if peak <= 0.0:
             break
@@ -156,15 +163,3 @@ def _entries(block: Any, owners: Any, defenders: Any, n: int, np: Any) -> Tuple[
     lo = np.concatenate((np.ones(len(flat), dtype=np.int64), np.full(len(key), 2, dtype=np.int64)))
     hi = np.concatenate((np.ones(len(flat), dtype=np.int64), d + 1))
     return s, u, lo, hi
-
-
-def _prefix_means(y: Any, s: Any, u: Any, lo: Any, hi: Any, n: int, k: int, np: Any) -> Any:
-    """t(u) = max over m of (A_1(u) + ... + A_m(u)) / m."""
-    weight = y[s]
-    total = np.zeros(n)
-    t = np.zeros(n)
-    for level in range(1, k + 2):
-        at = (lo <= level) & (hi >= level)
-        total += np.bincount(u[at], weights=weight[at], minlength=n)
-        np.maximum(t, total / level, out=t)
-    return t
