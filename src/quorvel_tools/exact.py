@@ -279,7 +279,9 @@ class _Solver:
     ) -> None:
         self.abort_uncertified = abort_uncertified
         self.bound_only = bound_only
-        self.hs, self.np = _highspy()
+        # Loaded in run(), where Ctrl-C during the (slow) first import is answered like any other.
+        self.hs: Any = None
+        self.np: Any = None
         self.abort = False
         self.rounds = 0
         if isinstance(k, bool) or not isinstance(k, int):
@@ -325,6 +327,7 @@ class _Solver:
             if self.stop:  # Ctrl-C inside the search, which returns its best so far
                 raise KeyboardInterrupt
             self._check_time()
+            self.hs, self.np = _highspy()
             self._build()
             self._root_bound()
             while self.bound < sum(self.best) and not self.stop and time.monotonic() < self.deadline:
