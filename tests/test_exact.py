@@ -17,6 +17,11 @@ def _lists(g):
     return to_adjacency_lists(g)[0]
 
 
+def _sizes(g, top):
+    """The attack sizes 1..top that name an attack on g."""
+    return range(1, min(top, len(g)) + 1)
+
+
 def _random_graphs(count, seed):
     """Seeded graphs of 1..7 vertices, half of them with one-sided lists
     (u on v's list without v on u's), some with repeats and self-loops."""
@@ -59,7 +64,7 @@ def family(request, monkeypatch):
 
 @pytest.mark.parametrize("name,g", SMALL, ids=[name for name, _ in SMALL])
 def test_exact_matches_brute_force(name, g, family):
-    for k in (1, 2, 3):
+    for k in _sizes(g, 3):
         optimum, _ = brute_force_optimum(g, k)
         r = exact(g, k)
         assert (r.weight, r.lower_bound, r.proven, r.gap, r.interrupted) == (optimum, optimum, True, 0.0, False), k
@@ -74,6 +79,8 @@ def test_exact_matches_brute_force(name, g, family):
 def test_rows_added_lazily_beyond_three(name, g, family):
     # Lazily, from k = 4 on the starting rows no longer describe defence: the
     # rest come from the certificate's violating sets.
+    if len(g) < 4:
+        pytest.skip("no attack on four vertices")
     optimum, _ = brute_force_optimum(g, 4)
     r = exact(g, 4)
     assert (r.weight, r.proven) == (optimum, True)
@@ -105,7 +112,7 @@ def _joined_by_brute_force(g, k):
 
 @pytest.mark.parametrize("name,g", SMALL[:16] + [("grid-3x4", _lists(nx.grid_2d_graph(3, 4)))])
 def test_joined_sets_are_all_found_once(name, g):
-    for k in (1, 2, 3, 4):
+    for k in _sizes(g, 4):
         sets = EXACT._Solver(g, k, None, None)._joined_sets(10**6)
         assert len(sets) == len(set(sets)) and set(sets) == _joined_by_brute_force(g, k), k
         assert EXACT._Solver(g, k, None, None)._joined_sets(len(sets) - 1) is None
@@ -152,10 +159,11 @@ def test_closed_form_large_star(k, family):
     assert (r.rows_added > 0) == (k == 3 and family == "lazy")
 
 
+@pytest.mark.parametrize("call", [exact, lower_bound])
 @pytest.mark.parametrize("k", [0, -1, 4, 10])
-def test_no_attack_needs_no_unit(k):
-    r = exact([[1], [0, 2], [1]], k)
-    assert (r.labels, r.weight, r.lower_bound, r.proven, r.gap) == ([0, 0, 0], 0, 0, True, 0.0)
+def test_attack_size_outside_one_to_n_is_refused(call, k):
+    with pytest.raises(ValueError, match=r"^k = {} is out of range: an attack hits 1 to 3 vertices".format(k)):
+        call([[1], [0, 2], [1]], k)
 
 
 def test_every_graph_input_gives_the_same_optimum(tmp_path):
@@ -244,7 +252,7 @@ def test_rows_with_supply_columns_expand_to_the_capacity_rows(name, g):
     # x(v, 1) for v in S, plus x(u, j) for j = 2 .. min(d_S(u), cap(u) - 1) + 1.
     from quorvel_tools.exact import _Solver
 
-    for k in (1, 2, 3, 4):
+    for k in _sizes(g, 4):
         solver = _Solver(g, k, None, None)
         n = len(g)
         defenders = [sorted(set(row) - {v}) for v, row in enumerate(g)]
@@ -266,3 +274,90 @@ def test_rows_with_supply_columns_expand_to_the_capacity_rows(name, g):
                     for level in range(2, min(d, solver.cap[u] - 1) + 2):
                         written[solver._column(u, level)] = written.get(solver._column(u, level), 0) + 1
                 assert {c: a for c, a in expanded.items() if a} == written, (k, members)
+
+
+def test_ctrl_c_inside_a_long_lp_stops_it():
+    # The signal lands while HiGHS solves the root relaxation of a model whose
+    # LP alone runs for many seconds: the call must stop inside it, not after.
+    status, out, err = interrupt_when_ready(
+        """
+        import signal, time
+        import networkx as nx
+        from quorvel_tools import certify
+        from quorvel_tools.exact import _Solver
+        sys.modules["quorvel_tools.exact"]._SEARCH_STEPS_PER_VERTEX = 10  # reach the LP soon
+        from quorvel_tools.packing_bound import packing_bound
+        g = [sorted(row) for row in nx.to_dict_of_lists(nx.convert_node_labels_to_integers(nx.grid_2d_graph(24, 24))).values()]
+        solver = _Solver(g, 3, None, None)
+        inner, seen = solver._run, []
+        def run(seconds):
+            if not seen:
+                print("ready", flush=True)
+            inner(seconds)
+            seen.append(str(solver.highs.getModelStatus()))
+        solver._run = run
+        signalled = []
+        def on_sigint(number, frame):
+            signalled.append(time.monotonic())
+            signal.default_int_handler(number, frame)
+        signal.signal(signal.SIGINT, on_sigint)
+        r = solver.run()
+        late = time.monotonic() - signalled[0]
+        print(json.dumps(dict(r._asdict(), defended=certify(g, r.labels, 3).defended, statuses=seen,
+                              late=late, cheap=packing_bound(g, 3))), flush=True)
+        """,
+        delay=1.0,
+    )
+    assert status == 0, err
+    r = json.loads(out)
+    assert r["statuses"] == ["HighsModelStatus.kInterrupt"]
+    assert r["interrupted"] and r["defended"] and not r["proven"]
+    assert r["cheap"] <= r["lower_bound"] < r["weight"] == sum(r["labels"])
+    assert r["late"] < 10  # a hang guard only; bench/bench_exact.py measures it
+    print("returned {:.2f} s after SIGINT".format(r["late"]))
+
+
+@pytest.mark.parametrize("name,g", SMALL, ids=[name for name, _ in SMALL])
+def test_packing_bound_never_above_the_optimum(name, g):
+    from quorvel_tools.packing_bound import packing_bound
+
+    for k in _sizes(g, 3):
+        assert 1 <= packing_bound(g, k) <= brute_force_optimum(g, k)[0], k
+
+
+@pytest.mark.parametrize(
+    "g,k,expected",
+    [
+        # Tight where the optimum is a simple count: 2n/3 on cycles for k = 1,
+        # k + 1 on stars and complete graphs.
+        (_lists(nx.cycle_graph(12)), 1, 8),
+        (_lists(nx.star_graph(9)), 2, 3),
+        (_lists(nx.complete_graph(6)), 3, 4),
+        # Pinned: every labelling of the grid needs at least these.
+        (_lists(nx.grid_2d_graph(10, 10)), 1, 42),
+        (_lists(nx.grid_2d_graph(10, 10)), 2, 48),
+    ],
+)
+def test_packing_bound_pinned(g, k, expected):
+    from quorvel_tools.packing_bound import packing_bound
+
+    assert packing_bound(g, k) == expected
+
+
+@pytest.mark.parametrize("k", [1, 2, 3])
+def test_time_limited_bound_never_below_the_packing_bound(k):
+    from quorvel_tools.packing_bound import packing_bound
+
+    g = _lists(nx.random_geometric_graph(300, 0.1, seed=5))
+    cheap = packing_bound(g, k)
+    for seconds in (0.0, 0.2):
+        assert lower_bound(g, k, time_limit=seconds) >= cheap
+        assert exact(g, k, time_limit=seconds).lower_bound >= cheap
+
+
+def test_exact_from_the_command_line_shows_a_status_line():
+    from test_cli import on_a_terminal
+
+    status, stdout, terminal = on_a_terminal("solve", "grid-6x6", "-k", "1", "--exact", "--time-limit", "20")
+    assert status == 0 and stdout.startswith("Graph:")
+    assert "solving exactly (packing bound, certified start, then HiGHS) for at most 20 s..." in terminal

@@ -57,11 +57,17 @@ uncertified labellings share the optimum's weight (random graphs, k = 3: up
 to fifteen rounds each re-proving the same bound), which is why the whole
 family goes in whenever it is small enough.
 
-Before the first round the relaxation is solved on its own, so that a run
-stopped early still reports its bound, and the certified search runs for a
+Every run first takes the packing bound of quorvel_tools.packing_bound
+(near-linear, a dual solution of the relaxation), so that a run stopped at
+any point reports at least that.  Before the first round the relaxation is
+solved on its own, so that a run stopped early still reports its bound, and the certified search runs for a
 fixed number of steps to give HiGHS a light labelling to prune with.  The
 bound proven so far is a row of the model (the weight is at least it), so
 that a later round does not prove it again.
+
+HiGHS runs in a thread of its own; its simplex, interior-point and
+branch-and-bound interrupt callbacks ask every few iterations whether Ctrl-C
+came or the time is up, so a long LP stops where it is.
 
 The node and time figures here were measured with HiGHS 1.11; 1.14 (pinned
 now, the newest release for Python 3.8) proves the same runs of
@@ -77,7 +83,8 @@ from typing import Any, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, S
 from quorvel_tools.certificate import certify, repair, tighten
 from quorvel_tools.certified import certified_search
 from quorvel_tools.formats import NamedGraph
-from quorvel_tools.graphs import GraphInput, LabelsInput, graph_and_labels, to_adjacency_lists
+from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
+from quorvel_tools.packing_bound import packing_bound
 
 __all__ = ["ExactResult", "exact", "lower_bound"]
 
@@ -124,15 +131,27 @@ _OPTIONS_K2: Dict[str, Any] = {
 class ExactResult(NamedTuple):
     """What :func:`exact` found.
 
-    ``labels`` is the lightest labelling found that defends every attack of
-    ``k`` vertices (always certified) and ``weight`` its weight;
-    ``lower_bound`` is a proven lower bound on the optimum, ``proven`` is True
-    when the two meet and ``gap`` is ``(weight - lower_bound) / weight`` (0.0
-    for weight 0).  ``time`` is the wall time in seconds, ``rows_added`` the
-    number of rows added to the model after its initial ones.
-    ``interrupted`` is True when Ctrl-C ended the run early; a run ended by the
-    time limit has ``proven`` False (unless the proof came in time) but
-    ``interrupted`` False.
+    Attributes
+    ----------
+    labels : list of int
+        The lightest labelling found that defends every attack of ``k``
+        vertices (always certified).
+    weight : int
+        Its weight.
+    lower_bound : int
+        A proven lower bound on the optimum.
+    proven : bool
+        True when ``weight`` meets ``lower_bound``.
+    gap : float
+        ``(weight - lower_bound) / weight`` (0.0 for weight 0).
+    time : float
+        Wall time in seconds.
+    rows_added : int
+        Rows added to the model after its initial ones.
+    interrupted : bool
+        True when Ctrl-C ended the run early; a run ended by the time limit
+        has ``proven`` False (unless the proof came in time) but
+        ``interrupted`` False.
     """
 
     labels: List[int]
@@ -154,22 +173,46 @@ def exact(
 ) -> ExactResult:
     """Find a lightest labelling that defends every attack on ``k`` vertices.
 
-    ``graph`` is anything :func:`quorvel_tools.graphs.to_adjacency_lists`
-    accepts; ``neighbors[v]`` lists the vertices that may send a unit to ``v``
-    (no symmetry assumed).  ``start``, a labelling (by position, or a mapping
-    from vertex name to label), seeds the search with an
-    upper bound: made to defend every attack first if it does not
-    (:func:`~quorvel_tools.repair`), then tightened.  Without it the start is
-    the all-zero labelling, repaired and tightened.  Either is then improved
-    by :func:`~quorvel_tools.certified.certified_search` (seed 0, 1,000 steps
-    per vertex, at most a tenth of ``time_limit``).
+    The bound starts from :func:`~quorvel_tools.packing_bound.packing_bound`;
+    the labelling from ``start`` (by position, or a mapping from vertex
+    name to label; made to defend every attack with
+    :func:`~quorvel_tools.repair` if it does not, then tightened) or from the
+    all-zero labelling repaired and tightened, then improved by
+    :func:`~quorvel_tools.certified.certified_search` (seed 0, 1,000 steps per
+    vertex, at most a tenth of ``time_limit``).  HiGHS then closes the gap.
 
-    With ``time_limit`` (seconds) or on Ctrl-C the best certified labelling and
-    the best bound so far are returned, with ``proven`` False unless they
-    already meet.  Without a time limit the call runs until the optimum is
-    proven.  With ``k <= 0`` or ``k`` above the number of vertices there is no
-    attack, and the all-zero labelling is optimal.
+    Parameters
+    ----------
+    graph : GraphInput
+        Anything :func:`quorvel_tools.graphs.to_adjacency_lists` accepts;
+        ``neighbors[v]`` lists the vertices that may send a unit to ``v`` (no
+        symmetry assumed).
+    k : int
+        The number of vertices attacked at once, ``1 <= k <= n``.
+    time_limit : float, optional
+        Seconds for the whole call (None: until the optimum is proven).  The
+        call returns within about a second of it, as it does on Ctrl-C.
+    start : sequence of int or mapping, optional
+        A labelling to start from: one label per vertex, or a mapping from
+        vertex name to label.
 
+    Returns
+    -------
+    ExactResult
+        The best certified labelling and the best proven bound found.  On
+        Ctrl-C ``interrupted`` is True; at the time limit ``proven`` is False
+        unless the two already meet.
+
+    Raises
+    ------
+    TypeError
+        If ``k`` is not an int, or ``graph`` is not a graph.
+    ValueError
+        If ``k`` is outside ``1 .. n``, ``time_limit`` is negative or not a
+        number, or ``start`` has the wrong length.
+
+    Examples
+    --------
     >>> r = exact([[1], [0, 2], [1]], 1)
     >>> r.weight, r.proven
     (2, True)
@@ -180,13 +223,39 @@ def exact(
 def lower_bound(graph: GraphInput, k: int, time_limit: float = 10.0) -> int:
     """A proven lower bound on the weight of any labelling defending every attack on ``k`` vertices.
 
-    Runs the model of :func:`exact` for at most ``time_limit`` seconds and
-    returns the best bound proven by then (the optimum itself when the
-    search finishes).  Meant for graphs too large to solve: on those the
-    bound comes from the relaxation at the root of the search tree.  Ctrl-C
-    returns the bound proven so far.
+    First :func:`~quorvel_tools.packing_bound.packing_bound`, computed in
+    time near-linear in the graph's size whatever the time limit; then the
+    model of :func:`exact` improves it while time is left (its relaxation,
+    then branch and bound), starting from the certified search's labelling
+    alone (no repair or tighten pass, so that large graphs keep their time
+    for the bound).  The bound returned is never below the packing bound;
+    it is the optimum itself when the search finishes.
+
+    Parameters
+    ----------
+    graph : GraphInput
+        Anything :func:`quorvel_tools.graphs.to_adjacency_lists` accepts.
+    k : int
+        The number of vertices attacked at once, ``1 <= k <= n``.
+    time_limit : float
+        Seconds for the call; it returns within about a second of them, and
+        of Ctrl-C, with the bound proven so far.  The packing bound alone may
+        take longer on graphs of millions of vertices.
+
+    Returns
+    -------
+    int
+        A lower bound on the weight of every defending labelling.
+
+    Raises
+    ------
+    TypeError
+        If ``k`` is not an int, or ``graph`` is not a graph.
+    ValueError
+        If ``k`` is outside ``1 .. n`` or ``time_limit`` is negative or not a
+        number.
     """
-    return _Solver(graph, k, time_limit, None).run().lower_bound
+    return _Solver(graph, k, time_limit, None, bound_only=True).run().lower_bound
 
 
 def _highspy() -> Tuple[Any, Any]:
@@ -197,6 +266,10 @@ def _highspy() -> Tuple[Any, Any]:
     return highspy, numpy
 
 
+class _OutOfTime(Exception):
+    """The time limit passed while the model was being built."""
+
+
 class _Solver:
     def __init__(
         self,
@@ -205,9 +278,13 @@ class _Solver:
         time_limit: Optional[float],
         start: Optional[LabelsInput],
         abort_uncertified: bool = False,
+        bound_only: bool = False,
     ) -> None:
         self.abort_uncertified = abort_uncertified
-        self.hs, self.np = _highspy()
+        self.bound_only = bound_only
+        # Loaded in run(), where Ctrl-C during the (slow) first import is answered like any other.
+        self.hs: Any = None
+        self.np: Any = None
         self.abort = False
         self.rounds = 0
         if isinstance(k, bool) or not isinstance(k, int):
@@ -221,6 +298,7 @@ class _Solver:
             start = graph_and_labels(NamedGraph(neighbors, nodes), start).labels
         self.neighbors = neighbors
         self.n = n = len(neighbors)
+        check_attack_size(k, n)
         self.k = k
         self.start = None if start is None else [int(x) for x in start]
         if self.start is not None and len(self.start) != n:
@@ -246,12 +324,15 @@ class _Solver:
     # -- driver ---------------------------------------------------------------
 
     def run(self) -> ExactResult:
-        n, k = self.n, self.k
-        if k <= 0 or k > n:
-            return self._result([0] * n, 0, False)
+        n = self.n
         self.bound = 1  # some vertex of an attack must be guarded or defended
         try:
+            self.bound = packing_bound(self.neighbors, self.k)
             self.best = self._starting_labelling()
+            if self.stop:  # Ctrl-C inside the search, which returns its best so far
+                raise KeyboardInterrupt
+            self._check_time()
+            self.hs, self.np = _highspy()
             self._build()
             self._root_bound()
             while self.bound < sum(self.best) and not self.stop and time.monotonic() < self.deadline:
@@ -259,6 +340,8 @@ class _Solver:
                     break
         except KeyboardInterrupt:
             self.stop = True
+        except _OutOfTime:
+            pass
         interrupted = self.stop
         if not self.best:  # Ctrl-C before any labelling: every vertex guarded is always certified
             self.best = [1] * n
@@ -278,6 +361,16 @@ class _Solver:
         )
 
     def _starting_labelling(self) -> List[int]:
+        seconds = self.deadline - time.monotonic()
+        if self.bound_only:
+            # The search's own first labelling is certified and near-linear;
+            # repair and tighten would spend the bound's time on large graphs.
+            run = certified_search(
+                self.neighbors, self.k, seed=0, iteration_limit=_SEARCH_STEPS_PER_VERTEX * self.n,
+                time_limit=max(_SEARCH_SHARE * seconds, 0.0) if math.isfinite(seconds) else None,
+            )
+            self.stop = self.stop or run.interrupted
+            return self._capped(run.labels)
         labels = [0] * self.n if self.start is None else [max(x, 0) for x in self.start]
         labels = self._capped(labels)
         if not certify(self.neighbors, labels, self.k).defended:
@@ -286,7 +379,6 @@ class _Solver:
         # A light labelling first lets HiGHS prune from the start.  A fixed
         # number of steps keeps the result the same on any machine, unless a
         # short time limit cuts the search.
-        seconds = self.deadline - time.monotonic()
         run = certified_search(
             self.neighbors, self.k, seed=0, start=labels, iteration_limit=_SEARCH_STEPS_PER_VERTEX * self.n,
             time_limit=max(_SEARCH_SHARE * seconds, 0.0) if math.isfinite(seconds) else None,
@@ -314,6 +406,16 @@ class _Solver:
             self.found.append(self._labels(self.highs.getSolution().col_value))
         elif status in self._failures():  # the all-ones labelling is always feasible
             raise RuntimeError("HiGHS stopped with status {}".format(self.highs.modelStatusToString(status)))
+        if status != self.hs.HighsModelStatus.kOptimal and (self.stop or time.monotonic() >= self.deadline):
+            # Ending: keep the lightest certified labelling HiGHS found, and
+            # spend no time on rows, repairs or tightening.
+            for labels in sorted(self.found, key=sum):
+                if sum(labels) >= sum(self.best):
+                    break
+                if certify(self.neighbors, labels, self.k).defended:
+                    self._offer(labels)
+                    break
+            return False
         final = self.found[-1] if status == self.hs.HighsModelStatus.kOptimal else None
         new_rows: List[FrozenSet[int]] = []
         seen: Set[Tuple[int, ...]] = set()
@@ -333,6 +435,12 @@ class _Solver:
         if status == self.hs.HighsModelStatus.kOptimal and not new_rows and self.bound < sum(self.best):
             raise RuntimeError("the model's optimum is neither certified nor cut off")
         return status == self.hs.HighsModelStatus.kOptimal or bool(new_rows)
+
+    def _check_time(self) -> None:
+        # Building the model is Python over every vertex: on large graphs it
+        # may not fit the time left, and the bound so far is then the answer.
+        if time.monotonic() >= self.deadline:
+            raise _OutOfTime
 
     def _failures(self) -> Tuple[Any, ...]:
         m = self.hs.HighsModelStatus
@@ -376,6 +484,7 @@ class _Solver:
         return [sum(x[self.first_column[u] : self.first_column[u + 1]]) for u in range(self.n)]
 
     def _build(self) -> None:
+        self._check_time()
         h = self.hs.Highs()
         h.setOptionValue("output_flag", False)
         h.setOptionValue("mip_rel_gap", 0.0)
@@ -400,6 +509,7 @@ class _Solver:
                 self.np.array([c for pair in chains for c in pair], dtype=self.np.int32),
                 self.np.tile(self.np.array([1.0, -1.0]), m),
             )
+        self._check_time()
         if self.k >= 2:
             # supply(v) = sum of x(u, 2) over v's defenders, continuous: every
             # row of a set S holds sum_{v in S} supply(v), which keeps rows
@@ -412,6 +522,8 @@ class _Solver:
             index: List[int] = []
             value: List[float] = []
             for v in range(n):
+                if not v & 4095:
+                    self._check_time()
                 starts.append(len(index))
                 index.append(columns + v)
                 value.append(1.0)
@@ -423,6 +535,11 @@ class _Solver:
                 self.np.array(index, dtype=self.np.int32), self.np.array(value),
             )
         self.highs = h
+        # Every long stretch inside HiGHS (simplex, interior point, branch and
+        # bound) asks _poll whether to stop: Ctrl-C and the time limit are
+        # answered within one iteration, not at the end of a solve.
+        h.cbSimplexInterrupt += self._poll
+        h.cbIpmInterrupt += self._poll
         h.cbMipInterrupt += self._poll
         h.cbMipSolution += self._collect
         self._add_rows(self._initial_sets())
@@ -442,7 +559,9 @@ class _Solver:
     def _near(self) -> List[Set[int]]:
         """near[v]: the other vertices sharing a defender with v."""
         near: List[Set[int]] = [set() for _ in range(self.n)]
-        for group in self._dependants():
+        for count, group in enumerate(self._dependants()):
+            if not count & 4095:
+                self._check_time()
             for v in group:
                 near[v].update(group)
         for v in range(self.n):
@@ -450,6 +569,7 @@ class _Solver:
         return near
 
     def _dependants(self) -> List[List[int]]:
+        self._check_time()
         dependants: List[List[int]] = [[] for _ in range(self.n)]
         for v, row in enumerate(self.defenders):
             for u in row:
@@ -468,6 +588,8 @@ class _Solver:
         found: List[FrozenSet[int]] = []
         # stack of (members, the vertices next to them, the candidates to add)
         for root in range(self.n):
+            if not root & 4095:
+                self._check_time()
             stack: List[Tuple[Tuple[int, ...], FrozenSet[int], List[int]]] = [
                 ((root,), frozenset(near[root]) | {root}, [w for w in near[root] if w > root])
             ]
@@ -547,7 +669,9 @@ class _Solver:
         starts: List[int] = []
         index: List[int] = []
         value: List[float] = []
-        for members in sets:
+        for count, members in enumerate(sets):
+            if not count & 4095:
+                self._check_time()
             if members in self.rows:
                 continue
             self.rows.add(members)
@@ -632,7 +756,7 @@ class _Solver:
 
     def _poll(self, event: Any) -> None:
         # The flag outlives the call inside HiGHS, so clear it as well as set it.
-        event.interrupt(self.stop or self.abort)
+        event.interrupt(self.stop or self.abort or time.monotonic() >= self.deadline)
 
     def _collect(self, event: Any) -> None:
         labels = self._labels(event.data_out.mip_solution)

@@ -104,11 +104,15 @@ def run(args: argparse.Namespace) -> int:
     options = {option.name: getattr(args, option.name) for option in OPTIONS}
     # The module's --verbose lines share standard error with the status line: one or the other.
     line = None
-    if method != "exact" and not args.verbose and status.wanted(sys.stderr, args.quiet):
-        line = status.StatusLine(
-            math.ceil(args.time_limit) if method == "vns" else args.time_limit,
-            first="computing a lower bound..." if args.bound else "starting the search...",
-        )
+    if not args.verbose and status.wanted(sys.stderr, args.quiet):
+        first = "starting the search..."
+        if method == "exact":
+            # HiGHS reports no progress the line could follow: say what runs and for how long at most.
+            first = "solving exactly (packing bound, certified start, then HiGHS) for at most {:g} s...".format(
+                args.time_limit)
+        elif args.bound:
+            first = "computing a lower bound..."
+        line = status.StatusLine(math.ceil(args.time_limit) if method == "vns" else args.time_limit, first=first)
     with TwoStepStop(method, line) as stop:
         try:
             with line if line is not None else contextlib.nullcontext():
