@@ -1,4 +1,6 @@
-// The certificate kept up to date under single label changes.
+// The certificate engine: labels and capacities kept up to date under
+// single label changes, and the searches for a failing set (everywhere, from
+// one root, or through the vertices a change touched) by its SetSearch.
 //
 // With c(u) = max(label(u) - 1, 0), a labelling defends every attack of k
 // vertices iff no set S of unguarded vertices (label <= 0), 1 <= |S| <= k,
@@ -57,8 +59,8 @@ public:
     bool try_set(int u, int label);
 
     // A violating set through u or a vertex listing u: the sets a change of
-    // label(u) can have broken.  On success `found` is inclusion-minimal,
-    // ascending.
+    // label(u) can have broken.  On success `found` is ascending, and no
+    // single member can be dropped from it with the rest still failing.
     bool find_violation_after_change(int u, std::vector<int>& found);
 
     // A violating set containing at least one of `roots`.
@@ -100,7 +102,7 @@ private:
     // label(u) = label; the failing set just found becomes that set.
     bool still_violated(int u, int label);
     void remember_violation(int u);
-    // The failing set just found, inclusion-minimal and ascending.
+    // The failing set just found, shrunk (SetSearch::shrink) and ascending.
     void take_found(std::vector<int>& found);
 
     int n_;

@@ -154,8 +154,9 @@ void LocalSteps::repair_all() {
     if (!cert_.in_range()) return;
     const int n = cert_.n();
     InterruptPoller poll;
-    // No raise ever leaves a vertex without any defender, so these are fixed
-    // in one pass, lowest index first.
+    // The full certificate reports a vertex without any defender before any
+    // larger set, and raising labels never takes a defender away, so these
+    // are fixed in one pass, lowest index first.
     for (int v = 0; v < n; ++v) {
         poll.tick();
         if (!cert_.unguarded(v) || cert_.neighbour_capacity(v) != 0) continue;

@@ -39,8 +39,9 @@ public:
     // holding it and none of the roots before it.
     bool search_through(const int* roots, std::size_t count);
 
-    // The failing set of the last successful search, in the order found;
-    // shrink() makes it inclusion-minimal.
+    // The failing set of the last successful search, in the order found.
+    // shrink() drops members while the rest still fails, until no single
+    // member can go; a subset two or more members smaller can still fail.
     const std::vector<int>& found() const { return set_; }
     void shrink();
 
