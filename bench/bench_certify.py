@@ -1,7 +1,24 @@
-"""Exact certificate versus checking every attack, and the cost of repair/tighten.
+"""Time of certify, repair and tighten on large graphs, and the exact certificate
+against checking every attack on small ones.
 
-Two graphs of 200 vertices built from fixed seeds (a random geometric graph
-and a sparse random graph).  For k = 2 and 3 the script prints:
+Default table: the 1000x1000 grid and the random geometric graph of 100,000
+vertices (networkx's random_geometric_graph(100000, 0.006, seed=1), built here
+without networkx), for k = 1, 2, 3 (graphs generated here, not stored).  Each
+row times, with the package's own functions and their defaults:
+
+* ``repair`` of the all-zero labelling (every vertex undefended to begin with);
+* ``tighten`` of a greedy cover (label k + 1 on a vertex that covers the most
+  uncovered vertices, until every vertex is covered: certified, and made here
+  in Python so that every build gets the same input);
+* ``certify`` of that greedy cover and of the tightened labelling.
+
+Each call runs in a child process with a time cap (--cap seconds); a call cut
+off prints "> cap".  The times include converting the lists to the native
+form.  The weights are printed beside, so that builds can be compared.
+
+With --small, the older comparison instead: two graphs of 200 vertices built
+from fixed seeds (a random geometric graph and a sparse random graph).  For
+k = 2 and 3 the script prints:
 
 * the weight of the greedy start labelling (``quorvel.initialize``), the
   units ``repair`` adds to it and ``tighten`` then removes, with their times;
@@ -14,12 +31,13 @@ and a sparse random graph).  For k = 2 and 3 the script prints:
   attack-by-attack loop runs on an evenly spaced sample and is extrapolated
   (marked "est.").
 
-Usage: python bench/bench_certify.py [--sample-step N]
+Usage: python bench/bench_certify.py [--cap SECONDS] [--only NAME ...] [--small [--sample-step N]]
 """
 
 import argparse
 import itertools
 import math
+import multiprocessing
 import random
 import time
 
@@ -94,12 +112,7 @@ def list_scoring(neighbors, labels, k, chunk=100_000):
     return time.perf_counter() - start, undefended
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--sample-step", type=int, default=20, help="check every N-th attack one by one for k = 3")
-    parser.add_argument("--vns-seconds", type=int, default=2, help="time limit of the vns run (0 skips it)")
-    args = parser.parse_args()
-
+def small_comparison(args):
     graphs = {
         "geometric-200": geometric_graph(N, 8, seed=11),
         "sparse-200": sparse_random_graph(N, 4, seed=12),
@@ -152,6 +165,146 @@ def main():
                 f"    list scoring (native)  {t_list * 1e3:10.1f} ms  undefended {list_bad}\n"
                 f"    speed-up over list scoring: {t_list / t_cert:.0f}x"
             )
+
+
+def grid(rows, cols):
+    """The rows x cols grid, vertex r * cols + c."""
+    neighbors = []
+    for r in range(rows):
+        for c in range(cols):
+            v = r * cols + c
+            row = []
+            if r > 0:
+                row.append(v - cols)
+            if c > 0:
+                row.append(v - 1)
+            if c + 1 < cols:
+                row.append(v + 1)
+            if r + 1 < rows:
+                row.append(v + cols)
+            neighbors.append(row)
+    return neighbors
+
+
+def random_geometric(n, radius, seed):
+    """random_geometric_graph(n, radius, seed=seed) of networkx (same points,
+    same edges), with a cell grid instead of a test of every pair."""
+    rng = random.Random(seed)
+    pos = [(rng.random(), rng.random()) for _ in range(n)]
+    cells = {}
+    for v, (x, y) in enumerate(pos):
+        cells.setdefault((int(x / radius), int(y / radius)), []).append(v)
+    adjacent = [[] for _ in range(n)]
+    r2 = radius * radius
+    for (cx, cy), members in cells.items():
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                for u in cells.get((cx + dx, cy + dy), ()):
+                    xu, yu = pos[u]
+                    for v in members:
+                        if u != v and (pos[v][0] - xu) ** 2 + (pos[v][1] - yu) ** 2 <= r2:
+                            adjacent[v].append(u)
+    return [sorted(a) for a in adjacent]
+
+
+def greedy_cover(neighbors, k):
+    """Label k + 1 on a vertex covering the most uncovered vertices (itself and
+    its neighbours) until all are covered; every unlabelled vertex then has a
+    neighbour that can send k units, so the labelling is certified."""
+    n = len(neighbors)
+    gain = [len(set(lst) | {v}) for v, lst in enumerate(neighbors)]
+    buckets = {}
+    for v in range(n - 1, -1, -1):
+        buckets.setdefault(gain[v], []).append(v)
+    covered = [False] * n
+    labels = [0] * n
+    top = max(gain, default=0)
+    while top > 0:
+        bucket = buckets.get(top)
+        if not bucket:
+            top -= 1
+            continue
+        u = bucket.pop()
+        if gain[u] != top or labels[u]:
+            continue
+        labels[u] = k + 1
+        for v in set(neighbors[u]) | {u}:
+            if covered[v]:
+                continue
+            covered[v] = True
+            for w in set(neighbors[v]) | {v}:
+                gain[w] -= 1
+                if gain[w] > 0:
+                    buckets.setdefault(gain[w], []).append(w)
+    return labels
+
+
+def _child(connection, function, args):
+    start = time.perf_counter()
+    result = function(*args)
+    elapsed = time.perf_counter() - start
+    summary = result.defended if hasattr(result, "defended") else result
+    connection.send((elapsed, summary))
+    connection.close()
+
+
+def capped(cap, function, *args):
+    """(seconds, result) of function(*args) in a forked child, or (None, None)
+    when it runs past `cap` seconds."""
+    context = multiprocessing.get_context("fork")
+    parent, child = context.Pipe(duplex=False)
+    process = context.Process(target=_child, args=(child, function, args))
+    process.start()
+    child.close()
+    ready = parent.poll(cap)
+    result = parent.recv() if ready else (None, None)
+    if not ready:
+        process.terminate()
+    process.join()
+    return result
+
+
+def large_table(args):
+    def seconds(t):
+        return "> %gs" % args.cap if t is None else "%.2fs" % t
+
+    header = ("graph", "k", "certify greedy", "repair zero", "weight", "tighten greedy", "weight (greedy)",
+              "certify tightened")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for name, make in (("grid1000x1000", lambda: grid(1000, 1000)),
+                       ("geometric100000", lambda: random_geometric(100000, 0.006, 1))):
+        if args.only and name not in args.only:
+            continue
+        neighbors = make()
+        for k in (1, 2, 3):
+            cover = greedy_cover(neighbors, k)
+            t_cert, defended = capped(args.cap, certify, neighbors, cover, k)
+            assert defended in (True, None)
+            t_rep, repaired = capped(args.cap, repair, neighbors, [0] * len(neighbors), k)
+            t_tig, tightened = capped(args.cap, tighten, neighbors, cover, k)
+            t_final = None
+            if tightened is not None:
+                t_final, ok = capped(args.cap, certify, neighbors, tightened, k)
+                assert ok in (True, None)
+            row = (name, str(k), seconds(t_cert), seconds(t_rep), "-" if repaired is None else str(sum(repaired)),
+                   seconds(t_tig), "-" if tightened is None else "%d (%d)" % (sum(tightened), sum(cover)),
+                   "-" if tightened is None else seconds(t_final))
+            print("| " + " | ".join(row) + " |", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cap", type=float, default=120, help="seconds after which one call is cut off")
+    parser.add_argument("--only", nargs="*", help="graphs of the large table to run (by name)")
+    parser.add_argument("--small", action="store_true", help="the 200-vertex comparison instead")
+    parser.add_argument("--sample-step", type=int, default=20, help="check every N-th attack one by one for k = 3")
+    parser.add_argument("--vns-seconds", type=int, default=2, help="time limit of the vns run (0 skips it)")
+    args = parser.parse_args()
+    if args.small:
+        small_comparison(args)
+    else:
+        large_table(args)
 
 
 if __name__ == "__main__":

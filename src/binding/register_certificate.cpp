@@ -57,7 +57,7 @@ void register_certificate(py::module_& m) {
                       "an undefended attack of k vertices, ascending; empty when defended")
         .def_readonly("sets_examined", &CertifyResult::sets_examined, "vertex sets the check looked at")
         .def_readonly("violating_set", &CertifyResult::violating_set,
-                      "an inclusion-minimal set of vertices with label 0 or less whose neighbours cannot send "
+                      "a set of vertices with label 0 or less (no single one can be dropped) whose neighbours cannot send "
                       "as many units, ascending and within `attack`; empty when defended")
         .def("__eq__", [](const CertifyResult& a, const CertifyResult& b) { return same(a, b); }, py::is_operator())
         .def("__ne__", [](const CertifyResult& a, const CertifyResult& b) { return !same(a, b); },

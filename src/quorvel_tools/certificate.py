@@ -50,9 +50,9 @@ def certify(neighbors: GraphInput, labels: LabelsInput, k: int) -> Certificate:
     -------
     Certificate
         ``defended``; when False, ``attack`` (an undefended attack of ``k``
-        vertices, ascending) and ``violating_set`` (an inclusion-minimal set
-        of vertices with label 0 or less whose neighbours cannot send as many
-        units, within ``attack``), both empty otherwise; ``sets_examined``,
+        vertices, ascending) and ``violating_set`` (a set of vertices with
+        label 0 or less whose neighbours cannot send as many units, no single
+        member of which can be dropped, within ``attack``), both empty otherwise; ``sets_examined``,
         a measure of the check's work.
 
     Raises

@@ -18,7 +18,7 @@ same graph always gets the same estimate.
 """
 
 import os
-from typing import Dict, Mapping, NamedTuple, Optional, Sequence, Tuple
+from typing import Mapping, NamedTuple, Optional, Sequence, Tuple
 
 from quorvel_tools import _native
 
@@ -87,7 +87,7 @@ class VnsMemory(NamedTuple):
 
 def _core_estimate(
     neighbors: Sequence[Sequence[int]], k: int, take_all_bound: int, intense_max: int, lightweight_max: int
-) -> Dict[str, int]:
+) -> _native.VnsMemoryEstimate:
     return _native.estimate_vns_memory(neighbors, k, take_all_bound, intense_max, lightweight_max)
 
 

@@ -2,80 +2,25 @@
 // against every attack), over long random sequences of label changes.
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <random>
 #include <vector>
 
+#include "brute_force.hpp"
 #include "certified/certificate.hpp"
 #include "check.hpp"
 #include "certified/construction.hpp"
 #include "certified/incremental_certificate.hpp"
+#include "certified/repair.hpp"
 
 using quorvel::certify;
 using quorvel::Graph;
 using quorvel::IncrementalCertificate;
+using quorvel::LocalSteps;
 
 namespace {
 
-// Whether one attack is defended: a b-matching of its unguarded vertices to
-// listed neighbours with capacity, found by augmenting paths.
-bool attack_defended(const Graph& g, const std::vector<int>& labels, const std::vector<int>& attack) {
-    std::vector<int> left;
-    for (int v : attack)
-        if (labels[v] <= 0) left.push_back(v);
-    const int n = static_cast<int>(g.size());
-    std::vector<int> cap(n);
-    for (int u = 0; u < n; ++u) cap[u] = labels[u] > 1 ? labels[u] - 1 : 0;
-    std::vector<std::vector<int>> served(n);  // defender -> attacked vertices it serves
-    std::vector<int> seen;
-    std::function<bool(int)> augment = [&](int v) -> bool {
-        for (int u : g[v]) {
-            if (seen[u]) continue;
-            seen[u] = 1;
-            if (static_cast<int>(served[u].size()) < cap[u]) {
-                served[u].push_back(v);
-                return true;
-            }
-            for (int& w : served[u]) {
-                if (augment(w)) {
-                    w = v;
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    for (int v : left) {
-        seen.assign(n, 0);
-        if (!augment(v)) return false;
-    }
-    return true;
-}
-
-bool every_attack_defended(const Graph& g, const std::vector<int>& labels, int k) {
-    const int n = static_cast<int>(g.size());
-    for (std::uint32_t mask = 0; mask < (1u << n); ++mask) {
-        if (__builtin_popcount(mask) != k) continue;
-        std::vector<int> attack;
-        for (int v = 0; v < n; ++v)
-            if (mask >> v & 1u) attack.push_back(v);
-        if (!attack_defended(g, labels, attack)) return false;
-    }
-    return true;
-}
-
-Graph random_graph(std::mt19937_64& rng, int n, double p, bool directed) {
-    Graph g(n);
-    std::uniform_real_distribution<double> coin(0.0, 1.0);
-    for (int v = 0; v < n; ++v)
-        for (int u = directed ? 0 : v + 1; u < n; ++u) {
-            if (u == v || coin(rng) >= p) continue;
-            g[v].push_back(u);
-            if (!directed) g[u].push_back(v);
-        }
-    if (n > 1 && !directed && !g[0].empty()) g[0].push_back(g[0][0]);  // a repeated entry counts once
-    return g;
-}
+using brute::every_attack_defended;
+using brute::random_graph;
 
 // Every vertex lists exactly the vertices listing it.
 bool symmetric(const Graph& g) {
@@ -157,6 +102,7 @@ TEST_CASE("incremental certificate: violations found after unchecked changes") {
         const Graph g = random_graph(rng, n, 0.4, round % 3 == 0);
         const int k = 1 + static_cast<int>(rng() % std::min(n, 4));
         IncrementalCertificate inc(g, k);
+        LocalSteps steps(inc);
         std::vector<int> labels(n);
         for (int& x : labels) x = static_cast<int>(rng() % 4);
         inc.reset(labels);
@@ -167,7 +113,7 @@ TEST_CASE("incremental certificate: violations found after unchecked changes") {
             // The set reported is a violating one.
             CHECK(inc.deficit(found) > 0);
             CHECK(static_cast<int>(found.size()) <= k);
-            quorvel::repair_all(inc);
+            steps.repair_all();
             CHECK(certify(g, inc.labels(), k).defended);
         }
         const int u = static_cast<int>(rng() % static_cast<std::uint64_t>(n));
@@ -175,10 +121,10 @@ TEST_CASE("incremental certificate: violations found after unchecked changes") {
         const bool broken = !certify(g, inc.labels(), k).defended;
         CHECK_EQ(inc.find_violation_after_change(u, found), broken);
         if (broken) {
-            quorvel::repair_after(inc, {u});
+            steps.repair_after({u});
             CHECK(certify(g, inc.labels(), k).defended);
         }
-        quorvel::tighten_all(inc);
+        steps.tighten_all();
         CHECK(certify(g, inc.labels(), k).defended);
         ++checked;
     }

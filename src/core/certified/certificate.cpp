@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <vector>
 
+#include "certified/incremental_certificate.hpp"
+
 namespace quorvel {
 
 CertifyResult certify(const Graph& neighbors, const std::vector<int>& labels, int k) {
-    validate_graph(neighbors);
+    IncrementalCertificate cert(neighbors, k);  // validates the graph
     validate_labels(labels, neighbors);
     CertifyResult result;
-    Certifier certifier(neighbors, k);
+    if (!cert.in_range()) return result;
+    cert.reset(labels);
     std::vector<int> s;
-    if (!certifier.find_violation(labels, s, result.sets_examined)) return result;
+    const bool failed = cert.find_violation_all(s);
+    result.sets_examined = cert.sets_examined();
+    if (!failed) return result;
 
     // Any vertices complete the set to an undefended attack: the set's own
     // Hall condition already fails whatever else is attacked.

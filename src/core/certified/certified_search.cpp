@@ -6,6 +6,7 @@
 #include <string>
 
 #include "certified/construction.hpp"
+#include "certified/repair.hpp"
 #include "generator.hpp"
 #include "certified/incremental_certificate.hpp"
 #include "interrupt.hpp"
@@ -59,12 +60,12 @@ private:
             std::vector<int> labels = o_.start;
             for (int& x : labels) x = std::max(x, 0);  // a negative label is worth 0
             cert_.reset(labels);
-            repair_all(cert_);
+            steps_.repair_all();
         }
         // Kept before tightening: an interrupt inside a check leaves the
         // working labelling half-changed, never the kept one.
         record(true);
-        tighten_all(cert_);
+        steps_.tighten_all();
         record(false);
     }
 

@@ -1,4 +1,6 @@
-// The certificate kept up to date under single label changes.
+// The certificate engine: labels and capacities kept up to date under
+// single label changes, and the searches for a failing set (everywhere, from
+// one root, or through the vertices a change touched) by its SetSearch.
 //
 // With c(u) = max(label(u) - 1, 0), a labelling defends every attack of k
 // vertices iff no set S of unguarded vertices (label <= 0), 1 <= |S| <= k,
@@ -15,7 +17,7 @@
 
 #include "adjacency.hpp"
 #include "graph.hpp"
-#include "interrupt.hpp"
+#include "certified/set_search.hpp"
 
 namespace quorvel {
 
@@ -23,6 +25,9 @@ class IncrementalCertificate {
 public:
     // Validates the graph.  Labels start at 0 everywhere; call reset().
     IncrementalCertificate(const Graph& neighbors, int k);
+    // The set search holds a reference to its owner.
+    IncrementalCertificate(const IncrementalCertificate&) = delete;
+    IncrementalCertificate& operator=(const IncrementalCertificate&) = delete;
 
     int n() const { return n_; }
     int k() const { return k_; }
@@ -36,6 +41,11 @@ public:
     const std::vector<int>& labels() const { return label_; }
     int label(int v) const { return label_[static_cast<std::size_t>(v)]; }
     std::int64_t weight() const { return weight_; }
+    // c(u) = max(label(u) - 1, 0): the units u can send.
+    std::int64_t capacity(int u) const { return cap_[static_cast<std::size_t>(u)]; }
+    bool unguarded(int v) const { return label_[static_cast<std::size_t>(v)] <= 0; }
+    // Unguarded with c(N(v)) < k: only such vertices can be in a failing set.
+    bool active(int v) const { return label_[static_cast<std::size_t>(v)] <= 0 && capn_[static_cast<std::size_t>(v)] < k_; }
     // c(N(v)): what v's distinct neighbours can send together.
     std::int64_t neighbour_capacity(int v) const { return capn_[static_cast<std::size_t>(v)]; }
     // How far c(N(v)) falls short of k when v is unguarded, else 0.
@@ -49,15 +59,22 @@ public:
     bool try_set(int u, int label);
 
     // A violating set through u or a vertex listing u: the sets a change of
-    // label(u) can have broken.  On success `found` is inclusion-minimal,
-    // ascending.
+    // label(u) can have broken.  On success `found` is ascending, and no
+    // single member can be dropped from it with the rest still failing.
     bool find_violation_after_change(int u, std::vector<int>& found);
 
     // A violating set containing at least one of `roots`.
     bool find_violation_containing(const std::vector<int>& roots, std::vector<int>& found);
 
-    // A violating set anywhere: the full certificate.
+    // A violating set anywhere: the full certificate.  Single vertices
+    // without any defender come first (lowest index), then the connected
+    // sets by their smallest vertex, so the set found does not depend on
+    // what was searched before.
     bool find_violation_all(std::vector<int>& found);
+
+    // A violating set whose smallest vertex is r, in the order of
+    // find_violation_all; r must be active for anything to be found.
+    bool find_violation_from(int r, std::vector<int>& found);
 
     // |S| - c(N(S)) under the current labels.
     std::int64_t deficit(const std::vector<int>& s);
@@ -71,35 +88,22 @@ public:
     // Every vertex's listers are its own list (an undirected graph).
     bool symmetric() const { return symmetric_; }
 
-    std::uint64_t sets_examined() const { return examined_; }
+    // Sets (and roots) examined over all searches so far.
+    std::uint64_t sets_examined() const { return search_.examined(); }
 
 private:
-    bool unguarded(int v) const { return label_[static_cast<std::size_t>(v)] <= 0; }
-    bool active(int v) const { return label_[static_cast<std::size_t>(v)] <= 0 && capn_[static_cast<std::size_t>(v)] < k_; }
     void update_shortfall(int v) {
         const std::size_t i = static_cast<std::size_t>(v);
         shortfall_[i] = label_[i] <= 0 && capn_[i] < k_ ? static_cast<int>(k_ - capn_[i]) : 0;
     }
-    bool search(const int* roots, std::size_t count);
     // The verdict of find_violation_after_change without shrinking the set.
     bool violated_after_change(int u);
     // Whether the set that last refused a lowering of u fails again with
     // label(u) = label; the failing set just found becomes that set.
     bool still_violated(int u, int label);
     void remember_violation(int u);
-    template <class Search, class Admit>
-    friend bool grow_connected_sets(Search& search, int d, const Admit& admit);
-    template <class Search, class Admit>
-    friend bool grow_from_root(Search& search, int r, const Admit& admit);
-    template <class Search>
-    friend void shrink_to_minimal(Search& search);
-    void add(int v);
-    void remove(int v);
-    void block(int v, const std::vector<int>& nh, int delta);
-    void neighbours_in_h(int v, std::vector<int>& out);
-    void minimize();
-    std::int64_t capacity_of(const std::vector<int>& s);
-    std::uint32_t stamp();
+    // The failing set just found, shrunk (SetSearch::shrink) and ascending.
+    void take_found(std::vector<int>& found);
 
     int n_;
     int k_;
@@ -113,19 +117,11 @@ private:
     std::vector<int> shortfall_;      // k - c(N(v)) for unguarded v when positive, else 0
     std::int64_t weight_ = 0;
 
-    std::vector<int> cnt_;       // members of the current set next to u
-    std::vector<int> blocked_;   // > 0: in the current set or next to it
-    std::vector<char> banned_;   // a root already finished
-    std::vector<std::uint32_t> mark_;
-    std::uint32_t stamp_ = 0;
-    std::vector<std::vector<int>> ext_, nh_;
-    std::vector<int> set_, trial_, roots_, banned_list_;
-    std::vector<int> witness_;            // per vertex, witness_width_ slots
+    std::vector<int> roots_;
+    std::vector<int> witness_;                // per vertex, witness_width_ slots
     std::vector<std::uint8_t> witness_size_;  // 0: none kept
     std::size_t witness_width_ = 0;
-    std::int64_t sum_ = 0;
-    std::uint64_t examined_ = 0;
-    InterruptPoller poll_;
+    SetSearch search_;  // last: it reads the members above
 };
 
 }  // namespace quorvel

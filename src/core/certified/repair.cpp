@@ -1,128 +1,221 @@
 #include "certified/repair.hpp"
 
 #include <algorithm>
-#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
-#include "adjacency.hpp"
-#include "certified/certificate.hpp"
-#include "interrupt.hpp"
+#include "marks.hpp"
 
 namespace quorvel {
 
-std::vector<int> repair(const Graph& neighbors, const std::vector<int>& labels, int k) {
-    validate_graph(neighbors);
-    validate_labels(labels, neighbors);
-    const int n = static_cast<int>(neighbors.size());
-    std::vector<int> out = labels;
-    Certifier certifier(neighbors, k);
-    if (!certifier.in_range()) return out;
+LocalSteps::LocalSteps(IncrementalCertificate& cert)
+    : cert_(cert), scored_(static_cast<std::size_t>(cert.n()), 0), gain_(static_cast<std::size_t>(cert.n()), 0) {}
 
-    // Distinct vertices whose lists contain u, to count the unguarded
-    // vertices a unit placed at u could serve.
-    ReverseAdjacency listers;
-    build_reverse_adjacency(neighbors, static_cast<std::size_t>(n), true, listers);
-
-    // Each round fixes one failing set S.  A vertex chosen as helper had
-    // c(u) <= c(N(S)) < k and gains at least one unit of capacity, so it is
-    // chosen at most k times; a member of S is labelled at most once.  The
-    // loop therefore ends after at most n * (k + 1) rounds.
-    std::vector<int> s, candidates;
-    std::vector<char> is_candidate(static_cast<std::size_t>(n), 0);
-    std::vector<int> shortfall(static_cast<std::size_t>(n), 0);
-    std::uint64_t examined = 0;
-    InterruptPoller poll;
-    while (certifier.find_violation(out, s, examined)) {
-        poll.tick(static_cast<std::uint32_t>(n) + 1);  // each round also scans every vertex
-        const std::int64_t deficit = static_cast<std::int64_t>(s.size()) - certifier.capacity_of(s);
-        candidates.clear();
-        for (int v : s)
-            for (int u : neighbors[v])
-                if (!is_candidate[u]) {
-                    is_candidate[u] = 1;
-                    candidates.push_back(u);
-                }
-        for (int u : candidates) is_candidate[u] = 0;
-        if (candidates.empty()) {
-            // Only a lone vertex with an empty list fails this way.
-            out[s.front()] = 1;
-            continue;
-        }
-        // Shortfall of an unguarded vertex w: how far c(N(w)) is below k.  The
-        // helper chosen is the one whose new units remove the most shortfall
-        // per unit spent (a guarded vertex turns every added unit into
-        // capacity, an unguarded one keeps the first for itself), then the
-        // cheapest, then the lowest index.
-        for (int w = 0; w < n; ++w) {
-            shortfall[w] = 0;
-            if (out[w] > 0) continue;
-            const std::int64_t c = certifier.capacity_of_vertex(w, out);
-            if (c < k) shortfall[w] = static_cast<int>(k - c);
-        }
-        int best = -1;
-        std::int64_t best_gain = -1, best_cost = 1;
-        for (int u : candidates) {
-            std::int64_t gain = out[u] <= 0 ? shortfall[u] : 0;
-            for (std::uint32_t i = listers.first(u); i < listers.last(u); ++i)
-                gain += std::min<std::int64_t>(deficit, shortfall[listers.items[i]]);
-            const std::int64_t cost = out[u] >= 1 ? deficit : deficit + 1 - static_cast<std::int64_t>(out[u]);
+void LocalSteps::fix_violation(const std::vector<int>& s, Changes* changes, RepairChoice choice) {
+    IncrementalCertificate& cert = cert_;
+    const std::int64_t deficit = cert.deficit(s);
+    if (deficit <= 0) return;
+    auto shortfall = [&](int w) { return cert.shortfall(w); };
+    const ReverseAdjacency& rev = cert.listers();
+    const std::uint32_t st = next_stamp(stamp_, scored_);
+    int best = -1, ties = 0, useful = 0, pick = -1;
+    std::int64_t best_gain = -1, best_cost = 1;
+    const bool explore = choice.rng && choice.explore > 0 && choice.rng->chance(choice.explore, 100);
+    for (int v : s) {
+        for (std::uint32_t i = cert.first(v); i < cert.last(v); ++i) {
+            const int u = cert.item(i);
+            std::int64_t gain;
+            if (scored_[u] == st) {
+                gain = gain_[u];
+            } else {
+                gain = shortfall(u);
+                for (std::uint32_t j = rev.first(u); j < rev.last(u); ++j)
+                    gain += std::min(deficit, shortfall(rev.items[j]));
+                scored_[u] = st;
+                gain_[u] = gain;
+            }
+            const int lu = cert.label(u);
+            const std::int64_t cost = lu >= 1 ? deficit : deficit + 1 - lu;
+            if (explore) {
+                // Uniform over the helpers that remove some shortfall.
+                if (gain > 0 && choice.rng->below(static_cast<std::uint64_t>(++useful)) == 0) pick = u;
+                continue;
+            }
             const std::int64_t lhs = gain * best_cost, rhs = best_gain * cost;
-            if (best < 0 || lhs > rhs || (lhs == rhs && (cost < best_cost || (cost == best_cost && u < best)))) {
+            bool better = best < 0 || lhs > rhs || (lhs == rhs && cost < best_cost);
+            if (!better && lhs == rhs && cost == best_cost) {
+                if (choice.rng) {
+                    better = choice.rng->below(static_cast<std::uint64_t>(++ties) + 1) == 0;
+                } else {
+                    better = u < best;
+                }
+            } else if (better) {
+                ties = 0;
+            }
+            if (better) {
                 best = u;
                 best_gain = gain;
                 best_cost = cost;
             }
         }
-        out[best] = static_cast<int>((out[best] >= 1 ? out[best] : 1) + deficit);
     }
-    return out;
+    if (pick >= 0) best = pick;
+    if (best < 0) {
+        // A lone vertex without any defender guards itself.
+        best = s.front();
+        if (changes) changes->emplace_back(best, cert.label(best));
+        cert.set_label(best, 1);
+        return;
+    }
+    if (changes) changes->emplace_back(best, cert.label(best));
+    const int lb = cert.label(best);
+    cert.set_label(best, static_cast<int>((lb >= 1 ? lb : 1) + deficit));
+}
+
+void LocalSteps::repair_after(const std::vector<int>& changed, Changes* changes, RepairChoice choice) {
+    // Raising labels never breaks a set, so once a root is clean it stays clean.
+    for (int v : changed)
+        while (cert_.find_violation_after_change(v, set_)) fix_violation(set_, changes, choice);
+}
+
+std::int64_t LocalSteps::tighten_vertices(const std::vector<int>& candidates, Changes* changes) {
+    IncrementalCertificate& cert = cert_;
+    std::int64_t removed = 0;
+    for (int v : candidates) {
+        const int before = cert.label(v);
+        if (before <= 0 || !cert.try_set(v, before - 1)) continue;
+        // Being certified is monotone in each label, so the lowest label v
+        // can keep is found by bisection (labels of a caller's start can be
+        // huge); most vertices stop within a unit or two anyway.
+        int lo = 0, hi = before - 1;  // hi is certified; below lo is not
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (cert.try_set(v, mid)) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        removed += before - cert.label(v);
+        if (changes) changes->emplace_back(v, before);
+    }
+    return removed;
+}
+
+// A set that fails after a repair and not before must be joined through a
+// defender whose capacity was 0 before: otherwise it failed before as well,
+// and was connected then.  Such a set holds two vertices listing that
+// defender and, being connected with at most k members, its smallest vertex
+// lies within k - 1 steps of them among the active vertices.
+void LocalSteps::recheck_around(int u, int limit) {
+    const ReverseAdjacency& rev = cert_.listers();
+    const std::size_t n = static_cast<std::size_t>(cert_.n());
+    if (seen_.size() != n) {
+        seen_.assign(n, 0);
+        depth_.assign(n, 0);
+        queued_.assign(n, 0);
+    }
+    const std::uint32_t st = next_stamp(seen_stamp_, seen_);
+    walk_.clear();
+    for (std::uint32_t i = rev.first(u); i < rev.last(u); ++i) {
+        const int w = rev.items[i];
+        if (seen_[w] != st && cert_.active(w)) {
+            seen_[w] = st;
+            depth_[w] = 0;
+            walk_.push_back(w);
+        }
+    }
+    const int reach = cert_.k() - 1;
+    for (std::size_t head = 0; head < walk_.size(); ++head) {
+        const int v = walk_[head];
+        if (depth_[v] >= reach) continue;
+        for (std::uint32_t i = cert_.first(v); i < cert_.last(v); ++i) {
+            const int x = cert_.item(i);
+            if (cert_.capacity(x) <= 0) continue;
+            for (std::uint32_t j = rev.first(x); j < rev.last(x); ++j) {
+                const int w = rev.items[j];
+                if (seen_[w] == st || !cert_.active(w)) continue;
+                seen_[w] = st;
+                depth_[w] = depth_[v] + 1;
+                walk_.push_back(w);
+            }
+        }
+    }
+    for (int w : walk_) {
+        if (w >= limit || queued_[w]) continue;
+        queued_[w] = 1;
+        recheck_.push_back(w);
+        std::push_heap(recheck_.begin(), recheck_.end(), std::greater<int>());
+    }
+}
+
+void LocalSteps::repair_all() {
+    if (!cert_.in_range()) return;
+    const int n = cert_.n();
+    InterruptPoller poll;
+    // The full certificate reports a vertex without any defender before any
+    // larger set, and raising labels never takes a defender away, so these
+    // are fixed in one pass, lowest index first.
+    for (int v = 0; v < n; ++v) {
+        poll.tick();
+        if (!cert_.unguarded(v) || cert_.neighbour_capacity(v) != 0) continue;
+        set_.assign(1, v);
+        fix_violation(set_, nullptr, {});
+    }
+    if (cert_.k() < 2) return;
+    // Every root below `next` is clean except those queued in recheck_; the
+    // next root searched is always the smallest that may not be.
+    recheck_.clear();
+    int next = 0;
+    while (true) {
+        poll.tick();
+        const bool queued = !recheck_.empty();
+        const int r = queued ? recheck_.front() : next;
+        if (r >= n) break;
+        if (cert_.find_violation_from(r, set_)) {
+            fixed_.clear();
+            fix_violation(set_, &fixed_, {});
+            const std::pair<int, int> change = fixed_.back();
+            if (change.second <= 1 && cert_.capacity(change.first) > 0) recheck_around(change.first, next);
+        } else if (queued) {
+            std::pop_heap(recheck_.begin(), recheck_.end(), std::greater<int>());
+            recheck_.pop_back();
+            queued_[r] = 0;
+        } else {
+            ++next;
+        }
+    }
+}
+
+std::int64_t LocalSteps::tighten_all() {
+    std::vector<int> order;
+    for (int v = 0; v < cert_.n(); ++v)
+        if (cert_.label(v) >= 1) order.push_back(v);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cert_.label(a) > cert_.label(b); });
+    return tighten_vertices(order);
+}
+
+std::vector<int> repair(const Graph& neighbors, const std::vector<int>& labels, int k) {
+    IncrementalCertificate cert(neighbors, k);  // validates the graph
+    validate_labels(labels, neighbors);
+    if (!cert.in_range()) return labels;
+    cert.reset(labels);
+    LocalSteps(cert).repair_all();
+    return cert.labels();
 }
 
 std::vector<int> tighten(const Graph& neighbors, const std::vector<int>& labels, int k) {
-    validate_graph(neighbors);
+    IncrementalCertificate cert(neighbors, k);  // validates the graph
     validate_labels(labels, neighbors);
-    const int n = static_cast<int>(neighbors.size());
-    Certifier certifier(neighbors, k);
+    cert.reset(labels);
     std::vector<int> s;
-    std::uint64_t examined = 0;
-    if (certifier.find_violation(labels, s, examined)) {
+    if (cert.find_violation_all(s)) {
         throw std::invalid_argument("tighten needs a labelling that defends every attack of size " +
                                     std::to_string(k) + "; repair it first");
     }
-    std::vector<int> out = labels;
-    std::vector<int> order;
-    for (int v = 0; v < n; ++v)
-        if (out[v] >= 1) order.push_back(v);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return out[a] > out[b]; });
-
-    // Each vertex goes down as far as it can before the next one is tried.
-    // Fewer units elsewhere never make a removal possible again, so one pass
-    // leaves no single removable unit.  Most vertices cannot give up even one
-    // unit, so that is tried first.  Being defended is monotone in each label,
-    // so beyond it the lowest label that keeps v defended is found by
-    // bisection: the same result as removing one unit at a time, in
-    // O(log label) checks instead of one per unit (2^31 for the largest label).
-    for (int v : order) {
-        int lo = 0, hi = out[v];  // out[v] = hi is defended; every label below lo is not
-        out[v] = hi - 1;
-        if (certifier.find_violation(out, s, examined)) {
-            lo = hi;
-        } else {
-            hi -= 1;
-        }
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            out[v] = mid;
-            if (certifier.find_violation(out, s, examined)) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        out[v] = hi;
-    }
-    return out;
+    LocalSteps(cert).tighten_all();
+    return cert.labels();
 }
 
 }  // namespace quorvel
