@@ -1,6 +1,7 @@
 """What every subcommand shares: the parser class, option types, common arguments, file handling."""
 
 import argparse
+import importlib
 import json
 import os
 import sys
@@ -229,6 +230,29 @@ def check_output_path(path: Optional[str]) -> None:
         raise UserError("{}: cannot write there, no such directory: {}".format(path, directory))
     if os.path.isdir(path):
         raise UserError("{}: is a directory".format(path))
+
+
+def require_extra(module: str, who_needs: str) -> None:
+    """Refuse to go on when ``module``, part of the experiments extra, is not installed.
+
+    Parameters
+    ----------
+    module : str
+        The module to import.
+    who_needs : str
+        The start of the message, naming what needs it: ``"'quorvel plot' needs"``.
+
+    Raises
+    ------
+    UserError
+        When ``module`` cannot be imported; the message says how to install it.
+    """
+    from quorvel_tools.batch.cluster import EXTRA_HINT  # not at the top: the batch package is heavy to load
+
+    try:
+        importlib.import_module(module)
+    except ImportError:
+        raise UserError("{} the experiments extra: {}".format(who_needs, EXTRA_HINT)) from None
 
 
 def write_json(path: str, document: Dict[str, Any]) -> None:
