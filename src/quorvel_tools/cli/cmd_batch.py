@@ -82,12 +82,13 @@ def run(args: argparse.Namespace) -> int:
     Parameters
     ----------
     args : argparse.Namespace
-        The parsed arguments.
+        The parsed command line of ``quorvel batch``.
 
     Returns
     -------
     int
-        The exit status.
+        The exit status: 0 when the batch ran (failed runs are recorded,
+        not fatal), 130 when Ctrl-C stopped it.
 
     Raises
     ------

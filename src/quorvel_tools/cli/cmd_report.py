@@ -37,12 +37,12 @@ def run(args: argparse.Namespace) -> int:
     Parameters
     ----------
     args : argparse.Namespace
-        The parsed arguments.
+        The parsed command line of ``quorvel report``.
 
     Returns
     -------
     int
-        The exit status.
+        The exit status, 0: every refusal is a ``UserError``.
 
     Raises
     ------
