@@ -109,9 +109,8 @@ class LineRelay:
     def __exit__(self, kind: Any, value: Any, traceback: Any) -> None:
         # The interrupt sent for a failed callback may land anywhere in this thread until it is
         # taken: in the search, on the way out of it, or here.
-        stopped = kind is None or issubclass(kind, KeyboardInterrupt)
+        interrupted = kind is not None and issubclass(kind, KeyboardInterrupt)
         self.writer.close()  # the reader sees the end of its input
-        taken = kind is not None and issubclass(kind, KeyboardInterrupt)
         while True:
             try:
                 self._thread.join()
@@ -119,11 +118,11 @@ class LineRelay:
             except KeyboardInterrupt:
                 if not self._interrupt_sent:
                     raise
-                taken = stopped = True
+                interrupted = True
         self._reader.close()
-        if self._interrupt_sent and not taken:
+        if self._interrupt_sent and not interrupted:
             _take_interrupt()
-        if self._error is not None and stopped:
+        if self._error is not None and (kind is None or interrupted):
             self._error.__suppress_context__ = True
             raise self._error
 
