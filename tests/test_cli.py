@@ -348,6 +348,19 @@ def test_a_method_this_installation_lacks(monkeypatch, capsys, args, needs):
     assert capsys.readouterr() == ("", "quorvel: error: {}, which this installation does not have\n".format(needs))
 
 
+@pytest.mark.parametrize("module, args, message", [
+    ("distributed", ["batch", "grid-6x6", "-k", "2", "--db", "{tmp}/r.sqlite"], "'quorvel batch' needs"),
+    ("matplotlib", ["report", "{tmp}/r.sqlite", "--plots", "{tmp}"], "plots need"),
+    ("matplotlib", ["plot", "grid-6x6", "{tmp}/labels.txt", "-o", "{tmp}/p.png"], "'quorvel plot' needs"),
+])
+def test_a_missing_extra_is_named_with_how_to_install_it(monkeypatch, capsys, tmp_path, module, args, message):
+    monkeypatch.setitem(sys.modules, module, None)
+    assert main([arg.format(tmp=tmp_path) for arg in args]) == 2
+    assert capsys.readouterr() == (
+        "", "quorvel: error: {} the experiments extra: pip install 'quorvel[experiments]'\n".format(message))
+    assert os.listdir(str(tmp_path)) == []  # refused before anything is written
+
+
 def test_exact_and_bound_report_the_lower_bound():
     pytest.importorskip("quorvel_tools.exact")
     path = "0 1\n1 2\n2 3\n3 4\n"

@@ -5,6 +5,9 @@ import json
 import re
 import subprocess
 import sys
+import threading
+import time
+import traceback
 import types
 
 import networkx as nx
@@ -144,6 +147,48 @@ def test_verbose_lines_go_to_standard_error(capsys):
     assert err.startswith("Initial solution fitness: ") and "s iter: 3 k: " in err
     solve("grid-6x6", 2, method="vns", time_limit=1000, iter_limit=3)
     assert capsys.readouterr() == ("", "")
+
+
+def _failing_progress(raised, after=5):
+    """A progress callback that raises once the search has made ``after`` steps."""
+
+    def failing_progress(status):
+        if status.iterations >= after:
+            raised.append(time.monotonic())
+            raise RuntimeError("enough")
+
+    return failing_progress
+
+
+@pytest.mark.parametrize("verbose", [False, True])
+def test_an_exception_from_progress_ends_the_module_search_at_once(capsys, verbose):
+    raised = []
+    with pytest.raises(RuntimeError, match="enough") as caught:
+        solve("geometric-60", 3, method="vns", time_limit=60, verbose=verbose, progress=_failing_progress(raised))
+    ended = time.monotonic()
+    assert len(raised) == 1 and ended - raised[0] < 0.5
+    assert any(entry.name == "failing_progress" for entry in caught.traceback)
+    # Told as the callback's failure alone, not as an interrupt.
+    assert "KeyboardInterrupt" not in "".join(traceback.format_exception(caught.type, caught.value, caught.tb))
+    time.sleep(0.3)  # no interrupt is left to land after the call
+    assert capsys.readouterr().out == ""
+
+
+def test_outside_the_main_thread_an_exception_from_progress_waits_for_the_end():
+    raised, caught = [], []
+
+    def run():
+        try:
+            solve("geometric-60", 3, method="vns", time_limit=2, progress=_failing_progress(raised))
+        except RuntimeError as error:
+            caught.append((error, time.monotonic()))
+
+    worker = threading.Thread(target=run)
+    worker.start()
+    worker.join(60)
+    assert [str(error) for error, _ in caught] == ["enough"]
+    # The main thread could not be interrupted for it: the search ran to its time limit.
+    assert caught[0][1] - raised[0] > 0.5
 
 
 def test_raw_result_is_the_search_labelling():

@@ -9,7 +9,7 @@ import os
 import re
 from typing import Any, Dict, List, Sequence, Tuple
 
-from quorvel_tools.batch.planning import SEEDED_METHODS
+from quorvel_tools.result import SEEDED_METHODS
 from quorvel_tools.results import Instance, has_result, method_label
 
 __all__ = ["comparison", "convergence", "write_plots"]

@@ -69,7 +69,7 @@ _HELP: Dict[str, str] = {
     "stall": "stop the certified search when its best labelling has not improved for this many seconds "
         "(default: half the time limit, at least 1 s; the module's search has no such stop)",
     "k_min": "smallest shake of the module's search: how many units are moved at random before a local search; "
-        "the search returns to it after every improvement",
+        "the search returns to it after every accepted step",
     "k_max": "largest shake of the module's search: after a failed step the shake grows by one unit up to this "
         "size, then starts again from the smallest",
     "move_prob": "chance (0 to 1) that the module's search moves to a candidate exactly as good as the current labelling",
@@ -78,12 +78,14 @@ _HELP: Dict[str, str] = {
     "alternatives_cutoff": "attacks with fewer ways of assigning defenders than this are checked exactly by the module's "
         "search, by trying every way; the others by random attempts",
     "take_all_bound": "if the graph has at most this many attacks of K vertices, the module's search uses all of them; "
-        "otherwise it gathers attacks from the neighbourhoods of the vertices",
+        "otherwise it gathers attacks from the radius-3 neighbourhoods of the vertices, and the local search's "
+        "attacks from radius-1 neighbourhoods when radius 3 gives more than this many",
     "intense_max": "most attacks a candidate of the module's search must defend before it is accepted "
         "(a random sample of them when there are more)",
     "lightweight_max": "most attacks the module's local search works on (a random sample when there are more); "
         "fewer is faster, more gives better candidates",
-    "verbose": "show the module's search step by step (on standard error)",
+    "verbose": "show the module's search step by step: the module prints its lines on standard output, "
+        "solve and the command line show them on standard error",
 }
 
 OPTIONS: Tuple[Option, ...] = tuple(

@@ -21,6 +21,7 @@ __all__ = [
     "OVERHEAD_SECONDS",
     "RESULT_KIND",
     "RESULT_VERSION",
+    "SEEDED_METHODS",
     "STOP_REASONS",
     "SearchResult",
     "SolveResult",
@@ -31,6 +32,11 @@ __all__ = [
 
 #: The methods :func:`~quorvel_tools.solve.solve` knows, in the order the help lists them.
 METHODS = ("certified", "vns", "exact")
+
+#: Methods whose result depends on the seed.  The others give one result per
+#: graph and ``k`` (the module's search draws from a generator seeded once per
+#: process; the exact method starts from a fixed seed), so they run once.
+SEEDED_METHODS = frozenset({"certified"})
 
 #: Why a method stopped, in the words the report and the JSON use.
 STOP_REASONS = ("time limit", "stall", "iteration limit", "Ctrl-C", "lower bound reached", "proven optimal")

@@ -17,9 +17,8 @@ import sqlite3
 import statistics
 from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Sequence, Tuple
 
-from quorvel_tools.batch.planning import SEEDED_METHODS
 from quorvel_tools.batch.schema import JSON_COLUMNS, TABLE
-from quorvel_tools.solve import METHODS
+from quorvel_tools.result import METHODS, SEEDED_METHODS
 
 __all__ = [
     "Instance",
@@ -141,7 +140,7 @@ def summarize(runs: Iterable[Dict[str, Any]]) -> List[Instance]:
     -------
     list of Instance
         In order of first appearance; methods in the order of
-        :data:`~quorvel_tools.solve.METHODS`.
+        :data:`~quorvel_tools.result.METHODS`.
     """
     groups: Dict[Tuple[str, int], List[Dict[str, Any]]] = {}
     for run in runs:

@@ -24,7 +24,6 @@ from quorvel_tools.batch.cluster import EXTRA_HINT, ExtraMissing
 from quorvel_tools.batch.database import open_database, store
 from quorvel_tools.batch.driver import BatchProgress, BatchSummary, run, summary_line
 from quorvel_tools.batch.planning import (
-    SEEDED_METHODS,
     PlannedRun,
     expand_graphs,
     graph_hash,
@@ -34,7 +33,7 @@ from quorvel_tools.batch.planning import (
 )
 from quorvel_tools.batch.schema import JSON_COLUMNS, result_row
 from quorvel_tools.batch.worker import execute
-from quorvel_tools.solve import METHODS
+from quorvel_tools.result import METHODS, SEEDED_METHODS
 
 __all__ = [
     "EXTRA_HINT",

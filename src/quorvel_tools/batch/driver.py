@@ -63,7 +63,7 @@ def run(
     mode: a batch stopped by Ctrl-C or killed leaves whole rows only, and the
     same call again skips every run already recorded, so it resumes where it
     stopped.  A method without a seed (see
-    :data:`~quorvel_tools.batch.planning.SEEDED_METHODS`) runs once per graph
+    :data:`~quorvel_tools.result.SEEDED_METHODS`) runs once per graph
     and ``k``; ``summary.notes`` says so.
 
     Parameters
@@ -75,7 +75,7 @@ def run(
     seeds : iterable of int
         Seeds of the methods that take one.
     methods : iterable of str
-        Names from :data:`~quorvel_tools.solve.METHODS`.
+        Names from :data:`~quorvel_tools.result.METHODS`.
     db : str
         The SQLite file, created if needed.
     options : dict, optional

@@ -6,10 +6,9 @@ import json
 import os
 from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Sequence, Tuple
 
-from quorvel_tools.solve import METHODS
+from quorvel_tools.result import METHODS, SEEDED_METHODS
 
 __all__ = [
-    "SEEDED_METHODS",
     "PlannedRun",
     "RunKey",
     "expand_graphs",
@@ -18,11 +17,6 @@ __all__ = [
     "plan",
     "seed_notes",
 ]
-
-#: Methods whose result depends on the seed.  The others give one result per
-#: graph and ``k`` (the module's search draws from a generator seeded once per
-#: process; the exact method starts from a fixed seed), so they run once.
-SEEDED_METHODS = frozenset({"certified"})
 
 RunKey = Tuple[str, int, str, int, str]
 
@@ -171,7 +165,7 @@ def plan(
         Seeds, 0 or more; a method without a seed runs once (under the
         smallest).
     methods : iterable of str
-        Names from :data:`~quorvel_tools.solve.METHODS`.
+        Names from :data:`~quorvel_tools.result.METHODS`.
     options : dict, optional
         Options passed to every :func:`~quorvel_tools.solve.solve` call.
     format : str, optional

@@ -6,7 +6,6 @@ run in an SQLite database.
 """
 
 import argparse
-import importlib
 import os
 import sys
 from typing import Any, Dict
@@ -20,6 +19,7 @@ from quorvel_tools.cli.parser import (
     UserError,
     add_search_options,
     int_in,
+    require_extra,
 )
 from quorvel_tools.cli.progress import BatchReporter
 from quorvel_tools.options import OPTIONS
@@ -82,12 +82,13 @@ def run(args: argparse.Namespace) -> int:
     Parameters
     ----------
     args : argparse.Namespace
-        The parsed arguments.
+        The parsed command line of ``quorvel batch``.
 
     Returns
     -------
     int
-        The exit status.
+        The exit status: 0 when the batch ran (failed runs are recorded,
+        not fatal), 130 when Ctrl-C stopped it.
 
     Raises
     ------
@@ -101,10 +102,7 @@ def run(args: argparse.Namespace) -> int:
     directory = os.path.dirname(os.path.abspath(args.db))
     if not os.path.isdir(directory):
         raise UserError("{}: cannot create the database there, no such directory: {}".format(args.db, directory))
-    try:
-        importlib.import_module("distributed")
-    except ImportError:
-        raise UserError("'quorvel batch' needs the experiments extra: {}".format(batch.EXTRA_HINT)) from None
+    require_extra("distributed", "'quorvel batch' needs")
     for note in batch.seed_notes(args.methods, args.seeds):
         print("quorvel: {}".format(note), file=sys.stderr)
     try:

@@ -14,7 +14,7 @@ import time
 
 from quorvel_tools.certificate import certify
 from quorvel_tools.cli import render
-from quorvel_tools.cli.cmd_solve import exit_status, graph_document, sampled_check, versions
+from quorvel_tools.cli.documents import exit_status, graph_document, run_sampled_check, versions
 from quorvel_tools.cli.parser import (
     UserError, add_attack_argument, add_certify_arguments, add_graph_arguments, check_attack_argument,
     check_output_path, load_graph, os_message, write_json,
@@ -52,7 +52,7 @@ def run(args: argparse.Namespace) -> int:
     started = time.perf_counter()
     certificate = certify(neighbors, labels, k)
     certify_time = time.perf_counter() - started
-    sampled = sampled_check(neighbors, labels, k, args.certify_budget) if args.certify == "sampled" else None
+    sampled = run_sampled_check(neighbors, labels, k, args.certify_budget) if args.certify == "sampled" else None
 
     out = sys.stderr if args.json == STDIO else sys.stdout
     out.write("\n".join(render.check_report(args.graph, neighbors, nodes, labels, k, certificate, sampled)) + "\n")
@@ -67,7 +67,7 @@ def run(args: argparse.Namespace) -> int:
             "weight": sum(labels),
             "defended": certificate.defended,
             "certificate": dict(certificate_dict(certificate), time=certify_time),
-            "sampled_certification": sampled,
+            "sampled_certification": None if sampled is None else sampled.to_dict(),
             "versions": versions(),
         })
     return exit_status(certificate.defended, sampled)

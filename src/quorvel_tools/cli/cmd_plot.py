@@ -6,12 +6,10 @@ vertices that attack is ringed in red.
 """
 
 import argparse
-import importlib
 import os
 from typing import Any, List, Optional, Tuple
 
-from quorvel_tools.batch import EXTRA_HINT
-from quorvel_tools.cli.parser import EXIT_OK, EXIT_UNDEFENDED, UserError, warnings_as_lines
+from quorvel_tools.cli.parser import EXIT_OK, EXIT_UNDEFENDED, UserError, require_extra, warnings_as_lines
 from quorvel_tools.formats import read_labels
 
 EPILOG = """\
@@ -97,7 +95,7 @@ def run(args: argparse.Namespace) -> int:
     Parameters
     ----------
     args : argparse.Namespace
-        The parsed arguments.
+        The parsed command line of ``quorvel plot``.
 
     Returns
     -------
@@ -110,10 +108,7 @@ def run(args: argparse.Namespace) -> int:
         For an input that cannot be used, a place that cannot be written or
         a missing extra.
     """
-    try:
-        importlib.import_module("matplotlib")
-    except ImportError:
-        raise UserError("'quorvel plot' needs the experiments extra: {}".format(EXTRA_HINT)) from None
+    require_extra("matplotlib", "'quorvel plot' needs")
     from quorvel_tools.certificate import certify
     from quorvel_tools.graphs import check_attack_size, to_adjacency_lists
     from quorvel_tools.plot import Positions, file_positions, plot_labelling

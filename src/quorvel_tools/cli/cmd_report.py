@@ -7,13 +7,11 @@ the best lower bound any run found, (best - bound) / best.
 """
 
 import argparse
-import importlib
 import os
 import sys
 
 from quorvel_tools import results
-from quorvel_tools.batch import EXTRA_HINT
-from quorvel_tools.cli.parser import EXIT_OK, UserError
+from quorvel_tools.cli.parser import EXIT_OK, UserError, require_extra
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
@@ -39,12 +37,12 @@ def run(args: argparse.Namespace) -> int:
     Parameters
     ----------
     args : argparse.Namespace
-        The parsed arguments.
+        The parsed command line of ``quorvel report``.
 
     Returns
     -------
     int
-        The exit status.
+        The exit status, 0: every refusal is a ``UserError``.
 
     Raises
     ------
@@ -53,10 +51,7 @@ def run(args: argparse.Namespace) -> int:
         or a missing extra.
     """
     if args.plots is not None:
-        try:
-            importlib.import_module("matplotlib")
-        except ImportError:
-            raise UserError("plots need the experiments extra: {}".format(EXTRA_HINT)) from None
+        require_extra("matplotlib", "plots need")
     if args.csv is not None and not os.path.isdir(os.path.dirname(os.path.abspath(args.csv))):
         raise UserError("{}: cannot write there, no such directory".format(args.csv))
     try:

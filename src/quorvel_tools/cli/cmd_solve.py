@@ -16,26 +16,20 @@ also on standard error, instead.
 
 import argparse
 import contextlib
-import io
 import math
-import os
-import platform
 import signal
 import sys
-import time
 from types import FrameType
-from typing import Any, Dict, Optional, Sequence
+from typing import Any, Optional
 
-import quorvel
-
-from quorvel_tools import __version__
 from quorvel_tools.cli import render, status
+from quorvel_tools.cli.documents import exit_status, graph_document, run_sampled_check, versions
 from quorvel_tools.cli.parser import (
-    EXIT_INTERRUPTED, EXIT_OK, EXIT_UNDEFENDED, INT32, UserError, add_attack_argument, add_certify_arguments,
+    EXIT_INTERRUPTED, INT32, UserError, add_attack_argument, add_certify_arguments,
     add_graph_arguments, add_search_options, check_attack_argument, check_output_path, float_in, load_graph,
     write_json,
 )
-from quorvel_tools.formats import STDIO, format_for_path, resolve_graph_path
+from quorvel_tools.formats import STDIO
 from quorvel_tools.options import OPTIONS
 from quorvel_tools.installation import default_method, installed
 from quorvel_tools.result import METHODS, SolveResult
@@ -130,7 +124,7 @@ def _report(args: argparse.Namespace, result: SolveResult, stop: "TwoStepStop") 
     """Check a sample if asked, print the report, write the JSON; return the exit status."""
     sampled = None
     if args.certify == "sampled":
-        sampled = sampled_check(result.neighbors, result.labels, args.attacks, args.certify_budget)
+        sampled = run_sampled_check(result.neighbors, result.labels, args.attacks, args.certify_budget)
 
     report = render.solve_report(result, args.graph, sampled, args.show_labels)
     out = sys.stderr if args.json == STDIO else sys.stdout
@@ -142,7 +136,7 @@ def _report(args: argparse.Namespace, result: SolveResult, stop: "TwoStepStop") 
         document.update(
             command="solve",
             graph=graph_document(args.graph, args.format, result.neighbors),
-            sampled_certification=sampled,
+            sampled_certification=None if sampled is None else sampled.to_dict(),
             versions=versions(),
         )
         write_json(args.json, document)
@@ -205,52 +199,3 @@ class TwoStepStop:
         # safe: the press then only counts, and the finish runs its course.
         if not self._writing and finishing(frame):
             raise KeyboardInterrupt
-
-
-def exit_status(defended: bool, sampled: Optional[Dict[str, Any]]) -> int:
-    """0 when every attack is defended (and the sample agrees), else 1."""
-    if not defended or (sampled is not None and not sampled["defended"]):
-        return EXIT_UNDEFENDED
-    return EXIT_OK
-
-
-def graph_document(source: str, format: Optional[str], neighbors: Sequence[Sequence[int]]) -> Dict[str, Any]:
-    """Where the graph came from, for the JSON output."""
-    path = resolve_graph_path(source)
-    return {
-        "source": source,
-        "file": None if path == STDIO else os.path.abspath(path),
-        "format": format or (None if path == STDIO else format_for_path(path)),
-        "vertices": len(neighbors),
-    }
-
-
-def versions() -> Dict[str, str]:
-    """The versions that produced a result."""
-    return {"quorvel": __version__, "python": platform.python_version()}
-
-
-def sampled_check(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: int, budget: int) -> Dict[str, Any]:
-    """The module's own check on an evenly spaced sample of all attacks of ``k`` vertices."""
-    total = quorvel.calc_num_combinations(len(neighbors), k)
-    started = time.perf_counter()
-    try:
-        with contextlib.redirect_stdout(io.StringIO()):
-            found, attack = quorvel.binary_solution_quasi_infeasibility_roulette_lazy_combinations(
-                list(labels), [list(row) for row in neighbors], k, budget, 1, 2 ** 32 - 1  # this cutoff keeps every check exact
-            )
-    except MemoryError:
-        raise UserError(
-            "not enough memory to list all {:,} attacks for '--certify sampled'; use the exact check alone".format(total)
-        ) from None
-    elapsed = time.perf_counter() - started
-    step = max(total // budget, 1)
-    return {
-        "method": "sampled",
-        "budget": budget,
-        "attacks": total,
-        "checked": None if found else -(-total // step),
-        "defended": not found,
-        "attack": list(attack) if found else None,
-        "time": elapsed,
-    }

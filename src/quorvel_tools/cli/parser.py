@@ -2,6 +2,7 @@
 
 import argparse
 import contextlib
+import importlib
 import json
 import os
 import sys
@@ -271,6 +272,29 @@ def check_output_path(path: Optional[str]) -> None:
         raise UserError("{}: cannot write there, no such directory: {}".format(path, directory))
     if os.path.isdir(path):
         raise UserError("{}: is a directory".format(path))
+
+
+def require_extra(module: str, who_needs: str) -> None:
+    """Refuse to go on when ``module``, part of the experiments extra, is not installed.
+
+    Parameters
+    ----------
+    module : str
+        The module to import.
+    who_needs : str
+        The start of the message, naming what needs it: ``"'quorvel plot' needs"``.
+
+    Raises
+    ------
+    UserError
+        When ``module`` cannot be imported; the message says how to install it.
+    """
+    from quorvel_tools.batch.cluster import EXTRA_HINT  # not at the top: the batch package is heavy to load
+
+    try:
+        importlib.import_module(module)
+    except ImportError:
+        raise UserError("{} the experiments extra: {}".format(who_needs, EXTRA_HINT)) from None
 
 
 def write_json(path: str, document: Dict[str, Any]) -> None:

@@ -7,12 +7,13 @@ under a heading that says so.
 
 import json
 import math
-from typing import Any, Dict, List, Optional, Sequence
+from typing import Any, List, Optional, Sequence
 
 from quorvel_tools.certificate import Certificate
 from quorvel_tools.cli.parser import plural, show
 from quorvel_tools.formats import STDIO, count_edges
 from quorvel_tools.result import SolveResult, json_name
+from quorvel_tools.sampled import SampledCheck
 
 LABEL_WIDTH = 22  # column where the values start
 INDENT = "  "
@@ -82,11 +83,11 @@ def verdict(certificate: Certificate, attacks: int, nodes: Optional[Sequence[Any
     return "attack on vertices {} is NOT defended (exact check)".format(names_of(certificate.attack, nodes))
 
 
-def sampled_verdict(sampled: Dict[str, Any], nodes: Optional[Sequence[Any]]) -> str:
+def sampled_verdict(sampled: SampledCheck, nodes: Optional[Sequence[Any]]) -> str:
     """The module's sampled check in words."""
-    if sampled["defended"]:
-        return "no undefended attack among {} of {} checked".format(show(sampled["checked"]), plural(sampled["attacks"], "attack"))
-    return "attack on vertices {} is NOT defended".format(names_of(sampled["attack"], nodes))
+    if sampled.defended:
+        return "no undefended attack among {} of {} checked".format(show(sampled.checked), plural(sampled.attacks, "attack"))
+    return "attack on vertices {} is NOT defended".format(names_of(sampled.attack or [], nodes))
 
 
 def _seconds(value: float) -> str:
@@ -112,7 +113,7 @@ def _method_line(result: SolveResult) -> str:
 def solve_report(
     result: SolveResult,
     source: str,
-    sampled: Optional[Dict[str, Any]] = None,
+    sampled: Optional[SampledCheck] = None,
     show_labels: bool = False,
 ) -> List[str]:
     """The lines ``quorvel solve`` prints.
@@ -123,7 +124,7 @@ def solve_report(
         What :func:`~quorvel_tools.solve.solve` returned.
     source : str
         The graph as the command line named it.
-    sampled : dict, optional
+    sampled : SampledCheck, optional
         The sampled check's outcome, when asked for.
     show_labels : bool, optional
         Whether to end with the labelling.
@@ -203,7 +204,7 @@ def check_report(
     labels: Sequence[int],
     k: int,
     certificate: Certificate,
-    sampled: Optional[Dict[str, Any]] = None,
+    sampled: Optional[SampledCheck] = None,
 ) -> List[str]:
     """The lines ``quorvel check`` prints.
 
@@ -221,7 +222,7 @@ def check_report(
         The attack size.
     certificate : Certificate
         The exact verdict.
-    sampled : dict, optional
+    sampled : SampledCheck, optional
         The sampled check's outcome, when asked for.
 
     Returns

@@ -19,8 +19,10 @@ __all__ = ["run_vns"]
 def run_vns(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
     """Run :func:`quorvel.vns` as a :class:`~quorvel_tools.methods.base.Runner`.
 
-    Progress is read from the module's step lines on a helper thread;
-    ``verbose`` also shows them on standard error.  Raises ``MemoryError``
+    Progress is read from the module's step lines on a helper thread
+    (:class:`~quorvel_tools.methods.vns_lines.LineRelay`; an exception from
+    ``progress`` ends the search at once); ``verbose`` also shows them on
+    standard error.  Raises ``MemoryError``
     before the search when its attack sets would not fit
     (:func:`quorvel_tools.memory.check_vns_memory`).
     """

@@ -6,10 +6,14 @@ thread reads them: Python code running inside the search would take a
 Ctrl-C as its own, where the module's output stream swallows it.
 """
 
+import _thread
+import contextlib
 import io
 import os
 import re
+import signal
 import threading
+import time
 from typing import Any, Callable, List, Optional
 
 from quorvel_tools.methods.base import SearchStatus
@@ -57,13 +61,19 @@ def step_line_reader(lower_bound: Optional[int]) -> Callable[[str], Optional[Sea
 class LineRelay:
     """Carries the lines written to :attr:`writer` to ``progress`` on a helper thread.
 
+    An exception from ``progress`` stops the calls and ends the search at
+    once: the helper thread interrupts the main thread, whose search answers
+    it as it answers Ctrl-C, and the relay raises that exception in its
+    place when it closes.  Where that interrupt could not be told from the
+    user's (the relay not entered on the main thread, or Ctrl-C not handled
+    by Python's own handler), the exception waits for the search to end.
+
     Parameters
     ----------
     parse : callable
         Turns a line into a status, or None.
     progress : callable or None
-        Called with each status; an exception from it stops the calls and
-        is raised when the relay closes.
+        Called with each status.
     echo : text stream, optional
         Where each line is also written.
     """
@@ -84,17 +94,36 @@ class LineRelay:
         self._progress = progress
         self._echo = echo
         self._error: Optional[BaseException] = None
+        self._may_interrupt = False
+        self._interrupt_sent = False
         self._thread = threading.Thread(target=self._relay, name="quorvel-progress", daemon=True)
 
     def __enter__(self) -> "LineRelay":
+        self._may_interrupt = (
+            threading.current_thread() is threading.main_thread()
+            and signal.getsignal(signal.SIGINT) is signal.default_int_handler
+        )
         self._thread.start()
         return self
 
-    def __exit__(self, *exception: Any) -> None:
+    def __exit__(self, kind: Any, value: Any, traceback: Any) -> None:
+        # The interrupt sent for a failed callback may land anywhere in this thread until it is
+        # taken: in the search, on the way out of it, or here.
+        interrupted = kind is not None and issubclass(kind, KeyboardInterrupt)
         self.writer.close()  # the reader sees the end of its input
-        self._thread.join()
+        while True:
+            try:
+                self._thread.join()
+                break
+            except KeyboardInterrupt:
+                if not self._interrupt_sent:
+                    raise
+                interrupted = True
         self._reader.close()
-        if self._error is not None and exception[0] is None:
+        if self._interrupt_sent and not interrupted:
+            _take_interrupt()
+        if self._error is not None and (kind is None or interrupted):
+            self._error.__suppress_context__ = True
             raise self._error
 
     def _relay(self) -> None:
@@ -108,5 +137,16 @@ class LineRelay:
             if status is not None:
                 try:
                     self._progress(status)
-                except BaseException as error:  # raised in the caller's thread once the search ends
+                except BaseException as error:
                     self._error = error
+                    if self._may_interrupt:
+                        self._interrupt_sent = True
+                        _thread.interrupt_main()
+
+
+def _take_interrupt(patience: float = 1.0) -> None:
+    """Wait for an interrupt already sent to this thread, so that it cannot land later."""
+    deadline = time.monotonic() + patience
+    with contextlib.suppress(KeyboardInterrupt):
+        while time.monotonic() < deadline:
+            time.sleep(0.001)
