@@ -1,6 +1,13 @@
 # Set-up, demo and tests.  Everything runs in a virtual environment made
 # from PYTHON (default python3.8, found through pyenv when not selected).
+# `make test` runs the suite on each of PYTHONS: the oldest and the newest
+# supported CPython, or only PYTHON when it is given on the command line.
 PYTHON ?= python3.8
+ifeq ($(origin PYTHON),command line)
+PYTHONS ?= $(PYTHON)
+else
+PYTHONS ?= python3.8 python3.13
+endif
 PY := $(shell scripts/find-python $(PYTHON))
 VENV ?= .venv/$(notdir $(PYTHON))
 BIN := $(VENV)/bin
@@ -14,7 +21,11 @@ DEMO_TIME ?= 5
 demo: $(VENV)/.installed
 	$(BIN)/quorvel solve grid-6x6 --attacks 2 --time-limit $(DEMO_TIME)
 
-test: typecheck test-cpp test-python
+# The C++ tests do not depend on the interpreter and run once.
+test: test-cpp $(addprefix test-on-,$(PYTHONS))
+
+test-on-%:
+	$(MAKE) --no-print-directory PYTHON=$* typecheck test-python
 
 # The stubs against the compiled modules as installed, and the package's own
 # sources, so that neither drifts from what the code does.
@@ -62,16 +73,23 @@ test-sanitize: $(SANITIZE_VENV)/.installed
 bench: $(VENV)/.installed
 	$(BIN)/python bench/bench_vns.py
 
+# The newest pip for each interpreter.
+PIP_PINS = "pip==25.0.1; python_version < '3.9'" "pip==26.0.1.post1; python_version == '3.9'" \
+    "pip==26.3.1; python_version >= '3.10'"
+
 # A virtual environment with the pinned tools and the package built into it:
 # $(1) its directory, $(2) extra pip options, $(3) variables for the build.
+# The pins (build tools, dependencies, the test and experiments extras) are
+# read from pyproject.toml, so they live in one place.
 define environment
 $(1)/bin/python:
 	@test -n "$$(PY)" || { echo "no interpreter for $$(PYTHON)"; exit 1; }
 	$$(PY) -m venv $(1)
-	$(1)/bin/python -m pip install -q --upgrade "pip==24.0"
+	$(1)/bin/python -m pip install -q --upgrade $$(PIP_PINS)
 
-$(1)/.deps: requirements-dev.txt $(1)/bin/python
-	$(1)/bin/python -m pip install -q -r requirements-dev.txt
+$(1)/.deps: pyproject.toml scripts/pinned-requirements $(1)/bin/python
+	$(1)/bin/python scripts/pinned-requirements test experiments > $(1)/requirements.txt
+	$(1)/bin/python -m pip install -q -r $(1)/requirements.txt
 	touch $$@
 
 $(1)/.installed: $(1)/.deps $$(SOURCES)

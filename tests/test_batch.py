@@ -441,21 +441,28 @@ def test_progress_bar_on_a_terminal(tmp_path, cluster):
         sys.exit(main(["batch", "myciel4", "-k", "1", "2", "--methods", "vns", "--iter-limit", "20",
                        "--db", sys.argv[1], "--scheduler", sys.argv[2]]))
     """)
-    pid, terminal = pty.fork()
-    if pid == 0:  # the child: stdin, stdout and stderr are the terminal
-        os.execv(sys.executable, [sys.executable, "-c", script, str(tmp_path / "runs.sqlite"), cluster])
+    # The child's stdin, stdout and stderr are the terminal.  It is spawned, not
+    # forked from Python: the cluster's threads live in this process, and Python
+    # code run between fork and exec could deadlock on a lock one of them held.
+    controller, terminal = pty.openpty()
+    child = subprocess.Popen([sys.executable, "-c", script, str(tmp_path / "runs.sqlite"), cluster],
+                             stdin=terminal, stdout=terminal, stderr=terminal, start_new_session=True)
+    os.close(terminal)
     output = b""
-    while True:
-        try:
-            chunk = os.read(terminal, 4096)
-        except OSError:  # the terminal closes when the child is gone
-            break
-        if not chunk:
-            break
-        output += chunk
-    _, status = os.waitpid(pid, 0)
+    try:
+        while True:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:  # the terminal closes when the child is gone
+                break
+            if not chunk:
+                break
+            output += chunk
+    finally:
+        os.close(controller)
+    status = child.wait()
     text = output.decode("utf-8", "replace")
-    assert os.WEXITSTATUS(status) == 0, text
+    assert status == 0, text
     assert "2/2" in text and "eta" in text and "myciel4 k=" in text and "weight" in text
     assert "\x1b[" in text  # drawn in place, not as log lines
     assert "[1/2]" not in text

@@ -72,7 +72,7 @@ def test_weight_kept_and_count_never_worse(seed):
         ([0, 1], [[1], [-2]], [[1]], IndexError, "holds -2, which"),
         ([2**31 - 1, 1], [[1], [0]], [[0]], OverflowError, "32-bit"),
         # the roulette wheel cannot be sized by a negative label sum
-        ([-3, 1], [[1], [0]], [[0]], ValueError, ""),
+        ([-3, 1], [[1], [0]], [[0]], ValueError, None),
     ],
 )
 def test_bad_input(solution, neighbors, attacks, error, match):
