@@ -214,11 +214,12 @@ def brute_force_optimum(neighbors, k):
     raise AssertionError("all labels k + 1 defend every attack")
 
 
-def run_on_terminal(args, react=None, timeout=60):
+def run_on_terminal(args, react=None, timeout=60, prelude=None):
     """Run ``python -m quorvel_tools ARGS`` with standard error on a real pseudo-terminal.
 
     ``react(seen, process)`` is called with all terminal output so far (bytes)
     after each read, to press keys (send signals) at the right moment.
+    ``prelude``, Python code, runs in the child before the command.
     Returns (exit status, stdout, terminal output).
     """
     import fcntl
@@ -230,7 +231,8 @@ def run_on_terminal(args, react=None, timeout=60):
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 160, 0, 0))
     process = subprocess.Popen(
-        [sys.executable, "-m", "quorvel_tools", *map(str, args)], stdin=subprocess.DEVNULL,
+        [sys.executable, *(["-c", prelude + "\nimport sys\nfrom quorvel_tools.cli import main\nsys.exit(main())"]
+                           if prelude else ["-m", "quorvel_tools"]), *map(str, args)], stdin=subprocess.DEVNULL,
         stdout=subprocess.PIPE, stderr=slave, env=dict(os.environ, TERM="xterm"),
     )
     os.close(slave)

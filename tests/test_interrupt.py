@@ -183,8 +183,13 @@ def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path)
     pytest.importorskip("quorvel_tools.certified")
     from quorvel_tools import SolveResult, certify
 
-    # Cells and corners: certificates of k = 18 take a noticeable time here,
-    # so the finish after the search lasts long enough to be cut short.
+    # The finish is milliseconds on any graph this small, so the child's
+    # tighten first waits (in Python, where a signal lands at once) long
+    # enough for the second press to cut it short.
+    slow_tighten = (
+        "import time\nimport quorvel_tools.solve as s\n_tighten = s.tighten\n"
+        "def tighten(*args):\n    time.sleep(30)\n    return _tighten(*args)\ns.tighten = tighten"
+    )
     scope = {}
     exec(CELLS, scope)
     neighbors, _ = scope["cells"](12)
@@ -206,7 +211,7 @@ def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path)
 
     status, stdout, terminal = run_on_terminal(
         ["solve", graph, "-k", "18", "--seed", "1", "--time-limit", "600", "--stall", "600", "--show-labels",
-         "--json", out], react)
+         "--json", out], react, prelude=slow_tighten)
     ended = time.monotonic()
     assert len(presses) == 2 and status == 130, terminal
     assert "quorvel: interrupted" not in terminal

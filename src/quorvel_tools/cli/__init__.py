@@ -15,6 +15,7 @@ import argparse
 import importlib
 import inspect
 import os
+import signal
 import sys
 import traceback
 from types import ModuleType
@@ -95,6 +96,15 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         the command or its input (one ``quorvel: error:`` line), 130
         interrupted, 3 an internal error (with its traceback).
     """
+    status = _run(argv)
+    if argv is None and status == EXIT_INTERRUPTED:
+        # The program exits next with its output written: a further Ctrl-C
+        # must not turn that exit into death by signal.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+    return status
+
+
+def _run(argv: Optional[Sequence[str]]) -> int:
     try:
         parser, subcommands = build_parser()
         args, extra = parser.parse_known_args(argv)
