@@ -187,7 +187,7 @@ def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path)
     # tighten first waits (in Python, where a signal lands at once) long
     # enough for the second press to cut it short.
     slow_tighten = (
-        "import time\nimport quorvel_tools.solve as s\n_tighten = s.tighten\n"
+        "import sys, time\nimport quorvel_tools.solve\ns = sys.modules['quorvel_tools.solve']\n_tighten = s.tighten\n"
         "def tighten(*args):\n    time.sleep(30)\n    return _tighten(*args)\ns.tighten = tighten"
     )
     scope = {}
