@@ -31,7 +31,6 @@ import inspect
 import itertools
 import math
 import os
-import random
 import resource
 import sys
 import time
@@ -44,29 +43,10 @@ from quorvel_tools.certified import certified_search
 from quorvel_tools.examples import names as example_names
 from quorvel_tools.graphs import to_adjacency_lists
 
+from _graphs import random_geometric
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DIMACS = os.path.join(HERE, "..", "..", "shared", "instances", "dimacs")
-
-
-def geometric(n, radius, seed):
-    """random_geometric_graph(n, radius, seed=seed) of networkx (same points,
-    same edges), with a cell grid instead of a test of every pair."""
-    rng = random.Random(seed)
-    pos = [(rng.random(), rng.random()) for _ in range(n)]
-    cells = {}
-    for v, (x, y) in enumerate(pos):
-        cells.setdefault((int(x / radius), int(y / radius)), []).append(v)
-    adjacent = [[] for _ in range(n)]
-    r2 = radius * radius
-    for (cx, cy), members in cells.items():
-        for dx in (-1, 0, 1):
-            for dy in (-1, 0, 1):
-                for u in cells.get((cx + dx, cy + dy), ()):
-                    xu, yu = pos[u]
-                    for v in members:
-                        if u != v and (pos[v][0] - xu) ** 2 + (pos[v][1] - yu) ** 2 <= r2:
-                            adjacent[v].append(u)
-    return [sorted(a) for a in adjacent]
 
 
 def graphs(args):
@@ -78,7 +58,7 @@ def graphs(args):
         for file in sorted(os.listdir(DIMACS)):
             yield file, read_graph(os.path.join(DIMACS, file))
     if not args.no_big:
-        yield "geometric100000", geometric(100000, 0.006, 1)
+        yield "geometric100000", random_geometric(100000, 0.006, 1)
 
 
 def vns_certified(graph, k, seconds):

@@ -44,6 +44,8 @@ import time
 import quorvel
 from quorvel_tools.certificate import certify, repair, tighten
 
+from _graphs import random_geometric
+
 EXACT_CUTOFF = 10**9
 N = 200
 
@@ -184,27 +186,6 @@ def grid(rows, cols):
                 row.append(v + cols)
             neighbors.append(row)
     return neighbors
-
-
-def random_geometric(n, radius, seed):
-    """random_geometric_graph(n, radius, seed=seed) of networkx (same points,
-    same edges), with a cell grid instead of a test of every pair."""
-    rng = random.Random(seed)
-    pos = [(rng.random(), rng.random()) for _ in range(n)]
-    cells = {}
-    for v, (x, y) in enumerate(pos):
-        cells.setdefault((int(x / radius), int(y / radius)), []).append(v)
-    adjacent = [[] for _ in range(n)]
-    r2 = radius * radius
-    for (cx, cy), members in cells.items():
-        for dx in (-1, 0, 1):
-            for dy in (-1, 0, 1):
-                for u in cells.get((cx + dx, cy + dy), ()):
-                    xu, yu = pos[u]
-                    for v in members:
-                        if u != v and (pos[v][0] - xu) ** 2 + (pos[v][1] - yu) ** 2 <= r2:
-                            adjacent[v].append(u)
-    return [sorted(a) for a in adjacent]
 
 
 def greedy_cover(neighbors, k):

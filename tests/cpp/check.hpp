@@ -28,6 +28,19 @@ inline void fail(const char* file, int line, const std::string& what) {
     std::cerr << file << ":" << line << ": check failed: " << what << std::endl;
 }
 
+// True when f throws an E; no exception, or any other, is false.
+template <class E, class F>
+bool throws(F f) {
+    try {
+        f();
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+    return false;
+}
+
 }  // namespace cpptest
 
 #define CPPTEST_CAT2(a, b) a##b

@@ -12,6 +12,7 @@
 #include "certified/construction.hpp"
 #include "generator.hpp"
 
+using cpptest::throws;
 using quorvel::certified_search;
 using quorvel::CertifiedSearchOptions;
 using quorvel::Graph;
@@ -114,13 +115,7 @@ TEST_CASE("certified search: an exception from the progress callback ends it at 
     o.progress = [&](const quorvel::SearchProgress&) {
         if (++calls == 2) throw std::runtime_error("stop");
     };
-    bool threw = false;
-    try {
-        certified_search(g, 2, o);
-    } catch (const std::runtime_error&) {
-        threw = true;
-    }
-    CHECK(threw);
+    CHECK(throws<std::runtime_error>([&] { certified_search(g, 2, o); }));
     CHECK_EQ(calls, 2);
 }
 
@@ -130,19 +125,7 @@ TEST_CASE("certified search: a start labelling is repaired; errors") {
     o.start.assign(25, 0);
     const auto r = certified_search(g, 3, o);
     CHECK(quorvel::certify(g, r.labels, 3).defended);
-    bool threw = false;
-    try {
-        certified_search(g, 26, o);
-    } catch (const std::invalid_argument&) {
-        threw = true;
-    }
-    CHECK(threw);
-    threw = false;
+    CHECK(throws<std::invalid_argument>([&] { certified_search(g, 26, o); }));
     o.start.assign(3, 0);
-    try {
-        certified_search(g, 1, o);
-    } catch (const std::invalid_argument&) {
-        threw = true;
-    }
-    CHECK(threw);
+    CHECK(throws<std::invalid_argument>([&] { certified_search(g, 1, o); }));
 }

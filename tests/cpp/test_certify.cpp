@@ -9,6 +9,7 @@
 #include "certified/repair.hpp"
 #include "check.hpp"
 
+using cpptest::throws;
 using quorvel::certify;
 using quorvel::Graph;
 using quorvel::repair;
@@ -17,18 +18,6 @@ using quorvel::tighten;
 namespace {
 
 const Graph kPath3 = {{1}, {0, 2}, {1}};
-
-template <class E, class F>
-bool throws(F f) {
-    try {
-        f();
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-    return false;
-}
 
 }  // namespace
 

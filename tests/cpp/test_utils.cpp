@@ -76,13 +76,7 @@ TEST_CASE("advance_combination walks the k-subsets in lexicographic order") {
 }
 
 TEST_CASE("generate_combinations_new on a negative k throws the library's length error") {
-    bool thrown = false;
-    try {
-        quorvel::generate_combinations_new(std::vector<int>{1, 2}, -1);
-    } catch (const std::length_error&) {
-        thrown = true;
-    }
-    CHECK(thrown);
+    CHECK(cpptest::throws<std::length_error>([] { quorvel::generate_combinations_new(std::vector<int>{1, 2}, -1); }));
 }
 
 TEST_CASE("generate_combinations_new reserves exactly the count") {
