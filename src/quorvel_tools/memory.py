@@ -87,7 +87,7 @@ class VnsMemory(NamedTuple):
 
 def _core_estimate(
     neighbors: Sequence[Sequence[int]], k: int, take_all_bound: int, intense_max: int, lightweight_max: int
-) -> Dict[str, int]:
+) -> _native.VnsMemoryEstimate:
     return _native.estimate_vns_memory(neighbors, k, take_all_bound, intense_max, lightweight_max)
 
 
