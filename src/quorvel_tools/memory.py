@@ -18,7 +18,7 @@ same graph always gets the same estimate.
 """
 
 import os
-from typing import Dict, Mapping, NamedTuple, Optional, Sequence, Tuple
+from typing import Mapping, NamedTuple, Optional, Sequence, Tuple
 
 from quorvel_tools import _native
 
