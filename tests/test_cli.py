@@ -13,7 +13,7 @@ import time
 import networkx as nx
 import pytest
 
-from quorvel_tools import OPTIONS, SolveResult, certify, examples, read_graph, solve
+from quorvel_tools import OPTIONS, SolveResult, certify, examples, read_graph, repair, solve, tighten
 from quorvel_tools.cli import main, render
 from quorvel_tools.options import flag
 
@@ -312,6 +312,16 @@ def test_installed_script_and_help():
         (["check", "grid-6x6", "{labels_negative}", "-k", "2"], "the label of vertex 1 is -1; labels must be from 0"),
         (["check", "grid-6x6", "{tmp}/missing.txt", "-k", "2"], "missing.txt: No such file or directory"),
         (["check", "-", "-", "-k", "2"], "GRAPH and LABELS cannot both be standard input"),
+        (["solve", "grid-6x6", "-k", "2", "--method", "vns", "--start", "{labels36}"],
+         "--start applies to --method exact only, not to --method vns"),
+        (["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{labels3}"],
+         "the labelling has 3 labels, but the graph has 36 vertices"),
+        (["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{labels_bad}"],
+         "line 2: expected one whole number per line, found 'x'"),
+        (["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{labels_negative}"],
+         "the label of vertex 1 is -1; labels must be from 0"),
+        (["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{tmp}/missing.txt"], "missing.txt: No such file or directory"),
+        (["solve", "-", "-k", "2", "--exact", "--start", "-"], "GRAPH and --start cannot both be standard input"),
         (["convert", "nowhere.col", "{tmp}/out.csv"], "nowhere.col: no such file, nor a bundled example"),
         (["convert", "grid-6x6", "{tmp}/out.txt"], "cannot tell which format to write from the name; name it"),
         ([], "the following arguments are required: COMMAND"),
@@ -514,3 +524,18 @@ def test_attack_sets_too_large_for_memory_are_refused(monkeypatch, capsys):
     out, err = capsys.readouterr()
     assert out == "" and err.startswith("quorvel: error: the search would hold about 127.2 KB")
     assert err.endswith("or use method 'certified', which builds no attack sets\n")
+
+
+def test_exact_from_a_start_file(tmp_path):
+    pytest.importorskip("quorvel_tools.exact")
+    graph = read_graph("grid-6x6")
+    start = [2 if v % 4 == 0 else 0 for v in range(36)]
+    tightened = sum(tighten(graph, repair(graph, start, 2), 2))
+    labels = tmp_path / "start.txt"
+    labels.write_text("".join("{}\n".format(label) for label in start))
+    out = tmp_path / "r.json"
+    done = quorvel("solve", "grid-6x6", "-k", "2", "--exact", "--start", labels, "--time-limit", "2", "--json", out)
+    assert done.returncode == 0, done.stderr
+    result = SolveResult.from_dict(json.loads(out.read_text()))
+    assert result.method == "exact" and result.defended and result.weight <= tightened
+    assert result.trajectory[0][1] <= tightened and result.trajectory[-1][1] == result.weight

@@ -4,6 +4,7 @@ import itertools
 import json
 import math
 import random
+import re
 
 import networkx as nx
 import pytest
@@ -210,6 +211,35 @@ def test_bad_graph():
         exact([[3], [0]], 1)
 
 
+@pytest.mark.parametrize("name, g", [(name, g) for name, g in SMALL if len(g) >= 5][:12])
+def test_progress_and_trajectory_follow_the_run(name, g, family, monkeypatch):
+    monkeypatch.setattr(EXACT, "_SEARCH_STEPS_PER_VERTEX", 0)  # leave the improvements to HiGHS
+    for k in _sizes(g, 3):
+        optimum, _ = brute_force_optimum(g, k)
+        reports = []
+        r = exact(g, k, start=[1] * len(g), progress=reports.append)
+        assert r.proven and r.weight == optimum
+        times = [seconds for seconds, _ in r.trajectory]
+        weights = [weight for _, weight in r.trajectory]
+        assert times == sorted(times) and weights == sorted(set(weights), reverse=True) and weights[-1] == optimum
+        shown = [(p.weight, p.lower_bound) for p in reports if p.weight is not None]
+        assert shown[-1] == (optimum, optimum)
+        assert [w for w, _ in shown] == sorted((w for w, _ in shown), reverse=True)
+        assert [b for _, b in shown] == sorted(b for _, b in shown)
+        assert all(b <= optimum <= w for w, b in shown)
+        assert all(p.improved == ((p.weight, p.lower_bound) != (q.weight, q.lower_bound))
+                   for q, p in zip(reports, reports[1:]))
+
+
+def test_an_error_in_progress_stops_the_run():
+    def fail(p):
+        if p.weight is not None:
+            raise RuntimeError("enough")
+
+    with pytest.raises(RuntimeError, match="enough"):
+        exact(_lists(nx.grid_2d_graph(4, 4)), 2, progress=fail)
+
+
 @pytest.mark.parametrize("k", [1, 2, 3])
 def test_bound_never_above_the_optimum(k):
     g = _lists(nx.grid_2d_graph(4, 5))
@@ -361,3 +391,6 @@ def test_exact_from_the_command_line_shows_a_status_line():
     status, stdout, terminal = on_a_terminal("solve", "grid-6x6", "-k", "1", "--exact", "--time-limit", "20")
     assert status == 0 and stdout.startswith("Graph:")
     assert "solving exactly (packing bound, certified start, then HiGHS) for at most 20 s..." in terminal
+    weights = re.findall(r"searching: [0-9.]+ s of 20 s, [0-9,]+ iterations?, best certified weight ([0-9]+), "
+                         r"lower bound ([0-9]+)", terminal)
+    assert weights and int(weights[-1][0]) >= int(weights[-1][1])

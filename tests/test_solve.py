@@ -349,11 +349,44 @@ def test_certified_method_draws_and_keeps_a_seed(stand_ins):
 
 
 def test_exact_method_dispatch(stand_ins):
-    result = solve(PATH5, 1, method="exact", time_limit=3)
-    assert stand_ins == [("exact", 1, {"time_limit": 3.0})]
+    result = solve(PATH5, 1, method="exact", time_limit=3, start=[2, 0, 2, 0, 2])
+    [(name, k, kw)] = stand_ins
+    assert (name, k, kw["start"], kw["progress"]) == ("exact", 1, [2, 0, 2, 0, 2], None)
+    assert 2.9 < kw["time_limit"] <= 3.0
     assert (result.method, result.seed, result.lower_bound, result.proven, result.iterations) == ("exact", None, 3, False, 0)
     assert result.gap == pytest.approx(0.25)
     assert result.defended and result.weight == 4
+
+
+def test_exact_method_starts_from_the_certified_search(stand_ins):
+    # The stand-in search reports Ctrl-C: its labelling is then the result, and HiGHS never starts.
+    statuses = []
+    result = solve(PATH5, 1, method="exact", time_limit=4, iter_limit=99, progress=statuses.append)
+    [(name, k, kw)] = stand_ins
+    assert (name, k) == ("certified_search", 1)
+    assert {key: kw[key] for key in kw if key != "callback"} == {
+        "seed": 0, "time_limit": 1.0, "iteration_limit": 99, "stall_limit": 2.0,
+    }
+    assert statuses == [SearchStatus(0.1, 7, 11, True, None), SearchStatus(0.3, 12, 9, True, None)]
+    assert (result.interrupted, result.stop_reason, result.iterations, result.raw_weight, result.weight) == (
+        True, "Ctrl-C", 12, 9, 5)
+    assert result.trajectory[:2] == [(0.1, 11), (0.3, 9)] and result.trajectory[2][1] == 5
+    assert solve(PATH5, 1, method="exact", seed=8, time_limit=4).search.weight == 9
+    assert stand_ins[1][2]["seed"] == 8
+
+
+@pytest.mark.parametrize("graph, start, method, message", [
+    (PATH5, [1] * 5, "certified", "start applies to the exact method only, not to 'certified'"),
+    (PATH5, [1] * 5, "vns", "start applies to the exact method only, not to 'vns'"),
+    (PATH5, [1] * 4, "exact", "start has 4 labels for a graph of 5 vertices"),
+    (PATH5, [1, 1, -1, 1, 1], "exact", "start label of vertex 2 must be a whole number from 0 to 2147483647, not -1"),
+    (PATH5, [1, 1, 1.5, 1, 1], "exact", "start label of vertex 2 must be a whole number from 0 to 2147483647, not 1.5"),
+    (nx.path_graph("abc"), {"a": 1, "b": 1}, "exact", "the labelling has no label for vertex 'c'"),
+])
+def test_a_start_that_does_not_fit_is_refused(graph, start, method, message):
+    with pytest.raises(ValueError) as error:
+        solve(graph, 1, method=method, start=start, time_limit=1)
+    assert str(error.value) == message
 
 
 def test_a_bound_that_meets_the_weight_proves_it(stand_ins):
@@ -399,6 +432,41 @@ def test_exact_method_is_optimal_on_small_graphs():
         neighbors = [sorted(graph[v]) for v in range(len(graph))]
         result = solve(neighbors, k, method="exact", time_limit=60)
         assert result.proven and result.weight == result.lower_bound == lightest_by_brute_force(neighbors, k)
+
+
+@pytest.mark.parametrize("by_name", [False, True])
+def test_exact_method_from_a_start_is_no_heavier_than_the_start_tightened(by_name):
+    pytest.importorskip("quorvel_tools.exact")
+    graph = nx.relabel_nodes(nx.grid_2d_graph(5, 5), lambda node: "{}-{}".format(*node))
+    result = solve(graph, 2, method="exact", time_limit=1, bound=False, start=_heavy_start(graph, by_name))
+    start = [3 if i % 3 == 0 else 0 for i in range(25)]
+    tightened = tighten(result.neighbors, repair(result.neighbors, start, 2), 2)
+    assert result.defended and result.weight <= sum(tightened)
+    assert result.trajectory[0][1] <= sum(tightened)
+    weights = [weight for _, weight in result.trajectory]
+    assert weights == sorted(weights, reverse=True) and weights[-1] == result.weight
+
+
+def _heavy_start(graph, by_name):
+    start = [3 if i % 3 == 0 else 0 for i in range(len(graph))]
+    return dict(zip(graph.nodes, start)) if by_name else start
+
+
+def test_exact_method_starts_where_the_certified_search_ends():
+    # With an iteration limit the search is the same in both calls, so the exact
+    # method's trajectory begins with the certified search's own.
+    pytest.importorskip("quorvel_tools.exact")
+    graph = nx.random_geometric_graph(129, 0.16, seed=5)
+    options = dict(seed=4, iter_limit=2000, stall=600)
+    searched = solve(graph, 2, method="certified", time_limit=600, **options)
+    exact = solve(graph, 2, method="exact", time_limit=6, **options)
+    assert exact.defended and exact.weight <= searched.weight
+    assert exact.iterations == searched.iterations == 2000
+    search = [weight for _, weight in searched.trajectory if weight >= searched.search.weight]
+    weights = [weight for _, weight in exact.trajectory]
+    assert weights[: len(search)] == search
+    assert weights == sorted(weights, reverse=True) and weights[-1] == exact.weight
+    assert exact.lower_bound is not None and exact.lower_bound <= exact.weight
 
 
 def test_plot_hands_the_labelling_to_the_plot_module(monkeypatch):

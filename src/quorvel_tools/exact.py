@@ -78,7 +78,7 @@ import math
 import threading
 import time
 from itertools import combinations
-from typing import Any, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
+from typing import Any, Callable, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
 
 from quorvel_tools.certificate import certify, repair, tighten
 from quorvel_tools.certified import certified_search
@@ -86,7 +86,7 @@ from quorvel_tools.formats import NamedGraph
 from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
 from quorvel_tools.packing_bound import packing_bound
 
-__all__ = ["ExactResult", "exact", "lower_bound"]
+__all__ = ["ExactProgress", "ExactResult", "exact", "lower_bound"]
 
 # Objective values are whole numbers, so a dual bound within this of an
 # integer counts as that integer (HiGHS works to a feasibility tolerance).
@@ -110,6 +110,8 @@ _SEARCH_SHARE = 0.1
 # cheap on large graphs).
 _FAMILY_BUDGET = 150
 _FAMILY_CAP = 10_000
+# Seconds between progress reports while nothing improves.
+_PROGRESS_EVERY = 0.2
 # HiGHS settings measured with bench/bench_exact.py.  With few columns strong
 # branching costs more than the nodes it saves.
 _OPTIONS: Dict[str, Any] = {"mip_pscost_minreliable": 0}
@@ -152,6 +154,9 @@ class ExactResult(NamedTuple):
         True when Ctrl-C ended the run early; a run ended by the time limit
         has ``proven`` False (unless the proof came in time) but
         ``interrupted`` False.
+    trajectory : list of (float, int)
+        ``(seconds, weight)`` of the starting labelling and of each lighter
+        certified labelling found after it, seconds counted from the call.
     """
 
     labels: List[int]
@@ -162,6 +167,28 @@ class ExactResult(NamedTuple):
     time: float
     rows_added: int
     interrupted: bool
+    trajectory: List[Tuple[float, int]] = []
+
+
+class ExactProgress(NamedTuple):
+    """What the ``progress`` callback of :func:`exact` learns while it runs.
+
+    Attributes
+    ----------
+    seconds : float
+        Since the call began.
+    weight : int or None
+        Of the best certified labelling so far (None before the first).
+    lower_bound : int
+        The best bound proven so far.
+    improved : bool
+        True when the weight or the bound changed since the last report.
+    """
+
+    seconds: float
+    weight: Optional[int]
+    lower_bound: int
+    improved: bool
 
 
 def exact(
@@ -170,6 +197,7 @@ def exact(
     *,
     time_limit: Optional[float] = None,
     start: Optional[LabelsInput] = None,
+    progress: Optional[Callable[[ExactProgress], None]] = None,
 ) -> ExactResult:
     """Find a lightest labelling that defends every attack on ``k`` vertices.
 
@@ -195,6 +223,10 @@ def exact(
     start : sequence of int or mapping, optional
         A labelling to start from: one label per vertex, or a mapping from
         vertex name to label.
+    progress : callable, optional
+        Called with an :class:`ExactProgress` in the calling thread whenever
+        the weight or the bound improves and about every 0.2 s while HiGHS
+        runs; an exception from it stops HiGHS and propagates.
 
     Returns
     -------
@@ -217,7 +249,7 @@ def exact(
     >>> r.weight, r.proven
     (2, True)
     """
-    return _Solver(graph, k, time_limit, start).run()
+    return _Solver(graph, k, time_limit, start, progress=progress).run()
 
 
 def lower_bound(graph: GraphInput, k: int, time_limit: float = 10.0) -> int:
@@ -279,9 +311,15 @@ class _Solver:
         start: Optional[LabelsInput],
         abort_uncertified: bool = False,
         bound_only: bool = False,
+        progress: Optional[Callable[[ExactProgress], None]] = None,
     ) -> None:
         self.abort_uncertified = abort_uncertified
         self.bound_only = bound_only
+        self.progress = progress
+        self.reported: Tuple[Optional[int], int] = (None, 0)  # (weight, bound) last reported
+        self.reported_at = -math.inf
+        self.live_bound = 0  # the dual bound of the HiGHS run in progress (written in its thread)
+        self.trajectory: List[Tuple[float, int]] = []
         # Loaded in run(), where Ctrl-C during the (slow) first import is answered like any other.
         self.hs: Any = None
         self.np: Any = None
@@ -328,15 +366,20 @@ class _Solver:
         self.bound = 1  # some vertex of an attack must be guarded or defended
         try:
             self.bound = packing_bound(self.neighbors, self.k)
-            self.best = self._starting_labelling()
+            self._report()
+            self._offer(self._starting_labelling())
             if self.stop:  # Ctrl-C inside the search, which returns its best so far
                 raise KeyboardInterrupt
+            self._report()
             self._check_time()
             self.hs, self.np = _highspy()
             self._build()
             self._root_bound()
+            self._report()
             while self.bound < sum(self.best) and not self.stop and time.monotonic() < self.deadline:
-                if not self._round():
+                more = self._round()
+                self._report()
+                if not more:
                     break
         except KeyboardInterrupt:
             self.stop = True
@@ -358,7 +401,23 @@ class _Solver:
             time=time.monotonic() - self.clock,
             rows_added=len(self.rows) - self.initial_rows,
             interrupted=interrupted,
+            trajectory=list(self.trajectory),
         )
+
+    def _report(self, force: bool = False) -> None:
+        """Tell ``progress`` the best weight and bound, at once when either changed."""
+        if self.progress is None:
+            return
+        now = time.monotonic()
+        weight = sum(self.best) if self.best else None
+        bound = max(self.bound, self.live_bound)
+        if weight is not None:
+            bound = min(bound, weight)
+        changed = (weight, bound) != self.reported
+        if changed or force or now - self.reported_at >= _PROGRESS_EVERY:
+            self.reported = (weight, bound)
+            self.reported_at = now
+            self.progress(ExactProgress(now - self.clock, weight, bound, changed))
 
     def _starting_labelling(self) -> List[int]:
         seconds = self.deadline - time.monotonic()
@@ -448,8 +507,9 @@ class _Solver:
                 m.kUnboundedOrInfeasible, m.kUnbounded, m.kMemoryLimit)
 
     def _offer(self, labels: List[int]) -> None:
-        if sum(labels) < sum(self.best):
+        if not self.best or sum(labels) < sum(self.best):
             self.best = labels
+            self.trajectory.append((time.monotonic() - self.clock, sum(labels)))
 
     def _violating_sets(self, labels: List[int]) -> List[FrozenSet[int]]:
         # Raising an unguarded vertex to 1 changes no vertex's capacity, so the
@@ -540,7 +600,7 @@ class _Solver:
         # answered within one iteration, not at the end of a solve.
         h.cbSimplexInterrupt += self._poll
         h.cbIpmInterrupt += self._poll
-        h.cbMipInterrupt += self._poll
+        h.cbMipInterrupt += self._poll_mip
         h.cbMipSolution += self._collect
         self._add_rows(self._initial_sets())
         self.initial_rows = len(self.rows)
@@ -745,21 +805,44 @@ class _Solver:
         # HiGHS runs in a thread so that Ctrl-C reaches this one, which asks it
         # to stop (see _poll) and waits: the model must not be left in use.
         worker = threading.Thread(target=h.run, daemon=True)
+        failure: Optional[BaseException] = None
         try:
             worker.start()
         finally:
             while worker.is_alive():
                 try:
                     worker.join(0.05)
+                    if failure is None:
+                        self._report()
                 except KeyboardInterrupt:
                     self.stop = True
+                except Exception as error:  # from progress: stop HiGHS first, then raise it
+                    failure = error
+                    self.stop = True
+        if failure is not None:
+            raise failure
 
     def _poll(self, event: Any) -> None:
         # The flag outlives the call inside HiGHS, so clear it as well as set it.
         event.interrupt(self.stop or self.abort or time.monotonic() >= self.deadline)
 
+    def _poll_mip(self, event: Any) -> None:
+        # Any bound of a model holding a subset of the rows bounds the full problem.
+        dual = float(event.data_out.mip_dual_bound)
+        if math.isfinite(dual) and dual - _EPS > self.live_bound:
+            self.live_bound = math.ceil(dual - _EPS)
+        self._poll(event)
+
     def _collect(self, event: Any) -> None:
+        # In HiGHS's thread: a lighter labelling that is already certified
+        # becomes the best at once, so the trajectory and progress see it
+        # when it is found rather than at the end of the round.
         labels = self._labels(event.data_out.mip_solution)
         self.found.append(labels)
-        if self.abort_uncertified and not certify(self.neighbors, labels, self.k).defended:
-            self.abort = True
+        lighter = not self.bound_only and bool(self.best) and sum(labels) < sum(self.best)
+        if lighter or self.abort_uncertified:
+            defended = certify(self.neighbors, labels, self.k).defended
+            if lighter and defended:
+                self._offer(labels)
+            if self.abort_uncertified and not defended:
+                self.abort = True

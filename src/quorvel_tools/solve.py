@@ -36,7 +36,8 @@ from typing import Callable, Dict, List, Optional, Tuple, Union
 
 from quorvel_tools._constants import INT32
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
-from quorvel_tools.graphs import GraphInput, check_attack_size, to_adjacency_lists
+from quorvel_tools.formats import NamedGraph
+from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
 from quorvel_tools.installation import default_method, installed, required_module
 from quorvel_tools.methods import RUNNERS, MethodRun, SearchStatus, Watch
 from quorvel_tools.options import check_options
@@ -77,6 +78,7 @@ def solve(
     intense_max: Optional[int] = None,
     lightweight_max: Optional[int] = None,
     verbose: bool = False,
+    start: Optional[LabelsInput] = None,
 ) -> SolveResult:
     """Find a light labelling of ``graph`` that defends every attack on ``k`` vertices.
 
@@ -111,7 +113,9 @@ def solve(
         exception from it ends the search at once and propagates), or on
         every step of the module's search (from a helper thread; an
         exception from it stops the calls and is raised when the search
-        ends).  The exact method does not report.
+        ends), or for the exact method whenever its weight or bound improves
+        and about every 0.2 s (in the calling thread; an exception from it
+        ends the method and propagates).
     format : str, optional
         The format of a graph file, when its extension does not tell.
     time_limit : float, optional
@@ -136,6 +140,13 @@ def solve(
         gives their meaning and defaults).
     verbose : bool, optional
         Show the module's search step by step on standard error.
+    start : sequence of int or mapping, optional
+        For the exact method only: the labelling HiGHS starts from (one
+        label per vertex, or a mapping from vertex name to label; repaired
+        and tightened first).  Without it the certified search runs for a
+        quarter of the time limit (``seed``, ``stall`` and ``iter_limit``
+        apply to it; seed 0 when none is given) and HiGHS starts from its
+        labelling.
 
     Returns
     -------
@@ -152,8 +163,9 @@ def solve(
     TypeError
         For options of the wrong type, or a graph of no known kind.
     ValueError
-        For options out of range, ``k`` outside 1 .. n, or a method that is
-        not installed.
+        For options out of range, ``k`` outside 1 .. n, a method that is not
+        installed, or a ``start`` given to another method than ``"exact"`` or
+        not fitting the graph.
     MemoryError
         When the module's search would build attack sets larger than a
         quarter of the machine's memory
@@ -182,6 +194,8 @@ def solve(
         raise ValueError("unknown method {!r} (known: {})".format(method, ", ".join(METHODS)))
     if not isinstance(k, int) or isinstance(k, bool):
         raise TypeError("k must be an int, not {}".format(type(k).__name__))
+    if start is not None and method != "exact":
+        raise ValueError("start applies to the exact method only, not to {!r}".format(method))
     given = dict(
         time_limit=time_limit, iter_limit=iter_limit, seed=seed, stall=stall, k_min=k_min, k_max=k_max,
         move_prob=move_prob, tries=tries, alternatives_cutoff=alternatives_cutoff, take_all_bound=take_all_bound,
@@ -193,13 +207,14 @@ def solve(
     bound_seconds = _bound_seconds(bound, options["time_limit"])
     neighbors, nodes = to_adjacency_lists(graph, format=format)
     check_attack_size(k, len(neighbors))
+    start_labels = None if start is None else _start_labels(neighbors, nodes, start)
 
-    start = time.perf_counter()
+    began = time.perf_counter()
     lower_bound = None
     if bound_seconds is not None:
         lower_bound = int(required_module("exact", "a lower bound").lower_bound(neighbors, k, time_limit=bound_seconds))
     bounded = time.perf_counter()
-    run = RUNNERS[method](neighbors, k, options, Watch(progress, lower_bound))
+    run = RUNNERS[method](neighbors, k, options, Watch(progress, lower_bound, start_labels))
     searched = time.perf_counter()
     if run.lower_bound is not None:
         lower_bound = run.lower_bound if lower_bound is None else max(lower_bound, run.lower_bound)
@@ -216,7 +231,7 @@ def solve(
         raw_certificate = certificate = Certificate(True, [], 0)
         stages.close()
     weight = sum(labels)
-    times = StepTimes(bound=bounded - start, search=searched - bounded, **stages.seconds())
+    times = StepTimes(bound=bounded - began, search=searched - bounded, **stages.seconds())
     trajectory = list(run.trajectory)
     if certificate.defended and (not trajectory or trajectory[-1][1] != weight):
         trajectory.append((times.total - times.bound, weight))  # the labelling repair and tighten produced
@@ -319,6 +334,18 @@ def finishing(frame: Optional[FrameType]) -> bool:
             return True
         frame = frame.f_back
     return False
+
+
+def _start_labels(neighbors: List[List[int]], nodes: Optional[List[object]], start: LabelsInput) -> List[int]:
+    """The starting labelling by position, judged against the graph."""
+    labels = graph_and_labels(NamedGraph(neighbors, nodes), start).labels
+    if len(labels) != len(neighbors):
+        raise ValueError("start has {} labels for a graph of {} vertices".format(len(labels), len(neighbors)))
+    for v, label in enumerate(labels):
+        if isinstance(label, bool) or not isinstance(label, int) or not 0 <= label <= INT32:
+            raise ValueError("start label of vertex {} must be a whole number from 0 to {}, not {!r}".format(
+                v, INT32, label))
+    return list(labels)
 
 
 def _bound_seconds(bound: Union[bool, float, None], time_limit: float) -> Optional[float]:

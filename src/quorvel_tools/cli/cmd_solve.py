@@ -27,9 +27,9 @@ from quorvel_tools.cli.documents import exit_status, graph_document, run_sampled
 from quorvel_tools.cli.parser import (
     EXIT_INTERRUPTED, INT32, UserError, add_attack_argument, add_certify_arguments,
     add_graph_arguments, add_search_options, check_attack_argument, check_output_path, float_in, load_graph,
-    write_json,
+    os_message, write_json,
 )
-from quorvel_tools.formats import STDIO
+from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
 from quorvel_tools.options import OPTIONS
 from quorvel_tools.installation import default_method, installed
 from quorvel_tools.result import METHODS, SolveResult
@@ -47,6 +47,11 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
         "with its proof, or the best found and a lower bound (default: {})".format(default_method()),
     )
     method.add_argument("--exact", dest="method", action="store_const", const="exact", help="the same as --method exact")
+    method.add_argument(
+        "--start", metavar="LABELS", default=None,
+        help="with --exact: start from this labelling file (as 'quorvel check' reads it; default: the certified "
+        "search's labelling after a quarter of the time limit)",
+    )
     method.add_argument(
         "--bound", metavar="SECONDS", nargs="?", const=True, default=None, type=float_in(0.0, float(INT32)),
         help="first compute a lower bound (for at most SECONDS, default the time limit), "
@@ -92,16 +97,28 @@ def run(args: argparse.Namespace) -> int:
     for needed, what in ((method, "--method " + method), ("exact" if args.bound else "vns", "--bound")):
         if not installed(needed):
             raise UserError("{} needs quorvel_tools.{}, which this installation does not have".format(what, needed))
+    if args.start is not None and method != "exact":
+        raise UserError("--start applies to --method exact only, not to --method {}".format(method))
+    if args.start == STDIO and args.graph == STDIO:
+        raise UserError("GRAPH and --start cannot both be standard input")
     check_output_path(args.json)
     graph = load_graph(args.graph, args.format, args.directed)
     check_attack_argument(args.attacks, len(graph.neighbors))
+    start = None
+    if args.start is not None:
+        try:
+            start = read_labels(args.start, len(graph.neighbors), graph.nodes)
+        except GraphFormatError as error:
+            raise UserError(str(error)) from None
+        except OSError as error:
+            raise UserError(os_message(error)) from None
     options = {option.name: getattr(args, option.name) for option in OPTIONS}
     # The module's --verbose lines share standard error with the status line: one or the other.
     line = None
     if not args.verbose and status.wanted(sys.stderr, args.quiet):
         first = "starting the search..."
         if method == "exact":
-            # HiGHS reports no progress the line could follow: say what runs and for how long at most.
+            # Until the first labelling is certified, say what runs and for how long at most.
             first = "solving exactly (packing bound, certified start, then HiGHS) for at most {:g} s...".format(
                 args.time_limit)
         elif args.bound:
@@ -112,7 +129,7 @@ def run(args: argparse.Namespace) -> int:
             with line if line is not None else contextlib.nullcontext():
                 result = solve(
                     graph, args.attacks, method=method, certified=not args.raw, bound=args.bound,
-                    progress=line.update if line is not None else None, **options,
+                    progress=line.update if line is not None else None, start=start, **options,
                 )
         except MemoryError as error:
             raise UserError(str(error) or "not enough memory to search this graph with K = {}".format(

@@ -25,10 +25,11 @@ class SearchStatus(NamedTuple):
 
 
 class Watch(NamedTuple):
-    """Who follows a method's progress, and the lower bound known before it started."""
+    """Who follows a method's progress, the lower bound known before it started, and where it starts."""
 
     progress: Optional[Callable[[SearchStatus], None]]
     lower_bound: Optional[int]
+    start: Optional[List[int]] = None  # a labelling by position, for the methods that take one
 
 
 class MethodRun(NamedTuple):

@@ -1,31 +1,117 @@
 """The exact method as a method of :func:`~quorvel_tools.solve.solve`."""
 
-from typing import Any, Dict, List
+import time
+from typing import Any, Dict, List, Optional
 
-from quorvel_tools.installation import required_module
-from quorvel_tools.methods.base import MethodRun, Watch
-from quorvel_tools.result import SearchResult
+from quorvel_tools.installation import installed, required_module
+from quorvel_tools.methods.base import MethodRun, SearchStatus, Watch
+from quorvel_tools.options import certified_arguments
+from quorvel_tools.result import SearchResult, Trajectory
 
-__all__ = ["run_exact"]
+__all__ = ["SEARCH_SHARE", "run_exact"]
+
+# The share of the time limit the certified search has to find HiGHS's
+# starting labelling when the caller gives none.
+SEARCH_SHARE = 0.25
+# The certified search's seed when the caller gives none: the start stays the
+# same from run to run.
+_SEED = 0
 
 
 def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
     """Run :func:`quorvel_tools.exact.exact` as a :class:`~quorvel_tools.methods.base.Runner`.
 
-    Only ``time_limit`` applies, and nothing is reported while it runs (HiGHS
-    gives nothing the status line could show); the result carries the bound
-    the model proved and whether it proved optimality.
+    HiGHS starts from ``watch.start`` when given.  Otherwise the certified
+    search first runs for :data:`SEARCH_SHARE` of the time limit (with the
+    ``seed``, ``stall`` and ``iter_limit`` options; seed 0 when none is given)
+    and HiGHS starts from its labelling in the time left.  Progress goes to
+    ``watch.progress`` in this thread throughout; the trajectory holds the
+    search's improvements, then those of HiGHS.
+
+    Parameters
+    ----------
+    neighbors : list of list of int
+        Adjacency lists.
+    k : int
+        The attack size, already checked against the graph.
+    options : dict
+        The checked search options.
+    watch : Watch
+        Who follows the progress, a lower bound known beforehand and the
+        starting labelling, if any.
+
+    Returns
+    -------
+    MethodRun
+        With the bound the model proved and whether it proved optimality.
     """
     exact = required_module("exact", "the exact method")
-    found = exact.exact(neighbors, k, time_limit=options["time_limit"])
+    began = time.perf_counter()
+    progress = watch.progress
+    known = watch.lower_bound
+    start: Optional[List[int]] = watch.start
+    trajectory: Trajectory = []
+    iterations = 0
+    best: Optional[int] = None  # the lightest certified weight so far
+    if start is None and installed("certified"):
+        run = _search(neighbors, k, options, watch)
+        start, iterations = list(run.labels), int(run.iterations)
+        trajectory = [(float(seconds), int(weight)) for seconds, weight in run.trajectory]
+        best = sum(start)
+        if run.interrupted or run.stop_reason == "lower bound reached":
+            seconds = time.perf_counter() - began
+            search = SearchResult(start, None, best, iterations, seconds, _last_change(trajectory))
+            proven = True if run.stop_reason == "lower bound reached" else None
+            return MethodRun(search, iterations, trajectory, bool(run.interrupted), run.stop_reason, None, proven)
+    offset = time.perf_counter() - began
+    callback = None
+    if progress is not None:
+
+        def callback(p: Any) -> None:
+            weight = p.weight if best is None or (p.weight is not None and p.weight < best) else best
+            if weight is None:
+                return  # nothing certified yet
+            bound = p.lower_bound if known is None else max(p.lower_bound, known)
+            progress(SearchStatus(offset + p.seconds, iterations, weight, p.improved, min(bound, weight)))
+
+    time_limit = options["time_limit"]
+    found = exact.exact(neighbors, k, time_limit=max(time_limit - offset, 0.0), start=start, progress=callback)
+    for seconds, weight in found.trajectory:
+        if not trajectory or weight < trajectory[-1][1]:
+            trajectory.append((offset + float(seconds), int(weight)))
     labels = list(found.labels)
-    search = SearchResult(labels, None, sum(labels), 0, float(found.time), float(found.time))
+    weight = sum(labels)
+    if not trajectory or trajectory[-1][1] != weight:
+        trajectory.append((offset + float(found.time), weight))
+    total = offset + float(found.time)
+    search = SearchResult(labels, None, weight, iterations, total, _last_change(trajectory))
     if found.interrupted:
         reason = "Ctrl-C"
     elif found.proven:
         reason = "proven optimal"
     else:
         reason = "time limit"
-    return MethodRun(
-        search, 0, [(float(found.time), sum(labels))], bool(found.interrupted), reason, found.lower_bound, found.proven
-    )
+    return MethodRun(search, iterations, trajectory, bool(found.interrupted), reason, found.lower_bound, found.proven)
+
+
+def _search(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> Any:
+    """The certified search for HiGHS's starting labelling."""
+    certified = required_module("certified", "the certified search")
+    progress = watch.progress
+    callback = None
+    if progress is not None:
+
+        def callback(p: Any) -> None:
+            progress(SearchStatus(p.elapsed, p.iterations, p.best_weight, p.improved, watch.lower_bound))
+
+    arguments = certified_arguments(options)
+    arguments["time_limit"] = SEARCH_SHARE * options["time_limit"]
+    if arguments["seed"] is None:
+        arguments["seed"] = _SEED
+    if watch.lower_bound is not None:
+        arguments["lower_bound"] = watch.lower_bound
+    return certified.certified_search(neighbors, k, callback=callback, **arguments)
+
+
+def _last_change(trajectory: Trajectory) -> float:
+    return trajectory[-1][0] if trajectory else 0.0
