@@ -28,16 +28,14 @@ sum of x(u, 2) over v's defenders, and a row of S is written as
 sum_{v in S} (x(v, 1) + supply(v)) plus, for each u defending d_S(u) >= 2
 vertices of S, the levels 3 .. min(d_S(u), cap(u) - 1) + 1 minus
 (d_S(u) - 1) x(u, 2).  The same rows, but a few nonzeros each instead of about
-the size of S's neighbourhood: on dense graphs the LP solves several times
-faster and HiGHS explores several times more nodes.
+the size of S's neighbourhood, so the LP solves faster and HiGHS explores more
+nodes on dense graphs.
 
 For k <= 3 on sparse graphs of up to about fifty vertices the joined sets
 number at most about a hundred per vertex, and all of them go into the model
 (see _Solver._initial_sets): one HiGHS run then settles the optimum.  More
 rows than that slow every node more than the saved rounds are worth
-(er-35-p0.2, k = 3: with all 6351 joined sets, 505 nodes in 120 s and the
-bound still at 15; from the 2209 starting rows the first round proves 16, and
-24 rounds prove the optimum 17 in about 7 minutes on one core).  Otherwise
+(bench/bench_exact.py measures it).  Otherwise
 the rows are added lazily: the model starts with every single vertex, the
 pairs with a common defender and, where they are few, the triples joined
 through common defenders, and each labelling HiGHS finds is checked with the
@@ -68,10 +66,6 @@ that a later round does not prove it again.
 HiGHS runs in a thread of its own; its simplex, interior-point and
 branch-and-bound interrupt callbacks ask every few iterations whether Ctrl-C
 came or the time is up, so a long LP stops where it is.
-
-The node and time figures here were measured with HiGHS 1.11; 1.14 (pinned
-now, the newest release for Python 3.8) proves the same runs of
-bench/bench_exact.py in 60 s and leaves equal or higher bounds on the others.
 """
 
 import math
