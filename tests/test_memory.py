@@ -121,6 +121,8 @@ def test_refusal_names_the_pair_lists_when_they_dominate():
     assert "every pair" not in str(err.value)
 
 
+@pytest.mark.skipif(bool(os.environ.get("QUORVEL_SANITIZE")),
+                    reason="the sanitizer's shadow memory and redzones are no part of what a run holds")
 @pytest.mark.parametrize("n, k", [(600, 2), (3000, 2), (400, 3)])
 def test_the_estimate_covers_what_a_real_run_holds(n, k):
     # The peak resident memory one vns call adds, in a fresh process; one
