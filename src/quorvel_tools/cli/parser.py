@@ -298,8 +298,14 @@ def require_extra(module: str, who_needs: str) -> None:
 
 
 def write_json(path: str, document: Dict[str, Any]) -> None:
-    """Write ``document`` to ``path`` (``-``: standard output), a file atomically."""
-    text = json.dumps(document, indent=2) + "\n"
+    """Write ``document`` to ``path`` (``-``: standard output), a file atomically.
+
+    One top-level key per line, each value on its line: ``indent`` would make
+    the json module fall back to its pure-Python encoder, which takes seconds
+    on the adjacency lists of a million-vertex graph.
+    """
+    entries = ["  {}: {}".format(json.dumps(key), json.dumps(value)) for key, value in document.items()]
+    text = "{\n" + ",\n".join(entries) + "\n}\n" if entries else "{}\n"
     if path == STDIO:
         sys.stdout.write(text)
         sys.stdout.flush()
