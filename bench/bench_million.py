@@ -143,6 +143,7 @@ def solve_run(path, k, time_limit, directory):
 
 
 def cell(value, form="{:.1f}"):
+    """``value`` formatted, or ``-`` when there is none."""
     return "-" if value is None else form.format(value)
 
 
@@ -191,9 +192,11 @@ def stage_row(name, k, solve, baseline):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--graphs", nargs="+", choices=sorted(GRAPHS), default=["grid", "rgg", "rgg20k"])
-    parser.add_argument("--k", nargs="+", type=int, default=[1, 2, 3])
-    parser.add_argument("--time-limit", type=float, default=30.0)
+    parser.add_argument("--graphs", nargs="+", choices=sorted(GRAPHS), default=["grid", "rgg", "rgg20k"],
+                        help="graphs to run (default: all)")
+    parser.add_argument("--k", nargs="+", type=int, default=[1, 2, 3], help="attack sizes (default: 1 2 3)")
+    parser.add_argument("--time-limit", type=float, default=30.0,
+                        help="seconds for solve and lower_bound (default: 30)")
     parser.add_argument("--dir", default=None, help="write the graph files here and keep them")
     parser.add_argument("--skip-bound", action="store_true", help="no lower_bound runs")
     parser.add_argument("--skip-baseline", action="store_true", help="no greedy -> repair -> tighten runs")
