@@ -108,9 +108,9 @@ CHILD = r"""
 import hashlib, importlib.util, json, resource, sys, time
 which, path, old = sys.argv[1], sys.argv[2], sys.argv[3]
 if which == "before":
-    spec = importlib.util.spec_from_file_location("formats_before", old)
-    formats = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(formats)
+    found = importlib.util.spec_from_file_location("formats_before", old)
+    formats = importlib.util.module_from_spec(found)
+    found.loader.exec_module(formats)
 else:
     import quorvel_tools.formats as formats
 import warnings
