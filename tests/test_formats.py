@@ -30,6 +30,7 @@ from quorvel_tools.formats import (
     write_graph,
     write_matrix,
 )
+from quorvel_tools.formats.names import edge_pairs
 
 from conftest import quorvel_command
 from helpers import DATA
@@ -233,6 +234,44 @@ def test_bundled_examples():
     assert sizes == {"grid-6x6": (36, 60), "geometric-60": (60, 194), "myciel4": (23, 71)}
     grid = read_graph("grid-6x6")
     assert grid[0] == [1, 6] and grid[7] == [1, 6, 8, 13] and grid[35] == [29, 34]
+
+
+@pytest.mark.parametrize("seed", range(12))
+def test_count_edges_counts_each_joined_pair_once(seed):
+    # Directed lists with repeats and self-loops, checked against the plain pair set.
+    rng = random.Random(seed)
+    n = rng.randint(1, 14)
+    neighbors = [tuple(rng.randrange(n) for _ in range(rng.randint(0, 7))) for _ in range(n)]
+    assert count_edges(neighbors) == len(edge_pairs(neighbors))
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_lists_from_arcs_matches_plain_sets(seed):
+    import numpy
+
+    from quorvel_tools.formats.arrays import lists_from_arcs
+
+    rng = random.Random(seed)
+    n = rng.randint(1, 30)
+    arcs = [(rng.randrange(n), rng.randrange(n)) for _ in range(rng.randint(0, 120))]
+    heads = numpy.array([h for h, _ in arcs], dtype=numpy.int64 if seed % 2 else numpy.int32)
+    tails = numpy.array([t for _, t in arcs], dtype=heads.dtype)
+    expected = [sorted({t for h, t in arcs if h == v and t != v}) for v in range(n)]
+    assert lists_from_arcs(n, heads, tails) == expected
+
+
+@pytest.mark.parametrize("heads, tails, error", [
+    ([0, 3], [1, 0], r"arc 1 \(3, 0\) names no vertex \(n = 3\)"),
+    ([0, -1], [1, 0], r"arc 1 \(-1, 0\) names no vertex"),
+    ([0, 1], [1], "one-dimensional arrays of the same length"),
+])
+def test_lists_from_arcs_refuses_bad_arcs(heads, tails, error):
+    import numpy
+
+    from quorvel_tools.formats.arrays import lists_from_arcs
+
+    with pytest.raises((IndexError, ValueError), match=error):
+        lists_from_arcs(3, numpy.array(heads), numpy.array(tails))
 
 
 def test_myciel4_example_is_the_public_graph():

@@ -227,6 +227,16 @@ def test_names_in_names_out():
     assert data["labels_by_node"] == [[name, label] for name, label in zip(result.nodes, result.labels)]
 
 
+@pytest.mark.parametrize("edges", [[("a", "b"), ("b", 3)], [("a", "b"), ("b", 3), (3, (4, 5)), (3, True)]])
+def test_shared_dict_writes_the_same_json(edges):
+    result = solve(nx.Graph(edges), 1, **SHORT)
+    copied, shared = result.to_dict(), result.to_dict(share=True)
+    assert json.dumps(shared) == json.dumps(copied)
+    copied["neighbors"][0].append(99)
+    copied["labels_by_node"][0][1] = 99
+    assert result.neighbors[0] == [1] and result.labels_by_node["a"] != 99
+
+
 def test_to_dict_round_trips_through_json():
     result = solve(nx.Graph([("a", "b"), ("b", 3)]), 1, **SHORT)
     text = json.dumps(result.to_dict(), allow_nan=False)
@@ -566,7 +576,8 @@ def _first_ctrl_c(status):
         raise KeyboardInterrupt
 
 
-@pytest.mark.parametrize("stage, cut", [("certify", "certify_raw"), ("repair", "repair"), ("tighten", "tighten")])
+# Repair runs only for a labelling its certificate refused, never the search's own.
+@pytest.mark.parametrize("stage, cut", [("certify", "certify_raw"), ("tighten", "tighten")])
 def test_a_second_ctrl_c_returns_the_labelling_the_search_certified(monkeypatch, stage, cut):
     pytest.importorskip("quorvel_tools.certified")
     solve_module = sys.modules["quorvel_tools.solve"]
@@ -582,6 +593,15 @@ def test_a_second_ctrl_c_returns_the_labelling_the_search_certified(monkeypatch,
     monkeypatch.undo()
     assert certify(result.neighbors, result.labels, 2).defended
     assert SolveResult.from_dict(json.loads(json.dumps(result.to_dict()))).unfinished == cut
+
+
+def test_a_defended_labelling_skips_repair(monkeypatch):
+    def refused(*args):
+        raise AssertionError("repair of a defended labelling")
+
+    monkeypatch.setattr(sys.modules["quorvel_tools.solve"], "repair", refused)
+    result = solve("grid-6x6", 2, seed=1, iter_limit=50)
+    assert result.raw_certificate.defended and result.defended and result.units_added == 0
 
 
 def test_ctrl_c_during_the_finish_of_a_run_nobody_stopped_is_a_plain_stop(monkeypatch):

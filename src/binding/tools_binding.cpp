@@ -1,10 +1,38 @@
 // quorvel_tools._native: the companion package's binding over the same core.
 // Each concept registers itself from its own file (register_*.cpp).
+#include <pybind11/numpy.h>
+#include <pybind11/typing.h>
+
 #include "common.hpp"
 #include "tools_registers.hpp"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
+
+namespace {
+
+// Python lists of the adjacency lists in which every mention of vertex v is
+// the same int object: one object per vertex instead of one per entry, a
+// tenth of the allocations and memory on a graph of average degree ten.
+py::typing::List<py::typing::List<int>> shared_int_lists(const quorvel::Graph& lists) {
+    const std::size_t n = lists.size();
+    std::vector<py::object> vertex(n);
+    for (std::size_t v = 0; v < n; ++v) vertex[v] = py::int_(v);
+    py::typing::List<py::typing::List<int>> out(n);
+    for (std::size_t v = 0; v < n; ++v) {
+        PyObject* row = PyList_New(static_cast<Py_ssize_t>(lists[v].size()));
+        if (!row) throw py::error_already_set();
+        for (std::size_t j = 0; j < lists[v].size(); ++j) {
+            PyObject* item = vertex[static_cast<std::size_t>(lists[v][j])].ptr();
+            Py_INCREF(item);
+            PyList_SET_ITEM(row, static_cast<Py_ssize_t>(j), item);
+        }
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(v), row);
+    }
+    return out;
+}
+
+}  // namespace
 
 PYBIND11_MODULE(_native, m) {
     m.doc() = "Native core of quorvel_tools";
@@ -30,4 +58,23 @@ PYBIND11_MODULE(_native, m) {
     quorvel_binding::register_memory_estimate(m);
     m.def("validate_graph", &quorvel::validate_graph, "neighbors"_a,
           "Raises IndexError unless every adjacency entry names a vertex");
+    using arcs_array = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+    m.def(
+        "lists_from_arcs",
+        [](std::size_t n, const py::object& head_array, const py::object& tail_array) {
+            // Taken as objects: any integer array converts (a copy only when not int64 already).
+            const auto heads = arcs_array::ensure(head_array), tails = arcs_array::ensure(tail_array);
+            if (!heads || !tails || heads.ndim() != 1 || tails.ndim() != 1 || heads.size() != tails.size())
+                throw std::invalid_argument("heads and tails must be one-dimensional arrays of the same length");
+            quorvel::Graph lists;
+            {
+                py::gil_scoped_release release;
+                lists = quorvel::lists_from_arcs(n, heads.data(), tails.data(), static_cast<std::size_t>(heads.size()));
+            }
+            return shared_int_lists(lists);
+        },
+        "n"_a, "heads"_a, "tails"_a,
+        "Adjacency lists holding tails[i] in the list of heads[i], each ascending, without repeats and self-loops");
+    m.def("count_edges", &quorvel::count_edges, py::call_guard<py::gil_scoped_release>(), "neighbors"_a,
+          "Vertex pairs joined in at least one direction (repeats and self-loops aside)");
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <iostream>
 #include <memory>
@@ -211,6 +212,72 @@ void validate_labels(const std::vector<int>& labels, const Graph& neighbors) {
         throw std::invalid_argument("labels has " + std::to_string(labels.size()) + " entries but the graph has " +
                                     std::to_string(neighbors.size()) + " vertices");
     }
+}
+
+std::int64_t count_edges(const Graph& neighbors) {
+    validate_graph(neighbors);
+    const std::size_t n = neighbors.size();
+    // Each list sorted once, without repeats and self-loops, so that a pair
+    // listed both ways is found by a binary search and counted once.
+    std::vector<std::size_t> start(n + 1, 0);
+    std::vector<int> items;
+    InterruptPoller poll;
+    for (std::size_t v = 0; v < n; ++v) {
+        poll.tick(static_cast<std::uint32_t>(neighbors[v].size()) + 1);
+        const std::size_t first = items.size();
+        for (int u : neighbors[v])
+            if (static_cast<std::size_t>(u) != v) items.push_back(u);
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(first), items.end());
+        items.erase(std::unique(items.begin() + static_cast<std::ptrdiff_t>(first), items.end()), items.end());
+        start[v + 1] = items.size();
+    }
+    std::int64_t edges = 0;
+    for (std::size_t v = 0; v < n; ++v) {
+        poll.tick(static_cast<std::uint32_t>(start[v + 1] - start[v]) + 1);
+        for (std::size_t i = start[v]; i < start[v + 1]; ++i) {
+            const auto u = static_cast<std::size_t>(items[i]);
+            const auto row = items.begin() + static_cast<std::ptrdiff_t>(start[u]);
+            const auto end = items.begin() + static_cast<std::ptrdiff_t>(start[u + 1]);
+            if (v < u || !std::binary_search(row, end, static_cast<int>(v))) ++edges;
+        }
+    }
+    return edges;
+}
+
+Graph lists_from_arcs(std::size_t n, const std::int64_t* heads, const std::int64_t* tails, std::size_t arcs) {
+    if (arcs > UINT32_MAX) throw std::length_error("lists_from_arcs: more than 2^32 - 1 arcs");
+    InterruptPoller poll;
+    auto check = [n](std::size_t i, std::int64_t head, std::int64_t tail) {
+        if (head < 0 || static_cast<std::uint64_t>(head) >= n || tail < 0 || static_cast<std::uint64_t>(tail) >= n)
+            throw std::out_of_range("arc " + std::to_string(i) + " (" + std::to_string(head) + ", " +
+                                    std::to_string(tail) + ") names no vertex (n = " + std::to_string(n) + ")");
+    };
+    // Bucketed by head (one scattered write per arc), then each list sorted
+    // in cache: an edge list read in order keeps even the buckets' writes
+    // nearly sequential.
+    std::vector<std::uint32_t> start(n + 1, 0);
+    for (std::size_t i = 0; i < arcs; ++i) {
+        poll.tick();
+        check(i, heads[i], tails[i]);
+        if (heads[i] != tails[i]) ++start[static_cast<std::size_t>(heads[i]) + 1];
+    }
+    for (std::size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+    std::vector<int> items(start[n]);
+    {
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < arcs; ++i) {
+            poll.tick();
+            if (heads[i] != tails[i]) items[next[static_cast<std::size_t>(heads[i])]++] = static_cast<int>(tails[i]);
+        }
+    }
+    Graph lists(n);
+    for (std::size_t v = 0; v < n; ++v) {
+        const auto first = items.begin() + start[v], last = items.begin() + start[v + 1];
+        poll.tick(static_cast<std::uint32_t>(last - first) + 1);
+        std::sort(first, last);
+        lists[v].assign(first, std::unique(first, last));
+    }
+    return lists;
 }
 
 std::vector<int> bfs(int start, std::vector<bool>& visited, const Graph& neighbors) {

@@ -3,6 +3,7 @@
 // connected components, and printers for diagnostics.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,16 @@ void validate_labels(const std::vector<int>& labels, const Graph& neighbors);
 
 // The error of an adjacency entry `u` of vertex `v` that names no vertex.
 [[noreturn]] void throw_not_a_vertex(std::size_t v, long long u, std::size_t n);
+
+// Unordered pairs {u, v}, u != v, joined in at least one direction (repeats
+// and self-loops aside); the graph is validated first.
+std::int64_t count_edges(const Graph& neighbors);
+
+// Adjacency lists on n vertices holding tails[i] in the list of heads[i],
+// each ascending, without repeats and self-loops; an arc naming no vertex
+// raises std::out_of_range.  Linear in n and the number of arcs (bucketed by
+// head, then by tail).
+Graph lists_from_arcs(std::size_t n, const std::int64_t* heads, const std::int64_t* tails, std::size_t arcs);
 
 // Breadth-first order from `start`, marking `visited` as vertices are queued.
 std::vector<int> bfs(int start, std::vector<bool>& visited, const Graph& neighbors);

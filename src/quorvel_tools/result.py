@@ -11,7 +11,7 @@ them.
 import importlib
 import math
 from dataclasses import dataclass, field
-from typing import Any, Dict, List, NamedTuple, Optional, Tuple, Union
+from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from quorvel_tools._constants import RESULT_KIND, RESULT_VERSION
 from quorvel_tools.certificate import Certificate
@@ -262,8 +262,16 @@ class SolveResult:
         parts.append("vertices={}".format(len(self.labels)))
         return "SolveResult({})".format(", ".join(parts))
 
-    def to_dict(self) -> Dict[str, Any]:
+    def to_dict(self, *, share: bool = False) -> Dict[str, Any]:
         """The result as JSON-safe data (:meth:`from_dict` turns it back).
+
+        Parameters
+        ----------
+        share : bool, optional
+            False (the default): every list is a new one.  True: the
+            adjacency lists are the result's own and the label pairs
+            tuples, which ``json`` writes as the same arrays; for writing
+            the result out at once without copying a large graph.
 
         Returns
         -------
@@ -272,7 +280,7 @@ class SolveResult:
             for instance) are written as their ``str``; such a result reads
             back with those strings as names.
         """
-        nodes = None if self.nodes is None else [json_name(node) for node in self.nodes]
+        nodes = None if self.nodes is None else _json_names(self.nodes)
         return {
             "kind": RESULT_KIND,
             "version": RESULT_VERSION,
@@ -310,8 +318,8 @@ class SolveResult:
             "times": dict(self.times._asdict()),
             "options": dict(self.options),
             "nodes": nodes,
-            "labels_by_node": None if nodes is None else [[name, label] for name, label in zip(nodes, self.labels)],
-            "neighbors": [list(row) for row in self.neighbors],
+            "labels_by_node": None if nodes is None else _pairs(nodes, self.labels, share),
+            "neighbors": list(self.neighbors) if share else [list(row) for row in self.neighbors],
         }
 
     @classmethod
@@ -394,6 +402,20 @@ def json_name(node: Node) -> Union[str, int, float]:
     if isinstance(node, (str, int, float)) and not isinstance(node, bool):
         return node
     return str(node)
+
+
+def _json_names(nodes: Sequence[Node]) -> List[Union[str, int, float]]:
+    """:func:`json_name` of each name, without a call per name when all are plain already."""
+    if set(map(type, nodes)) <= {str, int, float}:
+        return list(nodes)
+    return [json_name(node) for node in nodes]
+
+
+def _pairs(names: Sequence[object], labels: Sequence[int], share: bool) -> List[Any]:
+    """``[name, label]`` per vertex; tuples when ``share`` (zip builds them in C)."""
+    if share:
+        return list(zip(names, labels))
+    return [[name, label] for name, label in zip(names, labels)]
 
 
 _CERTIFICATE_FIELDS = ("defended", "attack", "sets_examined", "violating_set")

@@ -303,7 +303,8 @@ def _finish(
         stages.current = None
         return list(run.search.labels), raw_certificate, raw_certificate
     stages.enter("repair")
-    repaired = repair(neighbors, run.search.labels, k)
+    # Repair leaves a defended labelling as it is: no second full certificate for it.
+    repaired = list(run.search.labels) if raw_certificate.defended else repair(neighbors, run.search.labels, k)
     stages.enter("tighten")
     labels = tighten(neighbors, repaired, k)
     stages.enter("certify")

@@ -149,7 +149,7 @@ def _report(args: argparse.Namespace, result: SolveResult, stop: "TwoStepStop") 
     out.write("\n".join(report) + "\n")
     out.flush()
     if args.json:
-        document = result.to_dict()
+        document = result.to_dict(share=True)
         document.update(
             command="solve",
             graph=graph_document(args.graph, args.format, result.neighbors),

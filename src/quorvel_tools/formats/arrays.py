@@ -22,21 +22,17 @@ def lists_from_arcs(n: int, heads: Any, tails: Any) -> Graph:
     Returns
     -------
     list of list of int
-        Each list ascending.  The only Python work is one slice per vertex,
-        made in C.
+        Each list ascending, built by the core in time linear in ``n`` and
+        the number of arcs.
     """
-    import numpy
+    from quorvel_tools import _native
 
-    keep = heads != tails
-    keys = numpy.unique(heads[keep] * n + tails[keep])  # sorted: by head, then by tail
-    starts = numpy.searchsorted(keys, numpy.arange(n + 1, dtype=numpy.int64) * n).tolist()
-    flat = (keys % n).tolist() if n else []
     # A million new lists would set off the cycle collector again and again, for nothing:
     # lists of ints hold no cycles.
     collecting = gc.isenabled()
     gc.disable()
     try:
-        return list(map(flat.__getitem__, map(slice, starts[:-1], starts[1:])))
+        return _native.lists_from_arcs(n, heads, tails)
     finally:
         if collecting:
             gc.enable()

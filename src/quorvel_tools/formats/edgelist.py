@@ -44,7 +44,7 @@ def edge_list_from_bytes(data: bytes, where: str) -> NamedGraph:
     if graph is None:
         graph = _general(data)
     nodes = graph.nodes
-    if nodes and all(isinstance(name, int) for name in nodes):
+    if nodes and set(map(type, nodes)) == {int}:  # names as_name made: int or str, never bool
         missing = nodes[-1] - nodes[0] + 1 - len(nodes)
         if missing:
             warnings.warn(VertexGapWarning(

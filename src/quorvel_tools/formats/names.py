@@ -1,6 +1,5 @@
 """Vertex names: numbering the names a file gives, and the edges between numbered vertices."""
 
-import itertools
 import re
 from typing import Any, Dict, Iterable, List, Sequence, Set, Tuple
 
@@ -9,8 +8,6 @@ from quorvel_tools.formats.base import Graph, NamedGraph, Node
 __all__ = ["as_name", "check_neighbors", "count_edges", "edge_pairs", "from_networkx", "graph_on", "named"]
 
 _INTEGER = re.compile(r"[+-]?[0-9]+")
-# Above this many list entries, count_edges hands the work to numpy.
-_NUMPY_ENTRIES = 200_000
 
 
 def as_name(token: str) -> Node:
@@ -109,16 +106,6 @@ def count_edges(neighbors: Sequence[Sequence[int]]) -> int:
     int
         The number of undirected edges.
     """
-    n = len(neighbors)
-    entries = sum(len(row) for row in neighbors)
-    if entries <= _NUMPY_ENTRIES:
-        return len(edge_pairs(neighbors))
-    import numpy
+    from quorvel_tools import _native
 
-    lengths = numpy.fromiter((len(row) for row in neighbors), dtype=numpy.int64, count=n)
-    heads = numpy.repeat(numpy.arange(n, dtype=numpy.int64), lengths)
-    tails = numpy.fromiter(itertools.chain.from_iterable(neighbors), dtype=numpy.int64, count=entries)
-    keep = heads != tails
-    low = numpy.minimum(heads[keep], tails[keep])
-    high = numpy.maximum(heads[keep], tails[keep])
-    return int(numpy.unique(low * n + high).size)
+    return int(_native.count_edges(neighbors))
