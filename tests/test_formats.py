@@ -612,6 +612,28 @@ def test_the_command_line_reads_directed_matrices_and_shows_warnings_as_one_line
     assert captured.out == "Wrote {}: 3 vertices, 2 edges, as an edge list\n".format(tmp_path / "out.edges")
 
 
+@pytest.mark.parametrize("text, numbers", [
+    (b"1 2\n3 4", [1, 2, 3, 4]),
+    (b"\n 1\t2 \r\n\n3 4\n\n", [1, 2, 3, 4]),
+    (b"123456789012345678 0\n", [123456789012345678, 0]),  # 18 digits: within int64
+    (b"1234567890123456789 0\n", None),
+    (b"1 2 3\n", None),
+    (b"1\n2 3\n", None),
+    (b"1 2\n3", None),
+    (b"", None),
+    (b" \n\n", None),
+    (b"1 2\n# note\n", None),
+    (b"-1 2\n", None),
+    (b"1,2\n", None),
+    (b"1 2\x0c\n", None),
+])
+def test_the_whole_text_path_takes_exactly_two_numbers_a_line(text, numbers):
+    from quorvel_tools import _native
+
+    found = _native.read_number_pairs(text)
+    assert (None if found is None else found.tolist()) == numbers
+
+
 @pytest.mark.parametrize(
     "name, text, reader",
     [

@@ -75,6 +75,27 @@ PYBIND11_MODULE(_native, m) {
         },
         "n"_a, "heads"_a, "tails"_a,
         "Adjacency lists holding tails[i] in the list of heads[i], each ascending, without repeats and self-loops");
-    m.def("count_edges", &quorvel::count_edges, py::call_guard<py::gil_scoped_release>(), "neighbors"_a,
+    m.def(
+        "read_number_pairs",
+        [](const py::bytes& data) -> py::object {
+            char* text = nullptr;
+            Py_ssize_t size = 0;
+            if (PyBytes_AsStringAndSize(data.ptr(), &text, &size) != 0) throw py::error_already_set();
+            auto values = std::make_unique<std::vector<std::int64_t>>();
+            bool plain = false;
+            {
+                py::gil_scoped_release release;
+                plain = quorvel::read_number_pairs(text, static_cast<std::size_t>(size), *values);
+            }
+            if (!plain) return py::none();
+            // The array takes the vector over: no copy of a million-edge file's numbers.
+            std::vector<std::int64_t>* owned = values.release();
+            py::capsule free_when_done(owned, [](void* p) { delete static_cast<std::vector<std::int64_t>*>(p); });
+            return py::array_t<std::int64_t>(static_cast<py::ssize_t>(owned->size()), owned->data(), free_when_done);
+        },
+        "data"_a,
+        "The whole numbers of a text with exactly two on each non-blank line (digits, blanks, line ends only);\n"
+        "None for any other text.");
+        m.def("count_edges", &quorvel::count_edges, py::call_guard<py::gil_scoped_release>(), "neighbors"_a,
           "Vertex pairs joined in at least one direction (repeats and self-loops aside)");
 }

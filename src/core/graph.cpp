@@ -214,6 +214,37 @@ void validate_labels(const std::vector<int>& labels, const Graph& neighbors) {
     }
 }
 
+bool read_number_pairs(const char* text, std::size_t size, std::vector<std::int64_t>& values) {
+    constexpr int max_digits = 18;
+    values.clear();
+    values.reserve(size / 8);
+    InterruptPoller poll;
+    int on_line = 0;
+    for (std::size_t i = 0; i < size;) {
+        poll.tick();
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            std::int64_t value = 0;
+            int digits = 0;
+            for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+                if (digits == max_digits) return false;
+                value = value * 10 + (text[i] - '0');
+            }
+            if (++on_line > 2) return false;
+            values.push_back(value);
+            continue;
+        }
+        if (c == '\n') {
+            if (on_line == 1) return false;
+            on_line = 0;
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+            return false;
+        }
+        ++i;
+    }
+    return on_line != 1 && !values.empty();
+}
+
 std::int64_t count_edges(const Graph& neighbors) {
     validate_graph(neighbors);
     const std::size_t n = neighbors.size();

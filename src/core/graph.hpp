@@ -59,6 +59,12 @@ void validate_labels(const std::vector<int>& labels, const Graph& neighbors);
 // The error of an adjacency entry `u` of vertex `v` that names no vertex.
 [[noreturn]] void throw_not_a_vertex(std::size_t v, long long u, std::size_t n);
 
+// The whole numbers of a text holding exactly two on each non-blank line and
+// nothing but digits, blanks, tabs and line ends, each of at most 18 digits (so
+// within int64); false, with `values` unspecified, for any other text or one
+// without a number.
+bool read_number_pairs(const char* text, std::size_t size, std::vector<std::int64_t>& values);
+
 // Unordered pairs {u, v}, u != v, joined in at least one direction (repeats
 // and self-loops aside); the graph is validated first.
 std::int64_t count_edges(const Graph& neighbors);

@@ -9,9 +9,6 @@ from quorvel_tools.formats.names import as_name, named
 
 __all__ = ["edge_list_from_bytes"]
 
-# Whole-number names longer than this take the general path (int64 range).
-_MAX_DIGITS = 18
-
 
 def edge_list_from_bytes(data: bytes, where: str) -> NamedGraph:
     """Read an edge list.
@@ -19,7 +16,7 @@ def edge_list_from_bytes(data: bytes, where: str) -> NamedGraph:
     ``u v`` per line, ``#`` starts a comment, anything after the two names is
     ignored, a line with one name is an isolated vertex.  The vertices are the
     names that appear: sorted when all are whole numbers, otherwise in order
-    of first appearance.  A file of whole-number pairs alone is read by numpy
+    of first appearance.  A file of whole-number pairs alone is read by the core
     in one go.
 
     Parameters
@@ -72,33 +69,13 @@ def _general(data: bytes) -> NamedGraph:
 
 def _plain_pairs(data: bytes) -> Optional[NamedGraph]:
     """The graph of a file holding exactly two whole numbers on each non-blank line; else None."""
-    if not data or data.translate(None, b"0123456789 \t\r\n"):
+    from quorvel_tools import _native
+
+    values = _native.read_number_pairs(data)  # one pass in C, or None
+    if values is None:
         return None
     import numpy
 
-    text = numpy.frombuffer(data, dtype=numpy.uint8)
-    digit = (text >= ord("0")) & (text <= ord("9"))
-    if not digit.any():
-        return None
-    before = numpy.empty_like(digit)
-    before[0] = False
-    before[1:] = digit[:-1]
-    starts = numpy.flatnonzero(digit & ~before)
-    del before
-    after = numpy.empty_like(digit)
-    after[-1] = False
-    after[:-1] = digit[1:]
-    ends = numpy.flatnonzero(digit & ~after)
-    del after, digit
-    if starts.size % 2 or int((ends - starts).max()) >= _MAX_DIGITS:
-        return None
-    line = numpy.searchsorted(numpy.flatnonzero(text == ord("\n")), starts)
-    if not (line[0::2] == line[1::2]).all() or not (line[2::2] > line[1:-1:2]).all():
-        return None
-    del line, ends
-    values = numpy.fromstring(data, dtype=numpy.int64, sep=" ")  # whitespace-separated, parsed in C
-    if values.size != starts.size:
-        return None
     nodes, index = _numbered(values)
     n = int(nodes.size)
     u, v = index[0::2], index[1::2]
