@@ -153,6 +153,8 @@ def test_options_are_a_typed_object():
     options = CertifiedSearchOptions(seed=4, iteration_limit=7)
     assert (options.seed, options.time_limit, options.iteration_limit, options.stall_limit, options.lower_bound,
             options.start) == (4, 10.0, 7, None, None, [])
+    assert options.finish_reserve == 0.0
+    assert CertifiedSearchOptions(finish_reserve=2.5).finish_reserve == 2.5
     with pytest.raises(TypeError):
         CertifiedSearchOptions(4)  # keywords only
 
@@ -258,6 +260,9 @@ def test_ctrl_c_returns_the_best_labelling_so_far():
         ((path(3), 1), {"time_limit": -1}, ValueError, "time_limit must be a non-negative"),
         ((path(3), 1), {"stall_limit": float("nan")}, ValueError, "stall_limit must be a non-negative"),
         ((path(3), 1), {"iteration_limit": -2}, ValueError, "iteration_limit must not be negative"),
+        ((path(3), 1), {"finish_reserve": -0.5}, ValueError, "finish_reserve must be a finite non-negative"),
+        ((path(3), 1), {"finish_reserve": float("nan")}, ValueError, "finish_reserve must be a finite"),
+        ((path(3), 1), {"finish_reserve": float("inf")}, ValueError, "finish_reserve must be a finite"),
         ((path(3), 1), {"seed": -1}, ValueError, "seed must be between 0 and 2\\*\\*64 - 1"),
         (([[1], [5]], 1), {}, IndexError, "adjacency list of vertex 1 holds 5"),
     ],
@@ -272,3 +277,50 @@ def test_result_type():
     assert isinstance(run, CertifiedRun)
     assert run.iterations == 10 and not run.interrupted and run.stop_reason == "iteration limit"
     assert run.weight == 4 and certify(path(4), run.labels, 4).defended
+
+
+@pytest.fixture(scope="module")
+def mid_grid():
+    """Large enough that the search's start (greedy cover and tightening) takes measurable time."""
+    return grid(200, 200)
+
+
+def test_finish_reserve_stops_the_search_before_its_time_limit(mid_grid):
+    full = certified_search(mid_grid, 2, seed=1, time_limit=1.0)
+    early = certified_search(mid_grid, 2, seed=1, time_limit=1.0, finish_reserve=3.0)
+    assert full.stop_reason == early.stop_reason == "time limit"
+    assert early.total_time < 1.0 <= full.total_time
+    assert certify(mid_grid, early.labels, 2).defended
+    # A reserve longer than the whole limit leaves no time after the start.
+    none = certified_search(mid_grid, 2, seed=1, time_limit=30.0, finish_reserve=1e9)
+    assert none.stop_reason == "time limit" and none.iterations == 0 and none.total_time < 30.0
+    assert none.weight == sum(none.labels) and certify(mid_grid, none.labels, 2).defended
+
+
+def test_finish_reserve_is_ignored_without_a_time_limit():
+    runs = [certified_search(grid(6, 6), 2, seed=7, iteration_limit=500, time_limit=None, finish_reserve=r)
+            for r in (0.0, 1e9)]
+    assert runs[0].labels == runs[1].labels and runs[1].stop_reason == "iteration limit"
+
+
+def test_a_large_graph_is_searched_in_its_own_numbering_and_answered_in_the_callers():
+    # Above the size at which the search renumbers the graph and walks it
+    # region by region.  Vertex numbers shuffled so that no order helps.
+    side = 260
+    plain = grid(side, side)
+    order = list(range(side * side))
+    random.Random(5).shuffle(order)
+    where = {v: i for i, v in enumerate(order)}
+    shuffled = [[] for _ in order]
+    for v, near in enumerate(plain):
+        shuffled[where[v]] = [where[u] for u in near]
+    runs = [certified_search(shuffled, 2, seed=3, iteration_limit=3000, time_limit=None) for _ in range(2)]
+    assert runs[0].labels == runs[1].labels and runs[0].weight == sum(runs[0].labels)
+    assert (runs[0].trajectory[0][1], runs[0].weight) == (58377, 45674)  # pinned: the start, the end
+    assert certify(shuffled, runs[0].labels, 2).defended
+    # A start labelling is read in the caller's numbering: a certified one
+    # is only ever lowered.
+    again = certified_search(shuffled, 2, start=runs[0].labels, iteration_limit=0, time_limit=None)
+    assert all(0 <= x <= y for x, y in zip(again.labels, runs[0].labels))
+    assert certify(shuffled, again.labels, 2).defended
+

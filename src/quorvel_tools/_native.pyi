@@ -50,6 +50,7 @@ class CertifiedSearchOptions:
         stall_limit: Optional[float] = None,
         lower_bound: Optional[int] = None,
         start: Sequence[int] = ...,
+        finish_reserve: float = 0.0,
     ) -> None: ...
     @property
     def seed(self) -> int: ...
@@ -63,6 +64,8 @@ class CertifiedSearchOptions:
     def lower_bound(self) -> Optional[int]: ...
     @property
     def start(self) -> List[int]: ...
+    @property
+    def finish_reserve(self) -> float: ...
 
 class CertifiedSearchResult:
     def __init__(self, *args: object, **kwargs: object) -> None: ...  # made by the search only

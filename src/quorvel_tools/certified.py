@@ -40,6 +40,7 @@ def certified_search(
     lower_bound: Optional[int] = None,
     start: Optional[Sequence[int]] = None,
     callback: Optional[ProgressCallback] = None,
+    finish_reserve: float = 0.0,
 ) -> CertifiedSearchResult:
     """Search for a light labelling that defends every attack on ``k`` vertices.
 
@@ -88,6 +89,12 @@ def certified_search(
         otherwise.  It runs in the calling thread while the search waits; an
         exception it raises ends the search at once and propagates.  A
         ``KeyboardInterrupt`` inside it counts as Ctrl-C.
+    finish_reserve : float, optional
+        With a time limit, the search stops ``finish_reserve`` times the
+        duration of its start (the seconds to its first tightened certified
+        labelling) before the limit, so that a caller can fit its own
+        finishing steps, each about as long as that start, inside the
+        limit.  0 (the default) uses the whole limit.
 
     Returns
     -------
@@ -101,8 +108,9 @@ def certified_search(
     Raises
     ------
     ValueError
-        For ``k`` outside 1 .. n, a negative or NaN limit, a seed out of
-        range, or a start labelling of the wrong length.
+        For ``k`` outside 1 .. n, a negative or NaN limit, a negative or
+        non-finite ``finish_reserve``, a seed out of range, or a start
+        labelling of the wrong length.
     IndexError
         When an adjacency list names a vertex that does not exist.
 
@@ -111,6 +119,12 @@ def certified_search(
     Other Python threads run during the search (the native part does not
     hold the interpreter lock).  Ctrl-C ends the search within a fraction of
     a second and returns the best labelling so far with ``interrupted=True``.
+
+    On graphs of 65,536 vertices or more the search works on its own
+    breadth-first numbering of the vertices (labels come back in the
+    caller's numbering) and draws the vertex of each step a few numbers
+    after the last one, sweeping the graph region by region: memory, not
+    arithmetic, bounds a step on such graphs.
 
     Examples
     --------
@@ -130,5 +144,6 @@ def certified_search(
         stall_limit=stall_limit,
         lower_bound=lower_bound,
         start=[] if start is None else list(start),
+        finish_reserve=finish_reserve,
     )
     return _native.certified_search(neighbors, k, options, callback)

@@ -129,3 +129,26 @@ TEST_CASE("certified search: a start labelling is repaired; errors") {
     o.start.assign(3, 0);
     CHECK(throws<std::invalid_argument>([&] { certified_search(g, 1, o); }));
 }
+
+TEST_CASE("certified search: a renumbered graph answers in the caller's numbering") {
+    // One-way entries and repeats survive the renumbering; vertex 0 lists
+    // nobody, so the breadth-first order needs several roots.
+    Graph g = grid(6, 7);
+    g[0].clear();
+    g[5].push_back(30);
+    g[5].push_back(30);
+    g[41].push_back(2);
+    for (int k = 1; k <= 3; ++k) {
+        auto o = by_iterations(4, 1500);
+        o.renumber_from = 0;
+        const auto a = certified_search(g, k, o);
+        CHECK(quorvel::certify(g, a.labels, k).defended);
+        CHECK_EQ(a.labels, certified_search(g, k, o).labels);
+        // A certified start in the caller's numbering is only ever lowered.
+        o.start = a.labels;
+        o.iteration_limit = 0;
+        const auto b = certified_search(g, k, o);
+        for (std::size_t v = 0; v < g.size(); ++v) CHECK(b.labels[v] >= 0 && b.labels[v] <= a.labels[v]);
+        CHECK(quorvel::certify(g, b.labels, k).defended);
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -20,18 +22,24 @@ using Clock = std::chrono::steady_clock;
 
 class Search {
 public:
-    Search(const Graph& g, int k, const CertifiedSearchOptions& o)
-        : o_(o), cert_(g, k), steps_(cert_), rng_(o.seed), n_(static_cast<int>(g.size())) {
+    // `t0` is when the caller's call began: time spent preparing the graph
+    // counts against the limits.  With `walk`, each iteration's vertex lies a
+    // few numbers after the last one instead of anywhere: on a graph in
+    // breadth-first order the iterations then sweep it region by region and
+    // find most of what they touch in cache.
+    Search(const Graph& g, int k, const CertifiedSearchOptions& o, Clock::time_point t0, bool walk)
+        : o_(o), cert_(g, k), steps_(cert_), rng_(o.seed), n_(static_cast<int>(g.size())), t0_(t0), walk_(walk) {
         mark_.assign(static_cast<std::size_t>(n_), 0);
         dist_.assign(static_cast<std::size_t>(n_), 0);
         undone_.assign(static_cast<std::size_t>(n_), 0);
+        changed_.assign(static_cast<std::size_t>(n_), 0);
     }
 
     CertifiedSearchResult run() {
-        t0_ = Clock::now();
         last_call_ = last_poll_ = 0.0;
         try {
             start();
+            if (o_.time_limit) deadline_ = *o_.time_limit - o_.finish_reserve * elapsed();
             improve();
         } catch (const interrupted&) {
             result_.interrupted = true;
@@ -64,16 +72,43 @@ private:
         }
         // Kept before tightening: an interrupt inside a check leaves the
         // working labelling half-changed, never the kept one.
-        record(true);
+        keep_all();
         steps_.tighten_all();
-        record(false);
+        if (cert_.weight() < result_.weight) keep_all();
     }
 
-    // Keeps the current labelling as the best one when it is lighter.
-    void record(bool first) {
-        if (!first && cert_.weight() >= result_.weight) return;
-        have_best_ = true;
+    // Keeps the whole current labelling as the best one.
+    void keep_all() {
         result_.labels = cert_.labels();
+        changed_list_.clear();
+        next_stamp(changed_stamp_, changed_);
+        kept();
+    }
+
+    // Notes the vertices an accepted iteration changed: the best labelling
+    // differs from the current one only there.
+    void note_changes(const std::vector<std::pair<int, int>>& undo) {
+        for (const auto& change : undo) {
+            if (changed_[change.first] == changed_stamp_) continue;
+            changed_[change.first] = changed_stamp_;
+            changed_list_.push_back(change.first);
+        }
+    }
+
+    // Keeps the current labelling as the best one by copying only the labels
+    // changed since the last one kept: on a large graph nearly every
+    // accepted iteration is a new best, and a full copy would cost more than
+    // the iteration.
+    void keep_changes() {
+        for (int v : changed_list_) result_.labels[static_cast<std::size_t>(v)] = cert_.label(v);
+        changed_list_.clear();
+        next_stamp(changed_stamp_, changed_);
+        kept();
+    }
+
+    // Updates what goes with a new best labelling, and tells the callback.
+    void kept() {
+        have_best_ = true;
         result_.weight = cert_.weight();
         result_.time_to_best = elapsed();
         result_.trajectory.emplace_back(result_.time_to_best, result_.weight);
@@ -115,7 +150,7 @@ private:
             last_poll_ = now;
             check_interrupt();
         }
-        if (o_.time_limit && now >= *o_.time_limit) return stop(StopReason::time_limit);
+        if (o_.time_limit && now >= deadline_) return stop(StopReason::time_limit);
         if (o_.stall_limit && now - last_improvement_ >= *o_.stall_limit) return stop(StopReason::stall);
         if (now - last_call_ >= o_.heartbeat) call(now, false);
         return false;
@@ -168,16 +203,22 @@ private:
         constexpr std::size_t ball_cap = 512;
         constexpr std::int64_t kick_after = 20000, kick_moves = 5;
         constexpr int shift_percent = 20, move_percent = 50;
+        constexpr std::uint64_t walk_stride = 8;
         RepairChoice choice;
         choice.rng = &rng_;
         choice.explore = explore_percent;
+        auto next_vertex = [&] {
+            if (!walk_) return static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
+            at_ = static_cast<int>((at_ + 1 + rng_.below(2 * walk_stride)) % static_cast<std::uint64_t>(n_));
+            return at_;
+        };
         std::vector<std::int64_t> late(history, cert_.weight());
         std::vector<int> region, near, changed;
         std::vector<std::pair<int, int>> undo;
         std::int64_t forced = 0, last_kick = 0;
         while (!should_stop()) {
             const std::int64_t before = cert_.weight();
-            int c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
+            int c = next_vertex();
             undo.clear();
             changed.clear();
             // A labelled vertex c, when one turns up in a few draws, and a
@@ -187,7 +228,7 @@ private:
             // the smaller ball its prefix.
             auto taker = [&](int radius) {
                 for (int t = 0; t < 8 && cert_.label(c) <= 0; ++t)
-                    c = static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
+                    c = next_vertex();
                 ball(c, 2, ball_cap, near);
                 std::size_t within = near.size();
                 while (within > 1 && dist_[near[within - 1]] > radius) --within;
@@ -246,8 +287,9 @@ private:
                 accept = true;
             }
             if (accept) {
+                note_changes(undo);
                 if (after < slot) slot = after;
-                if (after < result_.weight) record(false);
+                if (after < result_.weight) keep_changes();
             } else {
                 undo_all(undo);
             }
@@ -273,6 +315,9 @@ private:
     Generator rng_;
     int n_;
     Clock::time_point t0_;
+    bool walk_;
+    int at_ = 0;  // the vertex of the last iteration of a walk
+    double deadline_ = 0;  // the time limit less the finishing reserve
     double last_call_ = 0, last_poll_ = 0, last_improvement_ = 0, last_clock_ = 0;
     std::int64_t clock_stride_ = 1, until_clock_ = 0;
     std::int64_t best_iteration_ = 0;
@@ -284,6 +329,59 @@ private:
     std::uint32_t stamp_ = 0;
     std::vector<std::uint32_t> undone_;
     std::uint32_t undo_stamp_ = 0;
+    // Vertices changed since the best labelling was last kept.
+    std::vector<std::uint32_t> changed_;
+    std::vector<int> changed_list_;
+    std::uint32_t changed_stamp_ = 1;
+};
+
+// The graph in breadth-first order (each component from its lowest vertex
+// left), and the way back.  On a graph drawn without any order (points of a
+// geometric graph, say) every step of the search would otherwise reach
+// vertices scattered over all of memory.
+class Renumbering {
+public:
+    explicit Renumbering(const Graph& g) : old_of_(g.size()), new_of_(g.size(), -1) {
+        const int n = static_cast<int>(g.size());
+        int tail = 0;
+        for (int root = 0; root < n; ++root) {
+            if (new_of_[static_cast<std::size_t>(root)] >= 0) continue;
+            new_of_[static_cast<std::size_t>(root)] = tail;
+            old_of_[static_cast<std::size_t>(tail++)] = root;
+            for (int head = tail - 1; head < tail; ++head) {
+                for (int u : g[static_cast<std::size_t>(old_of_[static_cast<std::size_t>(head)])]) {
+                    if (new_of_[static_cast<std::size_t>(u)] >= 0) continue;
+                    new_of_[static_cast<std::size_t>(u)] = tail;
+                    old_of_[static_cast<std::size_t>(tail++)] = u;
+                }
+            }
+        }
+    }
+
+    // The lists keep their order, so repeated and one-way entries stay as given.
+    Graph graph(const Graph& g) const {
+        // Filled in the new order, so that the lists lie in memory in it.
+        Graph out(g.size());
+        for (std::size_t v = 0; v < g.size(); ++v) {
+            const std::vector<int>& given = g[static_cast<std::size_t>(old_of_[v])];
+            out[v].reserve(given.size());
+            for (int u : given) out[v].push_back(new_of_[static_cast<std::size_t>(u)]);
+        }
+        return out;
+    }
+
+    std::vector<int> to_new(const std::vector<int>& labels) const { return permute(labels, new_of_); }
+    std::vector<int> to_old(const std::vector<int>& labels) const { return permute(labels, old_of_); }
+
+private:
+    static std::vector<int> permute(const std::vector<int>& labels, const std::vector<int>& target) {
+        std::vector<int> out(labels.size());
+        for (std::size_t i = 0; i < labels.size(); ++i) out[static_cast<std::size_t>(target[i])] = labels[i];
+        return out;
+    }
+
+    std::vector<int> old_of_;  // by new number
+    std::vector<int> new_of_;  // by old number
 };
 
 }  // namespace
@@ -300,6 +398,7 @@ const char* stop_reason_text(StopReason reason) {
 }
 
 CertifiedSearchResult certified_search(const Graph& neighbors, int k, const CertifiedSearchOptions& options) {
+    const Clock::time_point t0 = Clock::now();
     validate_graph(neighbors);
     const int n = static_cast<int>(neighbors.size());
     if (k < 1 || k > n)
@@ -316,8 +415,22 @@ CertifiedSearchResult certified_search(const Graph& neighbors, int k, const Cert
     if (options.iteration_limit && *options.iteration_limit < 0)
         throw std::invalid_argument("iteration_limit must not be negative, got " +
                                     std::to_string(*options.iteration_limit));
-    Search search(neighbors, k, options);
-    return search.run();
+    if (!(options.finish_reserve >= 0.0 && std::isfinite(options.finish_reserve)))
+        throw std::invalid_argument("finish_reserve must be a finite non-negative number, got " +
+                                    std::to_string(options.finish_reserve));
+    if (n < options.renumber_from) return Search(neighbors, k, options, t0, false).run();
+    const Renumbering order(neighbors);
+    CertifiedSearchOptions inner = options;
+    if (!inner.start.empty()) inner.start = order.to_new(inner.start);
+    std::unique_ptr<Search> search;
+    {
+        // The search keeps its own compact copy of the lists.
+        const Graph renumbered = order.graph(neighbors);
+        search = std::make_unique<Search>(renumbered, k, inner, t0, true);
+    }
+    CertifiedSearchResult result = search->run();
+    result.labels = order.to_old(result.labels);
+    return result;
 }
 
 }  // namespace quorvel

@@ -42,6 +42,14 @@ struct CertifiedSearchOptions {
     std::optional<std::int64_t> lower_bound;       // stop once the weight reaches it
     std::vector<int> start;                        // empty: greedy cover
     double heartbeat = 0.2;                        // seconds between calls without improvement
+    // Stop this many times the duration of the start (the time to the first
+    // tightened certified labelling) before the time limit, leaving the
+    // caller time for its own finishing steps.
+    double finish_reserve = 0.0;
+    // Graphs of at least this many vertices are searched in a breadth-first
+    // numbering, so that neighbours share cache lines; results come back in
+    // the caller's numbering.  Smaller graphs fit in cache as they are.
+    int renumber_from = 1 << 16;
     // Called on every improvement and every `heartbeat` seconds otherwise; an
     // exception from it ends the search at once and propagates.
     std::function<void(const SearchProgress&)> progress;
@@ -58,7 +66,8 @@ struct CertifiedSearchResult {
     bool interrupted = false;
 };
 
-// Throws std::invalid_argument unless 1 <= k <= n, and the errors of
+// Throws std::invalid_argument unless 1 <= k <= n or for a negative or
+// non-finite finish_reserve, and the errors of
 // validate_graph / validate_labels.  An interrupt (quorvel::interrupted) ends
 // the search: the best labelling so far comes back with interrupted = true.
 // The same seed with an iteration limit (and no time limit reached) gives the
