@@ -7,7 +7,13 @@ from quorvel_tools.methods.base import MethodRun, SearchStatus, Watch
 from quorvel_tools.options import certified_arguments
 from quorvel_tools.result import SearchResult
 
-__all__ = ["run_certified"]
+__all__ = ["FINISH_RESERVE", "run_certified"]
+
+# After the search, solve certifies its labelling, tightens it (a certificate
+# and the tightening) and certifies it again: together about four and a half
+# times the search's own start (cover, certificate, tightening), which the
+# search leaves of the time limit to them.
+FINISH_RESERVE = 4.5
 
 
 def run_certified(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
@@ -25,6 +31,7 @@ def run_certified(neighbors: List[List[int]], k: int, options: Dict[str, Any], w
             progress(SearchStatus(p.elapsed, p.iterations, p.best_weight, p.improved, watch.lower_bound))
 
     arguments = certified_arguments(options)
+    arguments["finish_reserve"] = FINISH_RESERVE
     if watch.lower_bound is not None:
         arguments["lower_bound"] = watch.lower_bound
     run = certified.certified_search(neighbors, k, callback=callback, **arguments)
