@@ -152,3 +152,24 @@ def test_rejects_values_that_are_not_int32():
         certify(PATH3, [0, 2**31, 0], 2)
     with pytest.raises(TypeError):
         certify(PATH3, [0, 3, 0], 1.0)
+
+
+def test_a_converted_graph_answers_as_its_lists():
+    # Converted once, reused: the same answers as the lists, and the calls still judge the lists.
+    from quorvel_tools import repair, tighten
+
+    rng = random.Random(5)
+    for _ in range(20):
+        neighbors, labels, k = random_case(rng)
+        if not 1 <= k <= len(neighbors):
+            continue
+        graph = _native.Graph(neighbors)
+        assert len(graph) == len(neighbors)
+        assert certify(graph, labels, k) == certify(neighbors, labels, k)
+        repaired = repair(graph, labels, k)
+        assert repaired == repair(neighbors, labels, k)
+        assert tighten(graph, repaired, k) == tighten(neighbors, repaired, k)
+        assert _native.count_edges(graph) == _native.count_edges(neighbors)
+    broken = _native.Graph([[1], [0, 7]])
+    with pytest.raises(IndexError, match="adjacency list of vertex 1 holds 7, which is not a vertex"):
+        certify(broken, [0, 0], 1)

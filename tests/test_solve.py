@@ -18,6 +18,7 @@ import quorvel_tools
 from quorvel_tools import OPTIONS, SolveResult, certify, read_graph, repair, solve, tighten
 from quorvel_tools.options import check_options, flag, vns_arguments
 from quorvel_tools.exact import ExactResult
+from quorvel_tools.methods.certified import FINISH_RESERVE
 from quorvel_tools.solve import SearchStatus, default_method
 
 from helpers import defends_all, run_fresh
@@ -340,6 +341,7 @@ def test_certified_method_dispatch(stand_ins):
     assert (name, k) == ("certified_search", 1)
     assert {key: kw[key] for key in kw if key != "callback"} == {
         "seed": 42, "time_limit": 2.5, "iteration_limit": 99, "stall_limit": 0.5, "lower_bound": 4,
+        "finish_reserve": FINISH_RESERVE,  # the finish's share of the time limit
     }
     assert statuses == [SearchStatus(0.1, 7, 11, True, 4), SearchStatus(0.3, 12, 9, True, 4)]
     # The stand-in returns a labelling one unit heavier per vertex; tighten takes units away.

@@ -69,6 +69,15 @@ namespace quorvel_binding {
 
 namespace py = pybind11;
 
+// Adjacency lists in the core's form, converted from Python once and handed
+// to several calls (solve's certificates and tightening on one graph).  A
+// list or tuple converts implicitly wherever one is taken; the checks stay
+// with the calls, which raise their own errors.
+struct ConvertedGraph {
+    quorvel::Graph lists;
+};
+
+
 // Asked by the core's long loops: runs Python's signal handlers, with the
 // GIL taken for the moment if the caller released it.  A pending
 // KeyboardInterrupt stays set in the thread state until the call unwinds.

@@ -76,12 +76,21 @@ void register_certificate(py::module_& m) {
                                         t[2].cast<std::uint64_t>(), t[3].cast<std::vector<int>>());
             }));
 
-    m.def("certify", &quorvel::certify, without_gil(), "neighbors"_a, "labels"_a, "k"_a,
-          "The certificate of `labels` for every attack of k vertices");
-    m.def("repair", &quorvel::repair, without_gil(), "neighbors"_a, "labels"_a, "k"_a,
-          "Labelling with units added until every attack of k vertices is defended");
-    m.def("tighten", &quorvel::tighten, without_gil(), "neighbors"_a, "labels"_a, "k"_a,
-          "Labelling with units removed while every attack of k vertices stays defended");
+    using Labels = std::vector<int>;
+    m.def(
+        "certify",
+        [](const ConvertedGraph& g, const Labels& labels, int k) { return quorvel::certify(g.lists, labels, k); },
+        without_gil(), "neighbors"_a, "labels"_a, "k"_a, "The certificate of `labels` for every attack of k vertices");
+    m.def(
+        "repair",
+        [](const ConvertedGraph& g, const Labels& labels, int k) { return quorvel::repair(g.lists, labels, k); },
+        without_gil(), "neighbors"_a, "labels"_a, "k"_a,
+        "Labelling with units added until every attack of k vertices is defended");
+    m.def(
+        "tighten",
+        [](const ConvertedGraph& g, const Labels& labels, int k) { return quorvel::tighten(g.lists, labels, k); },
+        without_gil(), "neighbors"_a, "labels"_a, "k"_a,
+        "Labelling with units removed while every attack of k vertices stays defended");
 }
 
 }  // namespace quorvel_binding

@@ -50,6 +50,15 @@ PYBIND11_MODULE(_native, m) {
         }
     });
 
+    // Registered before the functions taking it, so that their signatures name it.
+    py::class_<quorvel_binding::ConvertedGraph>(m, "Graph",
+                                                "Adjacency lists converted once, for several calls on one graph")
+        .def(py::init([](quorvel::Graph lists) { return quorvel_binding::ConvertedGraph{std::move(lists)}; }),
+             "neighbors"_a)
+        .def("__len__", [](const quorvel_binding::ConvertedGraph& g) { return g.lists.size(); });
+    py::implicitly_convertible<py::list, quorvel_binding::ConvertedGraph>();
+    py::implicitly_convertible<py::tuple, quorvel_binding::ConvertedGraph>();
+
     m.def("read_matrix", &quorvel::read_matrix, "file_path"_a,
           "Adjacency lists from a comma-separated adjacency-matrix file; a refused field raises\n"
           "ValueError(message, line, reason).");
@@ -96,6 +105,8 @@ PYBIND11_MODULE(_native, m) {
         "data"_a,
         "The whole numbers of a text with exactly two on each non-blank line (digits, blanks, line ends only);\n"
         "None for any other text.");
-        m.def("count_edges", &quorvel::count_edges, py::call_guard<py::gil_scoped_release>(), "neighbors"_a,
+        m.def(
+        "count_edges", [](const quorvel_binding::ConvertedGraph& g) { return quorvel::count_edges(g.lists); },
+        py::call_guard<py::gil_scoped_release>(), "neighbors"_a,
           "Vertex pairs joined in at least one direction (repeats and self-loops aside)");
 }

@@ -34,6 +34,7 @@ import time
 from types import FrameType
 from typing import Callable, Dict, List, Optional, Tuple, Union
 
+from quorvel_tools import _native
 from quorvel_tools._constants import INT32
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.formats import NamedGraph
@@ -297,18 +298,19 @@ def _finish(
 ) -> Tuple[List[int], Certificate, Certificate]:
     """Certify the method's labelling, then repair, tighten and certify it again."""
     stages.enter("certify_raw")
-    raw_certificate = certify(neighbors, run.search.labels, k)
+    graph = _native.Graph(neighbors)  # converted once for all the calls below
+    raw_certificate = certify(graph, run.search.labels, k)
     if not certified:
         stages.close()
         stages.current = None
         return list(run.search.labels), raw_certificate, raw_certificate
     stages.enter("repair")
     # Repair leaves a defended labelling as it is: no second full certificate for it.
-    repaired = list(run.search.labels) if raw_certificate.defended else repair(neighbors, run.search.labels, k)
+    repaired = list(run.search.labels) if raw_certificate.defended else repair(graph, run.search.labels, k)
     stages.enter("tighten")
-    labels = tighten(neighbors, repaired, k)
+    labels = tighten(graph, repaired, k)
     stages.enter("certify")
-    certificate = certify(neighbors, labels, k)
+    certificate = certify(graph, labels, k)
     stages.close()
     stages.current = None
     stages.added = sum(repaired) - sum(run.search.labels)
