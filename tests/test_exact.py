@@ -374,6 +374,58 @@ def test_packing_bound_pinned(g, k, expected):
     assert packing_bound(g, k) == expected
 
 
+def _larger_graphs():
+    """Graphs of 30..120 vertices where hubs, one-sided lists and repeats shape the family of sets."""
+    rng = random.Random(23)
+    graphs = [
+        ("geometric-120", _lists(nx.random_geometric_graph(120, 0.15, seed=3))),
+        ("gnp-60", _lists(nx.gnp_random_graph(60, 0.15, seed=4))),
+        ("barabasi-80", _lists(nx.barabasi_albert_graph(80, 2, seed=5))),
+        ("wheel-30", _lists(nx.wheel_graph(30))),
+    ]
+    one_sided = [[u for u in range(50) if u != v and rng.random() < 0.08] for v in range(50)]
+    one_sided[7] = one_sided[7] + [7] + one_sided[7]
+    graphs.append(("one-sided-50", one_sided))
+    return graphs
+
+
+@pytest.mark.parametrize("name,g", SMALL + _larger_graphs(), ids=[name for name, _ in SMALL + _larger_graphs()])
+def test_packing_bound_matches_the_numpy_sweeps(name, g):
+    from packing_reference import numpy_packing_bound
+    from quorvel_tools.packing_bound import packing_bound
+
+    for k in _sizes(g, 3):
+        assert packing_bound(g, k) == numpy_packing_bound(g, k), k
+
+
+def test_packing_bound_with_no_time_still_bounds():
+    # Out of time at once: the singletons and one pass, still at most the optimum.
+    from quorvel_tools.packing_bound import packing_bound
+
+    for name, g in SMALL:
+        for k in _sizes(g, 3):
+            assert 1 <= packing_bound(g, k, time_limit=0.0) <= brute_force_optimum(g, k)[0], (name, k)
+    grid = _lists(nx.grid_2d_graph(10, 10))
+    assert packing_bound(grid, 2, time_limit=0.0) <= packing_bound(grid, 2, time_limit=60.0) == 48
+
+
+@pytest.mark.parametrize(
+    "g,k,time_limit,error",
+    [
+        ([[1], [0]], 0, None, ValueError),
+        ([[1], [0]], 1, -1.0, ValueError),
+        ([[1], [0]], 1, float("nan"), ValueError),
+        ([[1], [2]], 1, None, IndexError),
+        ([[-1], [0]], 1, None, IndexError),
+    ],
+)
+def test_packing_bound_refuses(g, k, time_limit, error):
+    from quorvel_tools.packing_bound import packing_bound
+
+    with pytest.raises(error):
+        packing_bound(g, k, time_limit)
+
+
 @pytest.mark.parametrize("k", [1, 2, 3])
 def test_time_limited_bound_never_below_the_packing_bound(k):
     from quorvel_tools.packing_bound import packing_bound
