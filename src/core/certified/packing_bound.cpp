@@ -56,16 +56,64 @@ Lists defender_lists(const Graph& neighbors, InterruptPoller& poller) {
     return d;
 }
 
-// dependants[u]: the vertices whose defender lists hold u, ascending.
-Lists dependant_lists(const Lists& defenders, int n) {
+// A breadth-first numbering: on graphs whose vertex numbers say nothing of
+// where a vertex lies, the passes then touch memory near the last they
+// touched instead of anywhere.  order[i] is the vertex numbered i.
+std::vector<int> breadth_first_order(const Lists& defenders, int n) {
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(n));
+    std::vector<char> seen(static_cast<std::size_t>(n), 0);
+    for (int root = 0; root < n; ++root) {
+        if (seen[root]) continue;
+        seen[root] = 1;
+        std::size_t next = order.size();
+        order.push_back(root);
+        for (; next < order.size(); ++next) {
+            const int v = order[next];
+            for (const int* u = defenders.begin(v); u != defenders.end(v); ++u) {
+                if (!seen[*u]) {
+                    seen[*u] = 1;
+                    order.push_back(*u);
+                }
+            }
+        }
+    }
+    return order;
+}
+
+// The defender lists renumbered by `order` (each in its original order).
+Lists renumbered(const Lists& defenders, const std::vector<int>& order, const std::vector<int>& number) {
+    const std::size_t n = order.size();
     Lists d;
-    d.start.assign(static_cast<std::size_t>(n) + 1, 0);
+    d.start.assign(n + 1, 0);
+    d.items.reserve(defenders.items.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const int* u = defenders.begin(order[i]); u != defenders.end(order[i]); ++u) d.items.push_back(number[*u]);
+        d.start[i + 1] = d.items.size();
+    }
+    return d;
+}
+
+// dependants[u]: the vertices whose defender lists hold u, in the order of
+// their original numbers (which fixes the family of sets).  Built from the
+// renumbered lists, where a vertex's dependants lie near it.
+Lists dependant_lists(const Lists& defenders, const std::vector<int>& order) {
+    const std::size_t n = order.size();
+    Lists d;
+    d.start.assign(n + 1, 0);
     for (int u : defenders.items) ++d.start[static_cast<std::size_t>(u) + 1];
-    for (int u = 0; u < n; ++u) d.start[u + 1] += d.start[u];
+    for (std::size_t u = 0; u < n; ++u) d.start[u + 1] += d.start[u];
     d.items.resize(defenders.items.size());
     std::vector<std::size_t> fill(d.start.begin(), d.start.end() - 1);
-    for (int v = 0; v < n; ++v) {
-        for (const int* u = defenders.begin(v); u != defenders.end(v); ++u) d.items[fill[*u]++] = v;
+    for (std::size_t v = 0; v < n; ++v) {
+        for (const int* u = defenders.begin(static_cast<int>(v)); u != defenders.end(static_cast<int>(v)); ++u) {
+            d.items[fill[*u]++] = static_cast<int>(v);
+        }
+    }
+    for (std::size_t u = 0; u < n; ++u) {
+        std::sort(d.items.begin() + static_cast<std::ptrdiff_t>(d.start[u]),
+                  d.items.begin() + static_cast<std::ptrdiff_t>(d.start[u + 1]),
+                  [&order](int a, int b) { return order[a] < order[b]; });
     }
     return d;
 }
@@ -207,8 +255,18 @@ int packing_bound(const Graph& neighbors, int k, double seconds) {
             ? began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)))
             : Clock::time_point::max();
     InterruptPoller poller;
-    const Lists defenders = defender_lists(neighbors, poller);
-    const Lists dependants = dependant_lists(defenders, n);
+    std::vector<int> order, number(static_cast<std::size_t>(n));
+    Lists defenders;
+    Lists dependants;
+    {
+        const Lists original = defender_lists(neighbors, poller);
+        order = breadth_first_order(original, n);
+        for (int i = 0; i < n; ++i) number[order[i]] = i;
+        check_interrupt();
+        defenders = renumbered(original, order, number);
+        dependants = dependant_lists(defenders, order);
+        check_interrupt();
+    }
     int most = 0;
     for (int u = 0; u < n; ++u) most = std::max(most, static_cast<int>(dependants.size(u)));
     // The code holds 2 d + 1 with d <= min(k, most).
