@@ -152,6 +152,7 @@ public:
         std::vector<double> t(static_cast<std::size_t>(n));
         double best = 0.0;
         for (int pass = 0; pass < kPasses; ++pass) {
+            const auto began = Clock::now();
             std::fill(load.begin(), load.end(), 0.0);
             double packed = 0.0;
             for (std::size_t s = 0; s < m; ++s) {
@@ -183,7 +184,10 @@ public:
                 break;
             }
             best = value;
-            if (pass + 1 == kPasses || Clock::now() >= deadline) break;
+            // The next value costs this sweep again and the scaling sweep:
+            // stop now rather than past the deadline.
+            const auto now = Clock::now();
+            if (pass + 1 == kPasses || now + 2 * (now - began) >= deadline) break;
             for (std::size_t s = 0; s < m; ++s) {
                 double most = 0.0;
                 for (std::size_t e = start_[s]; e < start_[s + 1]; ++e) most = std::max(most, t[vertex_[e]]);

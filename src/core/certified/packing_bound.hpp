@@ -17,7 +17,8 @@ namespace quorvel {
 // dependants of each defender (dependants in vertex order, taken
 // cyclically).  Each pass's value is a valid bound: once `seconds` have
 // passed (measured from the call) no more sets are added and no further
-// pass starts, and the best value so far is returned; one pass always runs.
+// pass starts (nor one that would end past them), and the best value so
+// far is returned; one pass always runs.
 // Entries equal to their own vertex and repeats are ignored.  Throws
 // std::out_of_range for an entry naming no vertex, std::invalid_argument
 // for k < 1, and `interrupted` when the interrupt hook asks.
