@@ -426,6 +426,36 @@ def test_packing_bound_refuses(g, k, time_limit, error):
         packing_bound(g, k, time_limit)
 
 
+@pytest.mark.parametrize("name,g", SMALL, ids=[name for name, _ in SMALL])
+def test_the_solver_counts_defenders_and_caps_as_a_plain_count_does(name, g):
+    defenders = [sorted(set(row) - {v}) for v, row in enumerate(g)]
+    dependants = [sum(u in row for row in defenders) for u in range(len(g))]
+    for k in _sizes(g, 3):
+        solver = EXACT._Solver(g, k, None, None)
+        assert solver.defenders == defenders
+        assert solver.cap == [1 + min(k, d) for d in dependants]
+        assert solver.first_column == list(itertools.accumulate([0] + solver.cap))
+
+
+def test_a_model_too_large_for_the_time_left_leaves_the_packing_bound(monkeypatch):
+    # As if building the model took hours: no search for a bound alone, no
+    # model, and the packing bound is the answer well before the limit.
+    from quorvel_tools.packing_bound import packing_bound
+
+    g = _lists(nx.random_geometric_graph(300, 0.1, seed=5))
+    monkeypatch.setattr(EXACT, "_BUILD_SECONDS_PER_ITEM", 1.0)
+    monkeypatch.setattr(EXACT._Solver, "_build", lambda self: pytest.fail("the model was built"))
+    search = EXACT.certified_search
+    for k in (1, 2, 3):
+        cheap = packing_bound(g, k)
+        monkeypatch.setattr(EXACT, "certified_search", lambda *a, **kw: pytest.fail("searched for a bound alone"))
+        assert lower_bound(g, k, time_limit=60) == cheap
+        monkeypatch.setattr(EXACT, "certified_search", search)
+        r = exact(g, k, time_limit=60)
+        assert r.lower_bound == min(cheap, r.weight)
+        assert certify(g, r.labels, k).defended and not r.interrupted
+
+
 @pytest.mark.parametrize("k", [1, 2, 3])
 def test_time_limited_bound_never_below_the_packing_bound(k):
     from quorvel_tools.packing_bound import packing_bound

@@ -190,7 +190,12 @@ def _plain_lists(graph: Any) -> Optional[List[List[int]]]:
         return None
     from quorvel_tools import _native
 
-    _native.validate_graph(graph)
+    try:
+        _native.validate_graph(graph)
+    except TypeError:  # an entry beyond the native integers: name it as any other non-vertex
+        n = len(graph)
+        v, value = next((v, x) for v, row in enumerate(graph) for x in row if not 0 <= x < n)
+        raise IndexError("adjacency list of vertex {} holds {}, which is not a vertex (n = {})".format(v, value, n))
     return list(map(list, graph))
 
 
