@@ -317,7 +317,7 @@ def test_ctrl_c_inside_a_long_lp_stops_it():
         from quorvel_tools.exact import _Solver
         sys.modules["quorvel_tools.exact"]._SEARCH_STEPS_PER_VERTEX = 10  # reach the LP soon
         from quorvel_tools.packing_bound import packing_bound
-        g = [sorted(row) for row in nx.to_dict_of_lists(nx.convert_node_labels_to_integers(nx.grid_2d_graph(24, 24))).values()]
+        g = [sorted(row) for row in nx.to_dict_of_lists(nx.convert_node_labels_to_integers(nx.grid_2d_graph(40, 40))).values()]
         solver = _Solver(g, 3, None, None)
         inner, seen = solver._run, []
         def run(seconds):

@@ -57,7 +57,9 @@ family goes in whenever it is small enough.
 
 Every run first takes the packing bound of quorvel_tools.packing_bound
 (near-linear, a dual solution of the relaxation), so that a run stopped at
-any point reports at least that.  Before the first round the relaxation is
+any point reports at least that.  Building the model is Python over every
+vertex and list entry: when its estimated cost exceeds the time left (a
+million vertices), no model is built and the packing bound is the answer.  Before the first round the relaxation is
 solved on its own, so that a run stopped early still reports its bound, and the certified search runs for a
 fixed number of steps to give HiGHS a light labelling to prune with.  The
 bound proven so far is a row of the model (the weight is at least it), so
@@ -272,8 +274,11 @@ def lower_bound(graph: GraphInput, k: int, time_limit: float = 10.0) -> int:
         The number of vertices attacked at once, ``1 <= k <= n``.
     time_limit : float
         Seconds for the call; it returns within about a second of them, and
-        of Ctrl-C, with the bound proven so far.  The packing bound alone may
-        take longer on graphs of millions of vertices.
+        of Ctrl-C, with the bound proven so far.  The packing bound gets the
+        time left and keeps its best pass when it runs out (on graphs of
+        millions of vertices a very short limit leaves only its first pass);
+        when building the model could not fit the time left, the packing
+        bound is the answer and neither the search nor HiGHS runs.
 
     Returns
     -------
@@ -848,12 +853,17 @@ class _Solver:
         every = self.np.arange(columns, dtype=self.np.int32)
         kind = self.hs.HighsVarType
         h.changeColsIntegrality(columns, every, self.np.full(columns, int(kind.kContinuous), dtype=self.np.uint8))
+        # Interior point, then crossover to an optimal basis: on these models
+        # the dual simplex takes many thousands of degenerate pivots (a
+        # 1,000-vertex geometric graph, k = 2: 19 s against 2.3 s).
+        h.setOptionValue("solver", "ipm")
         try:
             self._run(self.deadline - time.monotonic())
             if h.getModelStatus() == self.hs.HighsModelStatus.kOptimal:
                 value = float(h.getInfo().objective_function_value)
                 self.bound = max(self.bound, math.ceil(value - _EPS))
         finally:
+            h.setOptionValue("solver", "choose")
             h.changeColsIntegrality(columns, every, self._kinds())
 
     def _solve(self, seconds: float) -> None:
