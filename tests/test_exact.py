@@ -317,7 +317,7 @@ def test_ctrl_c_inside_a_long_lp_stops_it():
         from quorvel_tools.exact import _Solver
         sys.modules["quorvel_tools.exact"]._SEARCH_STEPS_PER_VERTEX = 10  # reach the LP soon
         from quorvel_tools.packing_bound import packing_bound
-        g = [sorted(row) for row in nx.to_dict_of_lists(nx.convert_node_labels_to_integers(nx.grid_2d_graph(24, 24))).values()]
+        g = [sorted(row) for row in nx.to_dict_of_lists(nx.convert_node_labels_to_integers(nx.grid_2d_graph(40, 40))).values()]
         solver = _Solver(g, 3, None, None)
         inner, seen = solver._run, []
         def run(seconds):
@@ -372,6 +372,88 @@ def test_packing_bound_pinned(g, k, expected):
     from quorvel_tools.packing_bound import packing_bound
 
     assert packing_bound(g, k) == expected
+
+
+def _larger_graphs():
+    """Graphs of 30..120 vertices where hubs, one-sided lists and repeats shape the family of sets."""
+    rng = random.Random(23)
+    graphs = [
+        ("geometric-120", _lists(nx.random_geometric_graph(120, 0.15, seed=3))),
+        ("gnp-60", _lists(nx.gnp_random_graph(60, 0.15, seed=4))),
+        ("barabasi-80", _lists(nx.barabasi_albert_graph(80, 2, seed=5))),
+        ("wheel-30", _lists(nx.wheel_graph(30))),
+    ]
+    one_sided = [[u for u in range(50) if u != v and rng.random() < 0.08] for v in range(50)]
+    one_sided[7] = one_sided[7] + [7] + one_sided[7]
+    graphs.append(("one-sided-50", one_sided))
+    return graphs
+
+
+@pytest.mark.parametrize("name,g", SMALL + _larger_graphs(), ids=[name for name, _ in SMALL + _larger_graphs()])
+def test_packing_bound_matches_the_numpy_sweeps(name, g):
+    from packing_reference import numpy_packing_bound
+    from quorvel_tools.packing_bound import packing_bound
+
+    for k in _sizes(g, 3):
+        assert packing_bound(g, k) == numpy_packing_bound(g, k), k
+
+
+def test_packing_bound_with_no_time_still_bounds():
+    # Out of time at once: the singletons and one pass, still at most the optimum.
+    from quorvel_tools.packing_bound import packing_bound
+
+    for name, g in SMALL:
+        for k in _sizes(g, 3):
+            assert 1 <= packing_bound(g, k, time_limit=0.0) <= brute_force_optimum(g, k)[0], (name, k)
+    grid = _lists(nx.grid_2d_graph(10, 10))
+    assert packing_bound(grid, 2, time_limit=0.0) <= packing_bound(grid, 2, time_limit=60.0) == 48
+
+
+@pytest.mark.parametrize(
+    "g,k,time_limit,error",
+    [
+        ([[1], [0]], 0, None, ValueError),
+        ([[1], [0]], 1, -1.0, ValueError),
+        ([[1], [0]], 1, float("nan"), ValueError),
+        ([[1], [2]], 1, None, IndexError),
+        ([[-1], [0]], 1, None, IndexError),
+    ],
+)
+def test_packing_bound_refuses(g, k, time_limit, error):
+    from quorvel_tools.packing_bound import packing_bound
+
+    with pytest.raises(error):
+        packing_bound(g, k, time_limit)
+
+
+@pytest.mark.parametrize("name,g", SMALL, ids=[name for name, _ in SMALL])
+def test_the_solver_counts_defenders_and_caps_as_a_plain_count_does(name, g):
+    defenders = [sorted(set(row) - {v}) for v, row in enumerate(g)]
+    dependants = [sum(u in row for row in defenders) for u in range(len(g))]
+    for k in _sizes(g, 3):
+        solver = EXACT._Solver(g, k, None, None)
+        assert solver.defenders == defenders
+        assert solver.cap == [1 + min(k, d) for d in dependants]
+        assert solver.first_column == list(itertools.accumulate([0] + solver.cap))
+
+
+def test_a_model_too_large_for_the_time_left_leaves_the_packing_bound(monkeypatch):
+    # As if building the model took hours: no search for a bound alone, no
+    # model, and the packing bound is the answer well before the limit.
+    from quorvel_tools.packing_bound import packing_bound
+
+    g = _lists(nx.random_geometric_graph(300, 0.1, seed=5))
+    monkeypatch.setattr(EXACT, "_BUILD_SECONDS_PER_ITEM", 1.0)
+    monkeypatch.setattr(EXACT._Solver, "_build", lambda self: pytest.fail("the model was built"))
+    search = EXACT.certified_search
+    for k in (1, 2, 3):
+        cheap = packing_bound(g, k)
+        monkeypatch.setattr(EXACT, "certified_search", lambda *a, **kw: pytest.fail("searched for a bound alone"))
+        assert lower_bound(g, k, time_limit=60) == cheap
+        monkeypatch.setattr(EXACT, "certified_search", search)
+        r = exact(g, k, time_limit=60)
+        assert r.lower_bound == min(cheap, r.weight)
+        assert certify(g, r.labels, k).defended and not r.interrupted
 
 
 @pytest.mark.parametrize("k", [1, 2, 3])

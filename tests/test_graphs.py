@@ -1,5 +1,6 @@
 """One graph input everywhere: lists, networkx graphs, files and NamedGraphs, labellings by position or by name."""
 
+import numpy as np
 import networkx as nx
 import pytest
 
@@ -122,3 +123,37 @@ def test_directed_reading_through_the_graph_input(tmp_path):
     with pytest.raises(ValueError, match="^directed=True applies to matrix files; a networkx graph is taken as "
                                          "undirected$"):
         to_adjacency_lists(STAR, directed=True)
+
+
+@pytest.mark.parametrize(
+    "graph, expected",
+    [
+        ([[1], [0, 2], [1]], [[1], [0, 2], [1]]),
+        ([[1, 1, 0], [0]], [[1, 1, 0], [0]]),  # repeats and self-loops are kept as given
+        ([(1,), [0]], [[1], [0]]),
+        ([[np.int64(1)], [np.int32(0)]], [[1], [0]]),
+        ([[], []], [[], []]),
+    ],
+)
+def test_adjacency_lists_come_back_as_fresh_lists_of_ints(graph, expected):
+    neighbors, nodes = to_adjacency_lists(graph)
+    assert neighbors == expected and nodes is None
+    assert all(type(row) is list and all(type(v) is int for v in row) for row in neighbors)
+    assert all(row is not given for row, given in zip(neighbors, graph))
+
+
+@pytest.mark.parametrize(
+    "graph, error, message",
+    [
+        ([[1], [True]], ValueError, "adjacency list of vertex 1 holds True, which is not a vertex number"),
+        ([[1.0], [0]], ValueError, "adjacency list of vertex 0 holds 1.0, which is not a vertex number"),
+        ([[1], ["0"]], ValueError, "adjacency list of vertex 1 holds '0', which is not a vertex number"),
+        ([[1], [5]], IndexError, "adjacency list of vertex 1 holds 5, which is not a vertex (n = 2)"),
+        ([[-1], [0]], IndexError, "adjacency list of vertex 0 holds -1, which is not a vertex (n = 2)"),
+        ([[1], [2**40]], IndexError, "adjacency list of vertex 1 holds 1099511627776, which is not a vertex (n = 2)"),
+    ],
+)
+def test_adjacency_lists_with_a_bad_entry_are_refused(graph, error, message):
+    with pytest.raises(error) as caught:
+        to_adjacency_lists(graph)
+    assert str(caught.value) == message

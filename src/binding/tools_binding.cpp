@@ -65,6 +65,7 @@ PYBIND11_MODULE(_native, m) {
     quorvel_binding::register_certificate(m);
     quorvel_binding::register_search(m);
     quorvel_binding::register_memory_estimate(m);
+    quorvel_binding::register_bound(m);
     m.def("validate_graph", &quorvel::validate_graph, "neighbors"_a,
           "Raises IndexError unless every adjacency entry names a vertex");
     using arcs_array = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;

@@ -15,4 +15,7 @@ void register_search(pybind11::module_& m);
 // VnsMemoryEstimate, estimate_vns_memory.
 void register_memory_estimate(pybind11::module_& m);
 
+// packing_bound.
+void register_bound(pybind11::module_& m);
+
 }  // namespace quorvel_binding

@@ -57,7 +57,9 @@ family goes in whenever it is small enough.
 
 Every run first takes the packing bound of quorvel_tools.packing_bound
 (near-linear, a dual solution of the relaxation), so that a run stopped at
-any point reports at least that.  Before the first round the relaxation is
+any point reports at least that.  Building the model is Python over every
+vertex and list entry: when its estimated cost exceeds the time left (a
+million vertices), no model is built and the packing bound is the answer.  Before the first round the relaxation is
 solved on its own, so that a run stopped early still reports its bound, and the certified search runs for a
 fixed number of steps to give HiGHS a light labelling to prune with.  The
 bound proven so far is a row of the model (the weight is at least it), so
@@ -71,7 +73,7 @@ came or the time is up, so a long LP stops where it is.
 import math
 import threading
 import time
-from itertools import combinations
+from itertools import chain, combinations
 from typing import Any, Callable, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
 
 from quorvel_tools.certificate import certify, repair, tighten
@@ -104,6 +106,13 @@ _SEARCH_SHARE = 0.1
 # cheap on large graphs).
 _FAMILY_BUDGET = 150
 _FAMILY_CAP = 10_000
+# Rough costs on one core, to decide whether a stage fits the time left:
+# turning a Python list entry into a native one, and building the model per
+# vertex and list entry (about the same for k = 1, 2 and 3).
+_CONVERT_SECONDS_PER_ENTRY = 6e-8
+_BUILD_SECONDS_PER_ITEM = 5e-6
+# The packing bound's least time: on small graphs it always finishes.
+_PACKING_GRACE = 0.5
 # Seconds between progress reports while nothing improves.
 _PROGRESS_EVERY = 0.2
 # HiGHS settings measured with bench/bench_exact.py.  With few columns strong
@@ -265,8 +274,11 @@ def lower_bound(graph: GraphInput, k: int, time_limit: float = 10.0) -> int:
         The number of vertices attacked at once, ``1 <= k <= n``.
     time_limit : float
         Seconds for the call; it returns within about a second of them, and
-        of Ctrl-C, with the bound proven so far.  The packing bound alone may
-        take longer on graphs of millions of vertices.
+        of Ctrl-C, with the bound proven so far.  The packing bound gets the
+        time left and keeps its best pass when it runs out (on graphs of
+        millions of vertices a very short limit leaves only its first pass);
+        when building the model could not fit the time left, the packing
+        bound is the answer and neither the search nor HiGHS runs.
 
     Returns
     -------
@@ -335,16 +347,13 @@ class _Solver:
         self.start = None if start is None else [int(x) for x in start]
         if self.start is not None and len(self.start) != n:
             raise ValueError("start has {} labels for a graph of {} vertices".format(len(self.start), n))
-        # defenders[v]: the vertices other than v on v's list (a repeat counts once).
-        self.defenders = [sorted(set(row) - {v}) for v, row in enumerate(neighbors)]
-        dependants = [0] * n
-        for row in self.defenders:
-            for u in row:
-                dependants[u] += 1
-        self.cap = [1 + min(k, d) for d in dependants]
-        self.first_column = [0] * (n + 1)
-        for u in range(n):
-            self.first_column[u + 1] = self.first_column[u] + self.cap[u]
+        self.entries = sum(map(len, neighbors))
+        # Filled on first use (see _structure): a bound-only call on a graph
+        # too large for the model never needs them.
+        self._defenders: Optional[List[List[int]]] = None
+        self._cap: Optional[List[int]] = None
+        self._first_column: Optional[List[int]] = None
+        self._dependant_arrays: Any = None
         self.rows: Set[FrozenSet[int]] = set()
         self.initial_rows = 0
         self.stop = False  # set on Ctrl-C; HiGHS polls it
@@ -353,19 +362,76 @@ class _Solver:
         self.found: List[List[int]] = []  # labellings HiGHS reported during one run
         self.objective_row = -1
 
+    # -- the graph as the model sees it ----------------------------------------
+
+    @property
+    def defenders(self) -> List[List[int]]:
+        """defenders[v]: the vertices other than v on v's list, ascending, a repeat once."""
+        if self._defenders is None:
+            import numpy
+
+            owners, items = self._structure()
+            cuts = numpy.searchsorted(owners, numpy.arange(1, self.n))
+            self._defenders = [part.tolist() for part in numpy.split(items, cuts)]
+        return self._defenders
+
+    @property
+    def cap(self) -> List[int]:
+        """cap[u] = 1 + min(k, d(u)): the highest label of u worth having."""
+        if self._cap is None:
+            self._structure()
+        assert self._cap is not None
+        return self._cap
+
+    @property
+    def first_column(self) -> List[int]:
+        """first_column[u]: the column of x(u, 1); first_column[n] is the number of level columns."""
+        if self._first_column is None:
+            self._structure()
+        assert self._first_column is not None
+        return self._first_column
+
+    def _structure(self) -> Tuple[Any, Any]:
+        """(v, u) for every defender u of v, sorted, as two arrays; sets cap and first_column.
+
+        Whole-array steps (no Python call per list entry), so that a graph of
+        millions of entries takes a second or two.
+        """
+        if self._dependant_arrays is None:
+            import numpy
+
+            n = self.n
+            lengths = numpy.fromiter(map(len, self.neighbors), dtype=numpy.int64, count=n)
+            flat = numpy.fromiter(chain.from_iterable(self.neighbors), dtype=numpy.int64, count=self.entries)
+            owners = numpy.repeat(numpy.arange(n, dtype=numpy.int64), lengths)
+            keep = flat != owners
+            key = owners[keep] * n + flat[keep]
+            if len(key) > 1 and not bool((key[1:] > key[:-1]).all()):  # lists unsorted or with repeats
+                key = numpy.unique(key)
+            owners, items = key // n, key % n
+            cap = 1 + numpy.minimum(self.k, numpy.bincount(items, minlength=n))
+            self._cap = cap.tolist()
+            self._first_column = [0] + numpy.cumsum(cap).tolist()
+            self._dependant_arrays = (owners, items)
+        result: Tuple[Any, Any] = self._dependant_arrays
+        return result
+
     # -- driver ---------------------------------------------------------------
 
     def run(self) -> ExactResult:
         n = self.n
         self.bound = 1  # some vertex of an attack must be guarded or defended
         try:
-            self.bound = packing_bound(self.neighbors, self.k)
+            self.bound = packing_bound(self.neighbors, self.k, self._packing_seconds())
             self._report()
+            if self.bound_only:
+                self._check_model_fits()  # the search's labelling only serves the model
+            self._check_time()
             self._offer(self._starting_labelling())
             if self.stop:  # Ctrl-C inside the search, which returns its best so far
                 raise KeyboardInterrupt
             self._report()
-            self._check_time()
+            self._check_model_fits()
             self.hs, self.np = _highspy()
             self._build()
             self._root_bound()
@@ -489,9 +555,30 @@ class _Solver:
             raise RuntimeError("the model's optimum is neither certified nor cut off")
         return status == self.hs.HighsModelStatus.kOptimal or bool(new_rows)
 
+    def _packing_seconds(self) -> float:
+        """The packing bound's share: what is left, less turning the lists into native ones.
+
+        A small graph always gets its whole packing bound (the bound of a
+        time-limited call is never below it); a large one stops at its best
+        pass when the time is up.
+        """
+        left = self.deadline - time.monotonic() - _CONVERT_SECONDS_PER_ENTRY * self.entries
+        return max(left, _PACKING_GRACE) if math.isfinite(left) else math.inf
+
+    def _check_model_fits(self) -> None:
+        """Give up on HiGHS when the time left cannot pay for building its model.
+
+        Building it is Python over every vertex and list entry; when that
+        alone would outlast the time limit the bound so far is the answer.
+        """
+        self._check_time()
+        cost = _BUILD_SECONDS_PER_ITEM * (self.n + self.entries)
+        if time.monotonic() + cost >= self.deadline:
+            raise _OutOfTime
+
     def _check_time(self) -> None:
-        # Building the model is Python over every vertex: on large graphs it
-        # may not fit the time left, and the bound so far is then the answer.
+        # Between the stages of building the model: on large graphs it may
+        # not fit the time left, and the bound so far is then the answer.
         if time.monotonic() >= self.deadline:
             raise _OutOfTime
 
@@ -766,12 +853,17 @@ class _Solver:
         every = self.np.arange(columns, dtype=self.np.int32)
         kind = self.hs.HighsVarType
         h.changeColsIntegrality(columns, every, self.np.full(columns, int(kind.kContinuous), dtype=self.np.uint8))
+        # Interior point, then crossover to an optimal basis: on these models
+        # the dual simplex takes many thousands of degenerate pivots (a
+        # 1,000-vertex geometric graph, k = 2: 19 s against 2.3 s).
+        h.setOptionValue("solver", "ipm")
         try:
             self._run(self.deadline - time.monotonic())
             if h.getModelStatus() == self.hs.HighsModelStatus.kOptimal:
                 value = float(h.getInfo().objective_function_value)
                 self.bound = max(self.bound, math.ceil(value - _EPS))
         finally:
+            h.setOptionValue("solver", "choose")
             h.changeColsIntegrality(columns, every, self._kinds())
 
     def _solve(self, seconds: float) -> None:

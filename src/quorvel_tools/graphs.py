@@ -3,6 +3,7 @@
 import operator
 import os
 import sys
+from itertools import chain
 from typing import Any, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, cast
 
 from quorvel_tools.formats import NamedGraph, check_neighbors, from_networkx, read_named_graph
@@ -83,6 +84,9 @@ def to_adjacency_lists(
             raise ValueError("directed=True applies to matrix files; a networkx graph is taken as undirected")
         named = from_networkx(graph)
         return named.neighbors, named.nodes
+    fast = _plain_lists(graph)
+    if fast is not None:
+        return fast, None
     try:
         neighbors = [[_vertex_number(i, v) for v in row] for i, row in enumerate(graph)]
     except TypeError:
@@ -170,6 +174,29 @@ def _labels_by_name(labels: Mapping[Any, int], n: int, nodes: Optional[List[Any]
         except TypeError:
             raise TypeError("the label of vertex {!r} is {!r}, not a whole number".format(name, label)) from None
     return result
+
+
+def _plain_lists(graph: Any) -> Optional[List[List[int]]]:
+    """A copy of a list of lists of plain ints, checked natively; None for anything else.
+
+    Types are read with C-level iteration and the native check converts
+    every entry, so a million vertices cost no Python call per entry.
+    Anything else (numpy integers, tuples, bad entries) takes the general
+    path, which names the entry that is wrong.
+    """
+    if type(graph) is not list or not all(type(row) is list for row in graph):
+        return None
+    if not set(map(type, chain.from_iterable(graph))) <= {int}:
+        return None
+    from quorvel_tools import _native
+
+    try:
+        _native.validate_graph(graph)
+    except TypeError:  # an entry beyond the native integers: name it as any other non-vertex
+        n = len(graph)
+        v, value = next((v, x) for v, row in enumerate(graph) for x in row if not 0 <= x < n)
+        raise IndexError("adjacency list of vertex {} holds {}, which is not a vertex (n = {})".format(v, value, n))
+    return list(map(list, graph))
 
 
 def _vertex_number(v: int, value: Any) -> int:

@@ -1,0 +1,32 @@
+// The packing bound: a near-linear lower bound on the lightest defending labelling.
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+#include "certified/packing_bound.hpp"
+#include "common.hpp"
+#include "tools_registers.hpp"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace quorvel_binding {
+
+void register_bound(py::module_& m) {
+    m.def(
+        "packing_bound",
+        [](const quorvel::Graph& neighbors, int k, std::optional<double> time_limit) {
+            if (time_limit && !(*time_limit >= 0.0)) {
+                throw std::invalid_argument("time_limit must be a non-negative number of seconds");
+            }
+            const double seconds = time_limit ? *time_limit : std::numeric_limits<double>::infinity();
+            py::gil_scoped_release release;
+            return quorvel::packing_bound(neighbors, k, seconds);
+        },
+        "neighbors"_a, "k"_a, "time_limit"_a = py::none(),
+        "A lower bound on the weight of every labelling defending all attacks on k vertices; after\n"
+        "time_limit seconds the best pass so far gives it");
+}
+
+}  // namespace quorvel_binding
