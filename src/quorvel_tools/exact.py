@@ -434,9 +434,15 @@ class _Solver:
             self._check_model_fits()
             self.hs, self.np = _highspy()
             self._build()
+            began = time.monotonic()
             self._root_bound()
             self._report()
-            while self.bound < sum(self.best) and not self.stop and time.monotonic() < self.deadline:
+            # A round re-solves the relaxation before it branches, and HiGHS
+            # does not stop inside every stage of that: a round is started
+            # only with at least the relaxation's own time left.
+            relaxation = time.monotonic() - began
+            while (self.bound < sum(self.best) and not self.stop
+                   and time.monotonic() + relaxation < self.deadline):
                 more = self._round()
                 self._report()
                 if not more:
