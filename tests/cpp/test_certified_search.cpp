@@ -1,5 +1,6 @@
 // The certified search in the core: certified results, determinism, the
 // starting labelling, limits and errors.
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -10,7 +11,10 @@
 #include "certified/certified_search.hpp"
 #include "check.hpp"
 #include "certified/construction.hpp"
+#include "certified/incremental_certificate.hpp"
+#include "certified/repair.hpp"
 #include "generator.hpp"
+#include "specified/greedy.hpp"
 
 using cpptest::throws;
 using quorvel::certified_search;
@@ -38,6 +42,38 @@ CertifiedSearchOptions by_iterations(std::uint64_t seed, std::int64_t iterations
     o.time_limit.reset();
     o.iteration_limit = iterations;
     return o;
+}
+
+// The grid with its vertices shuffled, then numbered breadth-first from
+// vertex 0 with the lists in their order: the search's own renumbering of
+// it is the identity, so its steps can be replayed in this numbering.
+Graph breadth_first_shuffled_grid(int rows, int cols, unsigned seed) {
+    const Graph g = grid(rows, cols);
+    std::vector<int> shuffled(g.size());
+    for (std::size_t v = 0; v < g.size(); ++v) shuffled[v] = static_cast<int>(v);
+    std::mt19937 engine(seed);
+    std::shuffle(shuffled.begin(), shuffled.end(), engine);
+    Graph h(g.size());
+    for (std::size_t v = 0; v < g.size(); ++v)
+        for (int u : g[v]) h[static_cast<std::size_t>(shuffled[v])].push_back(shuffled[static_cast<std::size_t>(u)]);
+    std::vector<int> order{0}, number(h.size(), -1);
+    number[0] = 0;
+    for (std::size_t head = 0; head < order.size(); ++head)
+        for (int u : h[static_cast<std::size_t>(order[head])])
+            if (number[static_cast<std::size_t>(u)] < 0) {
+                number[static_cast<std::size_t>(u)] = static_cast<int>(order.size());
+                order.push_back(u);
+            }
+    Graph out(h.size());
+    for (std::size_t v = 0; v < h.size(); ++v)
+        for (int u : h[static_cast<std::size_t>(order[v])]) out[v].push_back(number[static_cast<std::size_t>(u)]);
+    return out;
+}
+
+std::int64_t sum(const std::vector<int>& labels) {
+    std::int64_t s = 0;
+    for (int x : labels) s += x;
+    return s;
 }
 
 }  // namespace
@@ -150,5 +186,29 @@ TEST_CASE("certified search: a renumbered graph answers in the caller's numberin
         const auto b = certified_search(g, k, o);
         for (std::size_t v = 0; v < g.size(); ++v) CHECK(b.labels[v] >= 0 && b.labels[v] <= a.labels[v]);
         CHECK(quorvel::certify(g, b.labels, k).defended);
+    }
+}
+
+TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by newly covered vertices") {
+    // The greedy by newly covered vertices, repaired and tightened, replayed
+    // with the public steps in the numbering the search itself uses.
+    const Graph g = breadth_first_shuffled_grid(9, 11, 7);
+    const std::int64_t pinned[] = {50, 67, 75};  // the search's weights for k = 1, 2, 3
+    for (int k = 1; k <= 3; ++k) {
+        const std::vector<int> greedy = quorvel::greedy_uncovered(g, k).first;
+        const std::int64_t uncovered = sum(quorvel::tighten(g, quorvel::repair(g, greedy, k), k));
+        const quorvel::IncrementalCertificate cert(g, k);
+        const std::int64_t cover = sum(quorvel::tighten(g, quorvel::greedy_cover(cert), k));
+        auto o = by_iterations(6, 1500);
+        o.renumber_from = 0;
+        const auto a = certified_search(g, k, o);
+        CHECK(quorvel::certify(g, a.labels, k).defended);
+        CHECK_EQ(a.labels, certified_search(g, k, o).labels);
+        CHECK_EQ(a.weight, sum(a.labels));
+        CHECK(a.weight <= uncovered);
+        CHECK_EQ(a.weight, pinned[k - 1]);
+        // Its start is the cover, tightened.
+        o.iteration_limit = 0;
+        CHECK_EQ(certified_search(g, k, o).weight, cover);
     }
 }
