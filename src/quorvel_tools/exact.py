@@ -113,6 +113,11 @@ _CONVERT_SECONDS_PER_ENTRY = 6e-8
 _BUILD_SECONDS_PER_ITEM = 5e-6
 # The packing bound's least time: on small graphs it always finishes.
 _PACKING_GRACE = 0.5
+# What a branching round may cost before it answers an interrupt, as a
+# multiple of the relaxation's time by interior point (1,000-vertex geometric
+# graph, k = 2: 1.9 s by interior point; inside the round 19 s of dual
+# simplex and 20 s of cuts before it stopped).
+_ROUND_COST = 25.0
 # Seconds between progress reports while nothing improves.
 _PROGRESS_EVERY = 0.2
 # HiGHS settings measured with bench/bench_exact.py.  With few columns strong
@@ -437,10 +442,11 @@ class _Solver:
             began = time.monotonic()
             self._root_bound()
             self._report()
-            # A round re-solves the relaxation before it branches, and HiGHS
-            # does not stop inside every stage of that: a round is started
-            # only with at least the relaxation's own time left.
-            relaxation = time.monotonic() - began
+            # A round re-solves the relaxation by the dual simplex and cuts
+            # before it branches, and HiGHS does not answer the interrupt
+            # inside every stage of that: a round starts only with that much
+            # time left.
+            relaxation = _ROUND_COST * (time.monotonic() - began)
             while (self.bound < sum(self.best) and not self.stop
                    and time.monotonic() + relaxation < self.deadline):
                 more = self._round()
