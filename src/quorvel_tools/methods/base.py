@@ -32,6 +32,19 @@ class Watch(NamedTuple):
     start: Optional[List[int]] = None  # a labelling by position, for the methods that take one
 
 
+    def search_callback(self) -> Optional[Callable[[Any], None]]:
+        """The certified search's progress callback: its snapshots as :class:`SearchStatus`; None without ``progress``."""
+        progress = self.progress
+        if progress is None:
+            return None
+        lower_bound = self.lower_bound
+
+        def callback(p: Any) -> None:
+            progress(SearchStatus(p.elapsed, p.iterations, p.best_weight, p.improved, lower_bound))
+
+        return callback
+
+
 class MethodRun(NamedTuple):
     """What a runner hands back."""
 

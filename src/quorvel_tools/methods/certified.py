@@ -3,7 +3,7 @@
 from typing import Any, Dict, List
 
 from quorvel_tools.installation import required_module
-from quorvel_tools.methods.base import MethodRun, SearchStatus, Watch
+from quorvel_tools.methods.base import MethodRun, Watch
 from quorvel_tools.options import certified_arguments
 from quorvel_tools.result import SearchResult
 
@@ -23,18 +23,11 @@ def run_certified(neighbors: List[List[int]], k: int, options: Dict[str, Any], w
     it; the search stops at ``watch.lower_bound`` when one is known.
     """
     certified = required_module("certified", "the certified search")
-    progress = watch.progress
-    callback = None
-    if progress is not None:
-
-        def callback(p: Any) -> None:
-            progress(SearchStatus(p.elapsed, p.iterations, p.best_weight, p.improved, watch.lower_bound))
-
     arguments = certified_arguments(options)
     arguments["finish_reserve"] = FINISH_RESERVE
     if watch.lower_bound is not None:
         arguments["lower_bound"] = watch.lower_bound
-    run = certified.certified_search(neighbors, k, callback=callback, **arguments)
+    run = certified.certified_search(neighbors, k, callback=watch.search_callback(), **arguments)
     search = SearchResult(list(run.labels), None, run.weight, run.iterations, run.total_time, run.time_to_best)
     trajectory = [(float(seconds), int(weight)) for seconds, weight in run.trajectory]
     return MethodRun(search, run.iterations, trajectory, bool(run.interrupted), run.stop_reason)

@@ -97,20 +97,13 @@ def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch
 def _search(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> Any:
     """The certified search for HiGHS's starting labelling."""
     certified = required_module("certified", "the certified search")
-    progress = watch.progress
-    callback = None
-    if progress is not None:
-
-        def callback(p: Any) -> None:
-            progress(SearchStatus(p.elapsed, p.iterations, p.best_weight, p.improved, watch.lower_bound))
-
     arguments = certified_arguments(options)
     arguments["time_limit"] = SEARCH_SHARE * options["time_limit"]
     if arguments["seed"] is None:
         arguments["seed"] = _SEED
     if watch.lower_bound is not None:
         arguments["lower_bound"] = watch.lower_bound
-    return certified.certified_search(neighbors, k, callback=callback, **arguments)
+    return certified.certified_search(neighbors, k, callback=watch.search_callback(), **arguments)
 
 
 def _last_change(trajectory: Trajectory) -> float:
