@@ -180,39 +180,54 @@ private:
         }
     }
 
+    // What differs between a search that draws its vertices anywhere and
+    // one that walks: a walked graph is a large one, where a time limit buys
+    // only a few iterations per vertex.  There a plain descent through equal
+    // weights (one history slot, helpers always chosen greedily, fewer
+    // one-unit moves) reaches lighter labellings sooner, and steps of 1-4
+    // numbers keep what the iterations touch in cache; on a 100,000-vertex
+    // geometric graph it stays ahead after 150 iterations per vertex too.
+    struct Tuning {
+        std::size_t history;
+        int explore_percent, move_percent;
+        std::uint64_t walk_stride;
+    };
+    static constexpr Tuning scattered{5, 10, 50, 0};
+    static constexpr Tuning walking{1, 0, 20, 2};
+
     // A fifth of the iterations move all units of a labelled vertex to one
     // of its neighbours and repair what that opened (a shift realigns a
-    // pattern by one step); of the rest, half move one unit from a labelled
-    // vertex to a vertex at most two steps away (kept only if certified),
-    // half clear the labels within radius 0, 1 or 2 of a random vertex and
-    // repair the sets this opened (helpers chosen greedily, at random one
-    // time in ten).  All then tighten the vertices around the change, in
-    // random order.  The result is kept when it is no heavier than before or
-    // than the slot of this iteration among `history` slots, each holding
-    // the lightest weight kept in its turn (late acceptance that only
-    // tightens: once the walk settles, only kicks take it uphill); otherwise
-    // every change is undone.  Accepting against the lightest weight of a
-    // slot, not against every weight it saw, matters because a repair often
-    // adds many units at once.  After `kick_after` iterations without a new
-    // best, the next `kick_moves` results are kept whatever they weigh.  The
-    // values were chosen by measurement on grids and random geometric graphs
+    // pattern by one step); of the rest, `move_percent` move one unit from a
+    // labelled vertex to a vertex at most two steps away (kept only if
+    // certified), the others clear the labels within radius 0, 1 or 2 of a
+    // vertex and repair the sets this opened (helpers chosen greedily, at
+    // random `explore_percent` times in a hundred).  All then tighten the
+    // vertices around the change, in random order.  The result is kept when
+    // it is no heavier than before or than the slot of this iteration among
+    // `history` slots, each holding the lightest weight kept in its turn
+    // (late acceptance that only tightens: once the walk settles, only kicks
+    // take it uphill); otherwise every change is undone.  Accepting against
+    // the lightest weight of a slot, not against every weight it saw,
+    // matters because a repair often adds many units at once.  After
+    // `kick_after` iterations without a new best, the next `kick_moves`
+    // results are kept whatever they weigh.  The values were chosen by
+    // measurement on grids and random geometric graphs
     // (bench/bench_certified.py measures the search as it stands).
     void improve() {
-        constexpr std::size_t history = 5;
-        constexpr int radii = 3, tighten_margin = 1, explore_percent = 10;
+        const Tuning& tuning = walk_ ? walking : scattered;
+        constexpr int radii = 3, tighten_margin = 1;
         constexpr std::size_t ball_cap = 512;
         constexpr std::int64_t kick_after = 20000, kick_moves = 5;
-        constexpr int shift_percent = 20, move_percent = 50;
-        constexpr std::uint64_t walk_stride = 8;
+        constexpr int shift_percent = 20;
         RepairChoice choice;
         choice.rng = &rng_;
-        choice.explore = explore_percent;
+        choice.explore = tuning.explore_percent;
         auto next_vertex = [&] {
             if (!walk_) return static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
-            at_ = static_cast<int>((at_ + 1 + rng_.below(2 * walk_stride)) % static_cast<std::uint64_t>(n_));
+            at_ = static_cast<int>((at_ + 1 + rng_.below(2 * tuning.walk_stride)) % static_cast<std::uint64_t>(n_));
             return at_;
         };
-        std::vector<std::int64_t> late(history, cert_.weight());
+        std::vector<std::int64_t> late(tuning.history, cert_.weight());
         std::vector<int> region, near, changed;
         std::vector<std::pair<int, int>> undo;
         std::int64_t forced = 0, last_kick = 0;
@@ -245,7 +260,7 @@ private:
                     changed.push_back(c);
                     steps_.repair_after(changed, &undo, choice);
                 }
-            } else if (rng_.chance(move_percent, 100)) {
+            } else if (rng_.chance(tuning.move_percent, 100)) {
                 // One unit from a labelled vertex to a vertex near it.
                 const int b = taker(2);
                 if (b >= 0) {
@@ -276,7 +291,7 @@ private:
             ++result_.iterations;
 
             const std::int64_t after = cert_.weight();
-            std::int64_t& slot = late[static_cast<std::size_t>(result_.iterations) % history];
+            std::int64_t& slot = late[static_cast<std::size_t>(result_.iterations) % tuning.history];
             if (result_.iterations - last_kick > kick_after && result_.iterations - best_iteration_ > kick_after) {
                 last_kick = result_.iterations;
                 forced = kick_moves;
