@@ -78,6 +78,30 @@ Graph lists_from_arcs(std::size_t n, const std::int64_t* heads, const std::int64
 // Breadth-first order from `start`, marking `visited` as vertices are queued.
 std::vector<int> bfs(int start, std::vector<bool>& visited, const Graph& neighbors);
 
+// Every vertex of 0 .. n-1 in breadth-first order, each component from its
+// lowest vertex, walking the entries `list(v)` gives (a range of valid
+// vertices): a numbering in which vertices close in the graph are close in
+// memory.
+template <class ListOf>
+std::vector<int> breadth_first_order(int n, const ListOf& list) {
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(n));
+    std::vector<char> seen(static_cast<std::size_t>(n), 0);
+    for (int root = 0; root < n; ++root) {
+        if (seen[static_cast<std::size_t>(root)]) continue;
+        seen[static_cast<std::size_t>(root)] = 1;
+        order.push_back(root);
+        for (std::size_t next = order.size() - 1; next < order.size(); ++next) {
+            for (const int u : list(order[next])) {
+                if (seen[static_cast<std::size_t>(u)]) continue;
+                seen[static_cast<std::size_t>(u)] = 1;
+                order.push_back(u);
+            }
+        }
+    }
+    return order;
+}
+
 // Components in increasing order of their first vertex, each in BFS order.
 Graph find_connected_components(const Graph& neighbors);
 

@@ -356,21 +356,11 @@ private:
 // vertices scattered over all of memory.
 class Renumbering {
 public:
-    explicit Renumbering(const Graph& g) : old_of_(g.size()), new_of_(g.size(), -1) {
-        const int n = static_cast<int>(g.size());
-        int tail = 0;
-        for (int root = 0; root < n; ++root) {
-            if (new_of_[static_cast<std::size_t>(root)] >= 0) continue;
-            new_of_[static_cast<std::size_t>(root)] = tail;
-            old_of_[static_cast<std::size_t>(tail++)] = root;
-            for (int head = tail - 1; head < tail; ++head) {
-                for (int u : g[static_cast<std::size_t>(old_of_[static_cast<std::size_t>(head)])]) {
-                    if (new_of_[static_cast<std::size_t>(u)] >= 0) continue;
-                    new_of_[static_cast<std::size_t>(u)] = tail;
-                    old_of_[static_cast<std::size_t>(tail++)] = u;
-                }
-            }
-        }
+    explicit Renumbering(const Graph& g)
+        : old_of_(breadth_first_order(static_cast<int>(g.size()),
+                                      [&](int v) -> const std::vector<int>& { return g[static_cast<std::size_t>(v)]; })),
+          new_of_(g.size()) {
+        for (std::size_t i = 0; i < old_of_.size(); ++i) new_of_[static_cast<std::size_t>(old_of_[i])] = static_cast<int>(i);
     }
 
     // The lists keep their order, so repeated and one-way entries stay as given.

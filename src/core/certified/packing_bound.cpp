@@ -32,6 +32,12 @@ struct Lists {
     std::size_t size(int v) const { return start[v + 1] - start[v]; }
     const int* begin(int v) const { return items.data() + start[v]; }
     const int* end(int v) const { return items.data() + start[v + 1]; }
+    struct Row {
+        const int *first, *last;
+        const int* begin() const { return first; }
+        const int* end() const { return last; }
+    };
+    Row row(int v) const { return {begin(v), end(v)}; }
 };
 
 // defenders[v]: the other vertices on v's list, ascending, each once.
@@ -54,31 +60,6 @@ Lists defender_lists(const Graph& neighbors, InterruptPoller& poller) {
         poller.tick(static_cast<std::uint32_t>(neighbors[v].size() + 1));
     }
     return d;
-}
-
-// A breadth-first numbering: on graphs whose vertex numbers say nothing of
-// where a vertex lies, the passes then touch memory near the last they
-// touched instead of anywhere.  order[i] is the vertex numbered i.
-std::vector<int> breadth_first_order(const Lists& defenders, int n) {
-    std::vector<int> order;
-    order.reserve(static_cast<std::size_t>(n));
-    std::vector<char> seen(static_cast<std::size_t>(n), 0);
-    for (int root = 0; root < n; ++root) {
-        if (seen[root]) continue;
-        seen[root] = 1;
-        std::size_t next = order.size();
-        order.push_back(root);
-        for (; next < order.size(); ++next) {
-            const int v = order[next];
-            for (const int* u = defenders.begin(v); u != defenders.end(v); ++u) {
-                if (!seen[*u]) {
-                    seen[*u] = 1;
-                    order.push_back(*u);
-                }
-            }
-        }
-    }
-    return order;
 }
 
 // The defender lists renumbered by `order` (each in its original order).
@@ -264,7 +245,9 @@ int packing_bound(const Graph& neighbors, int k, double seconds) {
     Lists dependants;
     {
         const Lists original = defender_lists(neighbors, poller);
-        order = breadth_first_order(original, n);
+        // The passes then touch memory near the last they touched instead of
+        // anywhere, on graphs whose numbers say nothing of where a vertex lies.
+        order = breadth_first_order(n, [&](int v) { return original.row(v); });
         for (int i = 0; i < n; ++i) number[order[i]] = i;
         check_interrupt();
         defenders = renumbered(original, order, number);
