@@ -193,7 +193,7 @@ TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by 
     // The greedy by newly covered vertices, repaired and tightened, replayed
     // with the public steps in the numbering the search itself uses.
     const Graph g = breadth_first_shuffled_grid(9, 11, 7);
-    const std::int64_t pinned[] = {48, 67, 73};  // the search's weights for k = 1, 2, 3
+    const std::int64_t pinned[] = {48, 68, 73};  // the search's weights for k = 1, 2, 3
     for (int k = 1; k <= 3; ++k) {
         const std::vector<int> greedy = quorvel::greedy_uncovered(g, k).first;
         const std::int64_t uncovered = sum(quorvel::tighten(g, quorvel::repair(g, greedy, k), k));

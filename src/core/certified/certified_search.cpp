@@ -184,16 +184,19 @@ private:
     // one that walks: a walked graph is a large one, where a time limit buys
     // only a few iterations per vertex.  There a plain descent through equal
     // weights (one history slot, helpers always chosen greedily, fewer
-    // one-unit moves) reaches lighter labellings sooner, and steps of 1-4
-    // numbers keep what the iterations touch in cache; on a 100,000-vertex
-    // geometric graph it stays ahead after 150 iterations per vertex too.
+    // one-unit moves) reaches lighter labellings sooner, steps of 1-4
+    // numbers keep what the iterations touch in cache, and repairs that make
+    // hubs (RepairChoice) end in fewer steps and lighter; on a
+    // 100,000-vertex geometric graph it stays ahead after 150 iterations per
+    // vertex too.
     struct Tuning {
         std::size_t history;
         int explore_percent, move_percent;
         std::uint64_t walk_stride;
+        bool hubs;
     };
-    static constexpr Tuning scattered{5, 10, 50, 0};
-    static constexpr Tuning walking{1, 0, 20, 2};
+    static constexpr Tuning scattered{5, 10, 50, 0, false};
+    static constexpr Tuning walking{1, 0, 20, 2, true};
 
     // A fifth of the iterations move all units of a labelled vertex to one
     // of its neighbours and repair what that opened (a shift realigns a
@@ -222,6 +225,7 @@ private:
         RepairChoice choice;
         choice.rng = &rng_;
         choice.explore = tuning.explore_percent;
+        choice.hubs = tuning.hubs;
         auto next_vertex = [&] {
             if (!walk_) return static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
             at_ = static_cast<int>((at_ + 1 + rng_.below(2 * tuning.walk_stride)) % static_cast<std::uint64_t>(n_));

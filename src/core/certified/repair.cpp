@@ -70,7 +70,9 @@ void LocalSteps::fix_violation(const std::vector<int>& s, Changes* changes, Repa
     }
     if (changes) changes->emplace_back(best, cert.label(best));
     const int lb = cert.label(best);
-    cert.set_label(best, static_cast<int>((lb >= 1 ? lb : 1) + deficit));
+    std::int64_t label = (lb >= 1 ? lb : 1) + deficit;
+    if (choice.hubs && lb <= 0) label = std::max<std::int64_t>(label, cert.k() + 1);
+    cert.set_label(best, static_cast<int>(label));
 }
 
 void LocalSteps::repair_after(const std::vector<int>& changed, Changes* changes, RepairChoice choice) {
