@@ -36,6 +36,19 @@ Graph grid(int rows, int cols) {
     return g;
 }
 
+// The grid with its diagonals too: every inner vertex is listed by 8, enough
+// for the walk's repairs to make hubs at k = 2 and 3.
+Graph king_grid(int rows, int cols) {
+    Graph g(static_cast<std::size_t>(rows * cols));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc)
+                    if ((dr || dc) && r + dr >= 0 && r + dr < rows && c + dc >= 0 && c + dc < cols)
+                        g[static_cast<std::size_t>(r * cols + c)].push_back((r + dr) * cols + c + dc);
+    return g;
+}
+
 CertifiedSearchOptions by_iterations(std::uint64_t seed, std::int64_t iterations) {
     CertifiedSearchOptions o;
     o.seed = seed;
@@ -44,11 +57,10 @@ CertifiedSearchOptions by_iterations(std::uint64_t seed, std::int64_t iterations
     return o;
 }
 
-// The grid with its vertices shuffled, then numbered breadth-first from
+// A graph with its vertices shuffled, then numbered breadth-first from
 // vertex 0 with the lists in their order: the search's own renumbering of
 // it is the identity, so its steps can be replayed in this numbering.
-Graph breadth_first_shuffled_grid(int rows, int cols, unsigned seed) {
-    const Graph g = grid(rows, cols);
+Graph breadth_first_shuffled(const Graph& g, unsigned seed) {
     std::vector<int> shuffled(g.size());
     for (std::size_t v = 0; v < g.size(); ++v) shuffled[v] = static_cast<int>(v);
     std::mt19937 engine(seed);
@@ -191,24 +203,32 @@ TEST_CASE("certified search: a renumbered graph answers in the caller's numberin
 
 TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by newly covered vertices") {
     // The greedy by newly covered vertices, repaired and tightened, replayed
-    // with the public steps in the numbering the search itself uses.
-    const Graph g = breadth_first_shuffled_grid(9, 11, 7);
-    const std::int64_t pinned[] = {48, 68, 73};  // the search's weights for k = 1, 2, 3
-    for (int k = 1; k <= 3; ++k) {
-        const std::vector<int> greedy = quorvel::greedy_uncovered(g, k).first;
-        const std::int64_t uncovered = sum(quorvel::tighten(g, quorvel::repair(g, greedy, k), k));
-        const quorvel::IncrementalCertificate cert(g, k);
-        const std::int64_t cover = sum(quorvel::tighten(g, quorvel::greedy_cover(cert), k));
-        auto o = by_iterations(6, 1500);
-        o.renumber_from = 0;
-        const auto a = certified_search(g, k, o);
-        CHECK(quorvel::certify(g, a.labels, k).defended);
-        CHECK_EQ(a.labels, certified_search(g, k, o).labels);
-        CHECK_EQ(a.weight, sum(a.labels));
-        CHECK(a.weight <= uncovered);
-        CHECK_EQ(a.weight, pinned[k - 1]);
-        // Its start is the cover, tightened.
-        o.iteration_limit = 0;
-        CHECK_EQ(certified_search(g, k, o).weight, cover);
+    // with the public steps in the numbering the search itself uses; on the
+    // king's grid the walk's repairs make hubs.
+    struct Case {
+        Graph g;
+        std::int64_t pinned[3];  // the search's weights for k = 1, 2, 3
+    };
+    const Case cases[] = {{breadth_first_shuffled(grid(9, 11), 7), {48, 67, 73}},
+                          {breadth_first_shuffled(king_grid(12, 13), 5), {40, 60, 74}}};
+    for (const Case& c : cases) {
+        for (int k = 1; k <= 3; ++k) {
+            const Graph& g = c.g;
+            const std::vector<int> greedy = quorvel::greedy_uncovered(g, k).first;
+            const std::int64_t uncovered = sum(quorvel::tighten(g, quorvel::repair(g, greedy, k), k));
+            const quorvel::IncrementalCertificate cert(g, k);
+            const std::int64_t cover = sum(quorvel::tighten(g, quorvel::greedy_cover(cert), k));
+            auto o = by_iterations(6, 1500);
+            o.renumber_from = 0;
+            const auto a = certified_search(g, k, o);
+            CHECK(quorvel::certify(g, a.labels, k).defended);
+            CHECK_EQ(a.labels, certified_search(g, k, o).labels);
+            CHECK_EQ(a.weight, sum(a.labels));
+            CHECK(a.weight <= uncovered);
+            CHECK_EQ(a.weight, c.pinned[k - 1]);
+            // Its start is the cover, tightened.
+            o.iteration_limit = 0;
+            CHECK_EQ(certified_search(g, k, o).weight, cover);
+        }
     }
 }

@@ -71,7 +71,9 @@ void LocalSteps::fix_violation(const std::vector<int>& s, Changes* changes, Repa
     if (changes) changes->emplace_back(best, cert.label(best));
     const int lb = cert.label(best);
     std::int64_t label = (lb >= 1 ? lb : 1) + deficit;
-    if (choice.hubs && lb <= 0) label = std::max<std::int64_t>(label, cert.k() + 1);
+    const std::int64_t listed_by = rev.last(best) - rev.first(best);
+    if (choice.hubs && lb <= 0 && listed_by > 2 * static_cast<std::int64_t>(cert.k()))
+        label = std::max<std::int64_t>(label, cert.k() + 1);
     cert.set_label(best, static_cast<int>(label));
 }
 

@@ -19,9 +19,11 @@ namespace quorvel {
 // (how far c(N(w)) is below k for unguarded w) per unit, ties to the lowest
 // index.  With one, ties are broken at random, and with `explore` percent
 // probability any helper that removes some shortfall is taken instead.
-// With `hubs`, a helper without units gets k + 1 at once (all it could ever
-// send usefully) instead of just the missing units: later repairs nearby
-// then find it able to help, and the tightening takes back what stays unused.
+// With `hubs`, a helper without units that more than 2k vertices list gets
+// k + 1 at once (all it could ever send usefully) instead of just the
+// missing units: later repairs nearby then find it able to help, and the
+// tightening takes back what stays unused.  Listed by fewer (a grid's vertex
+// at k >= 2), such a hub costs more than it serves.
 struct RepairChoice {
     Generator* rng = nullptr;
     int explore = 0;
