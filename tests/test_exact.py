@@ -5,6 +5,7 @@ import json
 import math
 import random
 import re
+import time
 
 import networkx as nx
 import pytest
@@ -454,6 +455,26 @@ def test_a_model_too_large_for_the_time_left_leaves_the_packing_bound(monkeypatc
         r = exact(g, k, time_limit=60)
         assert r.lower_bound == min(cheap, r.weight)
         assert certify(g, r.labels, k).defended and not r.interrupted
+
+
+def test_a_relaxation_that_cannot_finish_in_the_time_left_is_not_started(monkeypatch):
+    # As if building the model took longer than the time left after it.
+    from quorvel_tools.packing_bound import packing_bound
+
+    g = _lists(nx.random_geometric_graph(300, 0.1, seed=5))
+    build = EXACT._Solver._build
+
+    def slow_build(self):
+        build(self)
+        time.sleep(max(0.0, (self.deadline - time.monotonic()) / 2 + 0.1))
+
+    monkeypatch.setattr(EXACT._Solver, "_build", slow_build)
+    monkeypatch.setattr(EXACT._Solver, "_root_bound", lambda self: pytest.fail("the relaxation was started"))
+    began = time.monotonic()
+    assert lower_bound(g, 2, time_limit=3) == packing_bound(g, 2)
+    assert time.monotonic() - began < 3
+    r = exact(g, 2, time_limit=3)
+    assert certify(g, r.labels, 2).defended and r.lower_bound == min(packing_bound(g, 2), r.weight)
 
 
 @pytest.mark.parametrize("k", [1, 2, 3])

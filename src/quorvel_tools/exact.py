@@ -438,8 +438,15 @@ class _Solver:
             self._report()
             self._check_model_fits()
             self.hs, self.np = _highspy()
+            building = time.monotonic()
             self._build()
             began = time.monotonic()
+            # Interior point factorizes the model at every step, so the
+            # relaxation takes longer than building it: with less time left
+            # it cannot finish, and HiGHS would answer its limit only after a
+            # step of seconds (a 1,000 x 1,000 grid: built in 18 s, 2 s late).
+            if began + (began - building) > self.deadline:
+                raise _OutOfTime
             self._root_bound()
             self._report()
             # A round re-solves the relaxation by the dual simplex and cuts
