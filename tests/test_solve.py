@@ -179,17 +179,20 @@ def test_outside_the_main_thread_an_exception_from_progress_waits_for_the_end():
     raised, caught = [], []
 
     def run():
+        began = time.monotonic()
         try:
             solve("geometric-60", 3, method="vns", time_limit=2, progress=_failing_progress(raised))
         except RuntimeError as error:
-            caught.append((error, time.monotonic()))
+            caught.append((error, time.monotonic() - began))
 
     worker = threading.Thread(target=run)
     worker.start()
     worker.join(60)
-    assert [str(error) for error, _ in caught] == ["enough"]
-    # The main thread could not be interrupted for it: the search ran to its time limit.
-    assert caught[0][1] - raised[0] > 0.5
+    assert [str(error) for error, _ in caught] == ["enough"] and len(raised) == 1
+    # The main thread could not be interrupted for it: the search ran to its
+    # time limit (however early or late the callback raised; a slow build can
+    # take most of the limit for its first steps).
+    assert caught[0][1] >= 1.9
 
 
 def test_raw_result_is_the_search_labelling():
