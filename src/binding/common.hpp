@@ -77,7 +77,6 @@ struct ConvertedGraph {
     quorvel::Graph lists;
 };
 
-
 // Asked by the core's long loops: runs Python's signal handlers, with the
 // GIL taken for the moment if the caller released it.  A pending
 // KeyboardInterrupt stays set in the thread state until the call unwinds.

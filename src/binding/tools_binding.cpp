@@ -106,8 +106,8 @@ PYBIND11_MODULE(_native, m) {
         "data"_a,
         "The whole numbers of a text with exactly two on each non-blank line (digits, blanks, line ends only);\n"
         "None for any other text.");
-        m.def(
+    m.def(
         "count_edges", [](const quorvel_binding::ConvertedGraph& g) { return quorvel::count_edges(g.lists); },
         py::call_guard<py::gil_scoped_release>(), "neighbors"_a,
-          "Vertex pairs joined in at least one direction (repeats and self-loops aside)");
+        "Vertex pairs joined in at least one direction (repeats and self-loops aside)");
 }

@@ -59,8 +59,9 @@ Every run first takes the packing bound of quorvel_tools.packing_bound
 (near-linear, a dual solution of the relaxation), so that a run stopped at
 any point reports at least that.  Building the model is Python over every
 vertex and list entry: when its estimated cost exceeds the time left (a
-million vertices), no model is built and the packing bound is the answer.  Before the first round the relaxation is
-solved on its own, so that a run stopped early still reports its bound, and the certified search runs for a
+million vertices), no model is built and the packing bound is the answer.
+Before the first round the relaxation is solved on its own, so that a run
+stopped early still reports its bound, and the certified search runs for a
 fixed number of steps to give HiGHS a light labelling to prune with.  The
 bound proven so far is a row of the model (the weight is at least it), so
 that a later round does not prove it again.

@@ -76,4 +76,13 @@ inline quorvel::Graph random_graph(std::mt19937_64& rng, int n, double p, bool d
     return g;
 }
 
+// Every vertex listing every other one, ascending.
+inline quorvel::Graph complete_graph(int n) {
+    quorvel::Graph g(n);
+    for (int v = 0; v < n; ++v)
+        for (int u = 0; u < n; ++u)
+            if (u != v) g[v].push_back(u);
+    return g;
+}
+
 }  // namespace brute

@@ -20,14 +20,6 @@ Graph cycle(int n) {
     return g;
 }
 
-Graph complete(int n) {
-    Graph g(n);
-    for (int v = 0; v < n; ++v)
-        for (int u = 0; u < n; ++u)
-            if (u != v) g[v].push_back(u);
-    return g;
-}
-
 // The lightest weight defending every attack of k vertices, by trying every
 // labelling with labels 0 .. k + 1 (a higher label never helps).
 int lightest(const Graph& g, int k) {
@@ -55,7 +47,7 @@ TEST_CASE("packing bound: tight where the optimum is a simple count") {
         star[v] = {0};
     }
     CHECK_EQ(packing_bound(star, 2), 3);
-    CHECK_EQ(packing_bound(complete(6), 3), 4);
+    CHECK_EQ(packing_bound(brute::complete_graph(6), 3), 4);
     CHECK_EQ(packing_bound(Graph{}, 1), 0);
     CHECK_EQ(packing_bound(Graph(3), 2), 3);  // no edges: every vertex guarded
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "brute_force.hpp"
 #include "check.hpp"
 #include "interrupt.hpp"
 #include "specified/random.hpp"
@@ -20,14 +21,6 @@
 using namespace quorvel;
 
 namespace {
-
-Graph complete(int n) {
-    Graph g(n);
-    for (int a = 0; a < n; ++a)
-        for (int b = 0; b < n; ++b)
-            if (a != b) g[a].push_back(b);
-    return g;
-}
 
 // Which of the labellings [0, 2, 0, ...] / [0, 0, 2, ...] the shuffled
 // order leads to.
@@ -60,7 +53,7 @@ TEST_CASE("local search shuffle: n = 3 makes one draw over [0, 5]") {
         std::swap(order[1], order[x / 3]);
         std::swap(order[2], order[x % 3]);
 
-        const auto result = local_search_swap_first_impr({2, 0, 0}, complete(3), {{1, 2}}, 5, 1000);
+        const auto result = local_search_swap_first_impr({2, 0, 0}, brute::complete_graph(3), {{1, 2}}, 5, 1000);
         CHECK(result.first == expected_winner(order, 3));
         CHECK(result.second == std::make_pair(0, 2));
         CHECK(global_random_generator == expected);
@@ -80,7 +73,7 @@ TEST_CASE("local search shuffle: n = 4 draws over [0, 1], [0, 11], [0, 29]") {
         std::swap(order[4], order[y / 6]);
         std::swap(order[5], order[y % 6]);
 
-        const auto result = local_search_swap_first_impr({2, 0, 0, 0}, complete(4), {{1, 2}}, 5, 1000);
+        const auto result = local_search_swap_first_impr({2, 0, 0, 0}, brute::complete_graph(4), {{1, 2}}, 5, 1000);
         CHECK(result.first == expected_winner(order, 4));
         CHECK(result.second == std::make_pair(0, 2));
         CHECK(global_random_generator == expected);

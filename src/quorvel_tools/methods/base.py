@@ -31,7 +31,6 @@ class Watch(NamedTuple):
     lower_bound: Optional[int]
     start: Optional[List[int]] = None  # a labelling by position, for the methods that take one
 
-
     def search_callback(self) -> Optional[Callable[[Any], None]]:
         """The certified search's progress callback: its snapshots as :class:`SearchStatus`; None without ``progress``."""
         progress = self.progress
