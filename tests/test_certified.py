@@ -213,13 +213,15 @@ def test_keyboard_interrupt_inside_the_callback_ends_the_search_like_ctrl_c():
     assert certify(grid(10, 10), run.labels, 2).defended
 
 
-def test_ctrl_c_returns_the_best_labelling_so_far():
+# 300,000 vertices are searched in two halves on threads of their own.
+@pytest.mark.parametrize("n", [3000, 300_000])
+def test_ctrl_c_returns_the_best_labelling_so_far(n):
     code = textwrap.dedent(
         """
         import json, sys, time
         from quorvel_tools import certify
         from quorvel_tools.certified import certified_search
-        n = 3000
+        n = int(sys.argv[1])
         neighbors = [[u for u in (v - 2, v - 1, v + 1, v + 3) if 0 <= u < n] for v in range(n)]
         started = []
         def callback(progress):
@@ -233,7 +235,9 @@ def test_ctrl_c_returns_the_best_labelling_so_far():
                           "weight": run.weight, "best": run.trajectory[-1][1]}), flush=True)
         """
     )
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    child = subprocess.Popen(
+        [sys.executable, "-c", code, str(n)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+    )
     try:
         assert child.stdout.readline() == "running\n"
         time.sleep(0.5)

@@ -5,6 +5,7 @@
 // like any other error, leaving no partial state behind.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 
@@ -23,6 +24,20 @@ void set_interrupt_hook(InterruptHook hook);
 
 // Asks the hook now; throws `interrupted` when it says so.
 void check_interrupt();
+
+// While it lives, check_interrupt() in this thread answers `stop` instead of
+// the hook: a call's worker threads end when the calling thread, which alone
+// may ask the hook, tells them to.
+class StopFlagScope {
+public:
+    explicit StopFlagScope(const std::atomic<bool>& stop);
+    ~StopFlagScope();
+    StopFlagScope(const StopFlagScope&) = delete;
+    StopFlagScope& operator=(const StopFlagScope&) = delete;
+
+private:
+    const std::atomic<bool>* outer_;
+};
 
 // Counts steps and asks the hook once every 2^16 of them.
 class InterruptPoller {

@@ -1,12 +1,15 @@
 // The certified search in the core: certified results, determinism, the
 // starting labelling, limits and errors.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "brute_force.hpp"
 #include "certified/certificate.hpp"
 #include "certified/certified_search.hpp"
 #include "check.hpp"
@@ -14,6 +17,7 @@
 #include "certified/incremental_certificate.hpp"
 #include "certified/repair.hpp"
 #include "generator.hpp"
+#include "interrupt.hpp"
 #include "specified/greedy.hpp"
 
 using cpptest::throws;
@@ -231,4 +235,121 @@ TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by 
             CHECK_EQ(certified_search(g, k, o).weight, cover);
         }
     }
+}
+
+namespace {
+
+CertifiedSearchOptions split(std::uint64_t seed, std::int64_t iterations) {
+    auto o = by_iterations(seed, iterations);
+    o.renumber_from = 0;
+    o.split_from = 0;
+    return o;
+}
+
+std::thread::id hook_thread;
+std::atomic<int> hook_calls{0}, foreign_hook_calls{0};
+bool fifth_call_interrupts() {
+    if (std::this_thread::get_id() != hook_thread) ++foreign_hook_calls;
+    return ++hook_calls >= 5;
+}
+
+}  // namespace
+
+TEST_CASE("certified search: a split search defends every attack of the whole graph") {
+    // Checked attack by attack, not by the certificate: the halves' labellings
+    // side by side, each certified on its own half only, must defend the
+    // attacks across the seam too; undirected and one-way lists.
+    std::mt19937_64 rng(11);
+    std::vector<Graph> graphs{grid(5, 6), king_grid(4, 7)};
+    for (int i = 0; i < 4; ++i) graphs.push_back(brute::random_graph(rng, 14, 0.25, i % 2 == 1));
+    for (const Graph& g : graphs) {
+        for (int k = 1; k <= 3; ++k) {
+            const auto o = split(2, 400);
+            const auto a = certified_search(g, k, o);
+            CHECK(brute::every_attack_defended(g, a.labels, k));
+            CHECK_EQ(a.labels, certified_search(g, k, o).labels);  // whatever the threads' timing
+            CHECK_EQ(a.iterations, 400);
+            CHECK(a.stop_reason == quorvel::StopReason::iteration_limit);
+            CHECK_EQ(a.weight, sum(a.labels));
+            CHECK_EQ(a.trajectory.back().second, a.weight);
+        }
+    }
+    // A start in the caller's numbering is repaired half by half.
+    auto o = split(1, 0);
+    o.start.assign(30, 0);
+    CHECK(brute::every_attack_defended(graphs[0], certified_search(graphs[0], 2, o).labels, 2));
+}
+
+TEST_CASE("certified search: a split search's pinned weights") {
+    const Graph g = breadth_first_shuffled(king_grid(12, 13), 5);
+    const std::int64_t pinned[3] = {45, 66, 86};  // the seam costs much on so few vertices
+    for (int k = 1; k <= 3; ++k) {
+        const auto r = certified_search(g, k, split(6, 1500));
+        CHECK(quorvel::certify(g, r.labels, k).defended);
+        CHECK_EQ(r.weight, pinned[k - 1]);
+    }
+    // Too few vertices to give each half an attack: searched whole.
+    auto o = split(6, 1500);
+    const Graph small = grid(2, 2);
+    o.split_from = 0;
+    CHECK_EQ(certified_search(small, 3, o).labels, [&] {
+        o.split_from = 1 << 30;
+        return certified_search(small, 3, o).labels;
+    }());
+}
+
+TEST_CASE("certified search: a split search reports, stops and ends from the calling thread") {
+    const Graph g = king_grid(30, 30);
+    const std::thread::id caller = std::this_thread::get_id();
+    auto o = split(3, 0);
+    o.iteration_limit.reset();
+    o.time_limit = 0.5;
+    o.heartbeat = 0.05;
+    std::vector<quorvel::SearchProgress> seen;
+    o.progress = [&](const quorvel::SearchProgress& p) {
+        CHECK(std::this_thread::get_id() == caller);
+        seen.push_back(p);
+    };
+    const auto timed = certified_search(g, 2, o);
+    CHECK(timed.stop_reason == quorvel::StopReason::time_limit);
+    CHECK(seen.size() >= 2);
+    CHECK(!seen.empty() && seen.front().improved);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        CHECK(seen[i].best_weight <= seen[i - 1].best_weight);
+        CHECK_EQ(seen[i].improved, seen[i].best_weight < seen[i - 1].best_weight);
+        CHECK(seen[i].iterations >= seen[i - 1].iterations);
+    }
+    CHECK(!seen.empty() && seen.back().best_weight >= timed.weight);
+
+    // The sum of the halves' weights against the bound.
+    o.progress = nullptr;
+    o.time_limit = 60.0;
+    o.lower_bound = timed.weight + 10;
+    const auto bounded = certified_search(g, 2, o);
+    CHECK(bounded.stop_reason == quorvel::StopReason::lower_bound);
+    CHECK(bounded.weight <= timed.weight + 10);
+    CHECK(bounded.total_time < 30.0);
+    o.lower_bound.reset();
+
+    // An exception from the callback ends the halves and propagates.
+    int calls = 0;
+    o.progress = [&](const quorvel::SearchProgress&) {
+        if (++calls == 2) throw std::runtime_error("stop");
+    };
+    CHECK(throws<std::runtime_error>([&] { certified_search(g, 2, o); }));
+    CHECK_EQ(calls, 2);
+    o.progress = nullptr;
+
+    // Only the calling thread asks the interrupt hook; the halves end with
+    // their best labellings when it says so.
+    hook_thread = caller;
+    hook_calls = foreign_hook_calls = 0;
+    quorvel::set_interrupt_hook(&fifth_call_interrupts);
+    const auto interrupted = certified_search(g, 3, o);
+    quorvel::set_interrupt_hook(nullptr);
+    CHECK(interrupted.interrupted);
+    CHECK(interrupted.stop_reason == quorvel::StopReason::interrupted);
+    CHECK(interrupted.total_time < 30.0);
+    CHECK_EQ(foreign_hook_calls.load(), 0);
+    CHECK(quorvel::certify(g, interrupted.labels, 3).defended);
 }

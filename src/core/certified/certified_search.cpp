@@ -1,11 +1,16 @@
 #include "certified/certified_search.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "certified/construction.hpp"
 #include "certified/repair.hpp"
@@ -20,6 +25,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What one part of a split search tells the thread that watches it.  Each
+// part writes only its own slot, on a cache line of its own.
+struct alignas(64) PartSlot {
+    std::atomic<std::int64_t> best{-1};  // -1 until the part has a labelling
+    std::atomic<std::int64_t> iterations{0};
+};
+
+// Where a part of a split search stands in the whole: its slot, and how to
+// turn the duration of its start into that of a start of the whole graph
+// for `finish_reserve` (the time before the parts began, then the parts'
+// own work as if done one after another).
+struct PartOf {
+    PartSlot* slot = nullptr;
+    double before_parts = 0.0;  // seconds
+    double parts = 1.0;
+};
+
 class Search {
 public:
     // `t0` is when the caller's call began: time spent preparing the graph
@@ -27,8 +49,9 @@ public:
     // few numbers after the last one instead of anywhere: on a graph in
     // breadth-first order the iterations then sweep it region by region and
     // find most of what they touch in cache.
-    Search(const Graph& g, int k, const CertifiedSearchOptions& o, Clock::time_point t0, bool walk)
-        : o_(o), cert_(g, k), steps_(cert_), rng_(o.seed), n_(static_cast<int>(g.size())), t0_(t0), walk_(walk) {
+    Search(const Graph& g, int k, const CertifiedSearchOptions& o, Clock::time_point t0, bool walk, PartOf part = {})
+        : o_(o), cert_(g, k), steps_(cert_), rng_(o.seed), n_(static_cast<int>(g.size())), t0_(t0), walk_(walk),
+          part_(part) {
         mark_.assign(static_cast<std::size_t>(n_), 0);
         dist_.assign(static_cast<std::size_t>(n_), 0);
         undone_.assign(static_cast<std::size_t>(n_), 0);
@@ -39,7 +62,9 @@ public:
         last_call_ = last_poll_ = 0.0;
         try {
             start();
-            if (o_.time_limit) deadline_ = *o_.time_limit - o_.finish_reserve * elapsed();
+            const double started = elapsed();
+            const double whole_start = part_.before_parts + part_.parts * (started - part_.before_parts);
+            if (o_.time_limit) deadline_ = *o_.time_limit - o_.finish_reserve * whole_start;
             improve();
         } catch (const interrupted&) {
             result_.interrupted = true;
@@ -55,6 +80,7 @@ public:
             }
         }
         result_.total_time = elapsed();
+        publish();
         return std::move(result_);
     }
 
@@ -114,7 +140,14 @@ private:
         result_.trajectory.emplace_back(result_.time_to_best, result_.weight);
         last_improvement_ = result_.time_to_best;
         best_iteration_ = result_.iterations;
+        publish();
         call(result_.time_to_best, true);
+    }
+
+    void publish() {
+        if (!part_.slot) return;
+        part_.slot->best.store(result_.weight, std::memory_order_relaxed);
+        part_.slot->iterations.store(result_.iterations, std::memory_order_relaxed);
     }
 
     void call(double now, bool improved) {
@@ -146,6 +179,7 @@ private:
         }
         until_clock_ = clock_stride_;
         last_clock_ = now;
+        if (part_.slot) part_.slot->iterations.store(result_.iterations, std::memory_order_relaxed);
         if (now - last_poll_ >= 0.02) {
             last_poll_ = now;
             check_interrupt();
@@ -335,6 +369,7 @@ private:
     int n_;
     Clock::time_point t0_;
     bool walk_;
+    PartOf part_;
     int at_ = 0;  // the vertex of the last iteration of a walk
     double deadline_ = 0;  // the time limit less the finishing reserve
     double last_call_ = 0, last_poll_ = 0, last_improvement_ = 0, last_clock_ = 0;
@@ -367,14 +402,20 @@ public:
         for (std::size_t i = 0; i < old_of_.size(); ++i) new_of_[static_cast<std::size_t>(old_of_[i])] = static_cast<int>(i);
     }
 
-    // The lists keep their order, so repeated and one-way entries stay as given.
-    Graph graph(const Graph& g) const {
+    // The subgraph induced by the new numbers [begin, end), numbered from
+    // begin.  The lists keep their order, so repeated and one-way entries
+    // stay as given.
+    Graph graph(const Graph& g, int begin, int end) const {
         // Filled in the new order, so that the lists lie in memory in it.
-        Graph out(g.size());
-        for (std::size_t v = 0; v < g.size(); ++v) {
-            const std::vector<int>& given = g[static_cast<std::size_t>(old_of_[v])];
-            out[v].reserve(given.size());
-            for (int u : given) out[v].push_back(new_of_[static_cast<std::size_t>(u)]);
+        Graph out(static_cast<std::size_t>(end - begin));
+        for (int v = begin; v < end; ++v) {
+            const std::vector<int>& given = g[static_cast<std::size_t>(old_of_[static_cast<std::size_t>(v)])];
+            std::vector<int>& row = out[static_cast<std::size_t>(v - begin)];
+            row.reserve(given.size());
+            for (int u : given) {
+                const int w = new_of_[static_cast<std::size_t>(u)];
+                if (w >= begin && w < end) row.push_back(w - begin);
+            }
         }
         return out;
     }
@@ -391,6 +432,208 @@ private:
 
     std::vector<int> old_of_;  // by new number
     std::vector<int> new_of_;  // by old number
+};
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The whole's weight after each improvement of a part, from the moment every
+// part has a labelling (each part's own list descends in time).
+std::vector<std::pair<double, std::int64_t>> whole_trajectory(const std::vector<CertifiedSearchResult>& parts) {
+    std::vector<std::pair<double, std::int64_t>> out;
+    std::size_t total = 0;
+    for (const CertifiedSearchResult& r : parts) total += r.trajectory.size();
+    out.reserve(total);
+    std::vector<std::size_t> next(parts.size(), 0);
+    std::vector<std::int64_t> current(parts.size(), -1);
+    std::size_t missing = parts.size();
+    std::int64_t sum = 0;
+    while (true) {
+        std::size_t p = parts.size();
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (next[i] == parts[i].trajectory.size()) continue;
+            if (p == parts.size() || parts[i].trajectory[next[i]].first < parts[p].trajectory[next[p]].first) p = i;
+        }
+        if (p == parts.size()) break;
+        const std::pair<double, std::int64_t>& step = parts[p].trajectory[next[p]++];
+        if (current[p] < 0) --missing;
+        sum += step.second - std::max<std::int64_t>(current[p], 0);
+        current[p] = step.second;
+        if (missing == 0 && (out.empty() || sum < out.back().second)) out.emplace_back(step.first, sum);
+    }
+    return out;
+}
+
+// A large graph searched in parts: consecutive ranges of its breadth-first
+// numbering, each as the subgraph it induces, on threads of their own.  The
+// parts' labellings side by side are certified on the whole graph: an attack
+// splits into its shares in the parts, each of at most k vertices of its
+// part, and the units that defend a share come from its own part, never from
+// another share's.  Only vertices along the seams give up defenders from
+// across, and the caller's tightening takes back what that costs.  This
+// thread watches the parts: it alone asks the interrupt hook (the parts end
+// on a stop flag), reports progress and stops them at the lower bound.  The
+// parts keep their own limits: each stalls on its own, and an iteration
+// limit is shared out by size, so a seed still means one result.
+class SplitSearch {
+public:
+    // `options` in the breadth-first numbering (its start, if any).
+    SplitSearch(const Graph& neighbors, const Renumbering& order, int k, const CertifiedSearchOptions& options,
+                Clock::time_point t0, int parts)
+        : neighbors_(neighbors), order_(order), k_(k), o_(options), t0_(t0), n_(static_cast<int>(neighbors.size())),
+          begin_(static_cast<std::size_t>(parts) + 1), slots_(static_cast<std::size_t>(parts)),
+          results_(static_cast<std::size_t>(parts)), errors_(static_cast<std::size_t>(parts)), running_(parts) {
+        for (int i = 0; i <= parts; ++i)
+            begin_[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<std::int64_t>(n_) * i / parts);
+    }
+
+    CertifiedSearchResult run() {
+        before_parts_ = seconds_since(t0_);
+        {
+            Threads threads(stop_);
+            for (std::size_t i = 0; i < slots_.size(); ++i) threads.list.emplace_back([this, i] { run_part(i); });
+            watch();
+        }
+        if (error_) std::rethrow_exception(error_);
+        for (const std::exception_ptr& e : errors_)
+            if (e) std::rethrow_exception(e);
+        return whole();
+    }
+
+private:
+    // Joins on every way out; stops the parts first when leaving early.
+    struct Threads {
+        explicit Threads(std::atomic<bool>& stop) : stop(stop) {}
+        ~Threads() {
+            if (std::uncaught_exceptions() > 0) stop = true;
+            for (std::thread& t : list) t.join();
+        }
+        std::atomic<bool>& stop;
+        std::vector<std::thread> list;
+    };
+
+    void run_part(std::size_t i) {
+        const StopFlagScope scope(stop_);
+        try {
+            const int begin = begin_[i], end = begin_[i + 1];
+            CertifiedSearchOptions o;
+            // Part 0 keeps the caller's seed; the others draw apart from it.
+            o.seed = o_.seed + 0x9E3779B97F4A7C15ull * i;
+            o.time_limit = o_.time_limit;
+            o.stall_limit = o_.stall_limit;
+            o.finish_reserve = o_.finish_reserve;
+            if (o_.iteration_limit) o.iteration_limit = share(*o_.iteration_limit, end) - share(*o_.iteration_limit, begin);
+            if (!o_.start.empty()) o.start.assign(o_.start.begin() + begin, o_.start.begin() + end);
+            std::unique_ptr<Search> search;
+            {
+                const Graph part = order_.graph(neighbors_, begin, end);
+                const PartOf of{&slots_[i], before_parts_, static_cast<double>(slots_.size())};
+                search = std::make_unique<Search>(part, k_, o, t0_, true, of);
+            }
+            results_[i] = search->run();
+        } catch (...) {
+            errors_[i] = std::current_exception();
+            stop_ = true;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+        }
+        ended_.notify_one();
+    }
+
+    // floor(limit * v / n) without overflow: the parts' shares sum to limit.
+    std::int64_t share(std::int64_t limit, int v) const {
+        return limit / n_ * v + limit % n_ * v / n_;
+    }
+
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (running_ > 0) {
+            ended_.wait_for(lock, std::chrono::milliseconds(10));
+            if (stop_) continue;
+            lock.unlock();
+            try {
+                check_interrupt();
+                look();
+            } catch (const interrupted&) {
+                interrupted_ = true;
+                stop_ = true;
+            } catch (...) {
+                error_ = std::current_exception();
+                stop_ = true;
+            }
+            lock.lock();
+        }
+    }
+
+    // The whole's weight once every part has a labelling: against the lower
+    // bound, and to the callback on improvement or heartbeat.
+    void look() {
+        std::int64_t weight = 0, iterations = 0;
+        for (const PartSlot& slot : slots_) {
+            const std::int64_t best = slot.best.load(std::memory_order_relaxed);
+            if (best < 0) return;
+            weight += best;
+            iterations += slot.iterations.load(std::memory_order_relaxed);
+        }
+        if (o_.lower_bound && weight <= *o_.lower_bound) {
+            bound_reached_ = true;
+            stop_ = true;
+        }
+        const double now = seconds_since(t0_);
+        const bool improved = reported_ < 0 || weight < reported_;
+        if (!o_.progress || (!improved && now - last_call_ < o_.heartbeat)) return;
+        reported_ = weight;
+        last_call_ = now;
+        progress_.elapsed = now;
+        progress_.iterations = iterations;
+        progress_.best_weight = weight;
+        progress_.improved = improved;
+        o_.progress(progress_);
+    }
+
+    CertifiedSearchResult whole() {
+        CertifiedSearchResult r;
+        r.labels.reserve(static_cast<std::size_t>(n_));
+        double last_end = -1.0;
+        for (CertifiedSearchResult& part : results_) {
+            r.labels.insert(r.labels.end(), part.labels.begin(), part.labels.end());
+            r.weight += part.weight;
+            r.iterations += part.iterations;
+            if (part.total_time > last_end) {
+                last_end = part.total_time;
+                r.stop_reason = part.stop_reason;  // why the last part to end ended
+            }
+        }
+        r.trajectory = whole_trajectory(results_);
+        if (!r.trajectory.empty()) r.time_to_best = r.trajectory.back().first;
+        r.total_time = seconds_since(t0_);
+        r.interrupted = interrupted_;
+        if (bound_reached_) r.stop_reason = StopReason::lower_bound;
+        if (interrupted_) r.stop_reason = StopReason::interrupted;
+        return r;
+    }
+
+    const Graph& neighbors_;
+    const Renumbering& order_;
+    int k_;
+    const CertifiedSearchOptions& o_;
+    Clock::time_point t0_;
+    int n_;
+    double before_parts_ = 0.0;
+    std::vector<int> begin_;  // part i holds the numbers [begin_[i], begin_[i + 1])
+    std::vector<PartSlot> slots_;
+    std::vector<CertifiedSearchResult> results_;
+    std::vector<std::exception_ptr> errors_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int running_;
+    bool interrupted_ = false, bound_reached_ = false;
+    std::exception_ptr error_;
+    std::int64_t reported_ = -1;
+    double last_call_ = 0.0;
+    SearchProgress progress_;
 };
 
 }  // namespace
@@ -431,13 +674,19 @@ CertifiedSearchResult certified_search(const Graph& neighbors, int k, const Cert
     const Renumbering order(neighbors);
     CertifiedSearchOptions inner = options;
     if (!inner.start.empty()) inner.start = order.to_new(inner.start);
-    std::unique_ptr<Search> search;
-    {
-        // The search keeps its own compact copy of the lists.
-        const Graph renumbered = order.graph(neighbors);
-        search = std::make_unique<Search>(renumbered, k, inner, t0, true);
+    constexpr int parts = 2;
+    CertifiedSearchResult result;
+    if (n >= options.split_from && k <= n / parts) {
+        result = SplitSearch(neighbors, order, k, inner, t0, parts).run();
+    } else {
+        std::unique_ptr<Search> search;
+        {
+            // The search keeps its own compact copy of the lists.
+            const Graph renumbered = order.graph(neighbors, 0, n);
+            search = std::make_unique<Search>(renumbered, k, inner, t0, true);
+        }
+        result = search->run();
     }
-    CertifiedSearchResult result = search->run();
     result.labels = order.to_old(result.labels);
     return result;
 }

@@ -50,8 +50,14 @@ struct CertifiedSearchOptions {
     // numbering, so that neighbours share cache lines; results come back in
     // the caller's numbering.  Smaller graphs fit in cache as they are.
     int renumber_from = 1 << 16;
-    // Called on every improvement and every `heartbeat` seconds otherwise; an
-    // exception from it ends the search at once and propagates.
+    // Graphs searched in that numbering with at least this many vertices are
+    // searched in two halves of it at once, on two threads (see
+    // certified_search).
+    int split_from = 1 << 18;
+    // Called on every improvement and every `heartbeat` seconds otherwise,
+    // always from the calling thread (a split search's halves report through
+    // it: their sum, looked at every 10 ms); an exception from it ends the
+    // search at once and propagates.
     std::function<void(const SearchProgress&)> progress;
 };
 
@@ -71,7 +77,8 @@ struct CertifiedSearchResult {
 // validate_graph / validate_labels.  An interrupt (quorvel::interrupted) ends
 // the search: the best labelling so far comes back with interrupted = true.
 // The same seed with an iteration limit (and no time limit reached) gives the
-// same result on every machine.  Without any limit it runs until interrupted
+// same result on every machine: a split search shares the limit between its
+// halves by size, whatever the threads' timing.  Without any limit it runs until interrupted
 // (or the lower bound is reached).
 CertifiedSearchResult certified_search(const Graph& neighbors, int k, const CertifiedSearchOptions& options);
 
