@@ -53,7 +53,6 @@ public:
         : o_(o), cert_(g, k), steps_(cert_), rng_(o.seed), n_(static_cast<int>(g.size())), t0_(t0), walk_(walk),
           part_(part) {
         mark_.assign(static_cast<std::size_t>(n_), 0);
-        dist_.assign(static_cast<std::size_t>(n_), 0);
         undone_.assign(static_cast<std::size_t>(n_), 0);
         changed_.assign(static_cast<std::size_t>(n_), 0);
     }
@@ -190,22 +189,26 @@ private:
         return false;
     }
 
-    // Vertices within `radius` of c over both directions of the lists, at
-    // most `cap` of them, with their distance in dist_.
+    // Vertices within `radius` (at most 3) of c over both directions of the
+    // lists, at most `cap` of them, with their distance(); the mark holds the
+    // ball's stamp and the distance in one word, one read per vertex seen.
     void ball(int c, int radius, std::size_t cap, std::vector<int>& out) {
         out.clear();
-        const std::uint32_t s = next_stamp(stamp_, mark_);
+        if (++stamp_ == 1u << 30) {
+            std::fill(mark_.begin(), mark_.end(), 0);
+            stamp_ = 1;
+        }
+        const std::uint32_t s = stamp_ << 2;
         mark_[c] = s;
-        dist_[c] = 0;
         out.push_back(c);
         const ReverseAdjacency& rev = cert_.listers();
         for (std::size_t head = 0; head < out.size() && out.size() < cap; ++head) {
             const int v = out[head];
-            if (dist_[v] >= radius) break;
+            const int d = distance(v);
+            if (d >= radius) break;
             auto visit = [&](int w) {
-                if (mark_[w] == s || out.size() >= cap) return;
-                mark_[w] = s;
-                dist_[w] = dist_[v] + 1;
+                if ((mark_[w] & ~3u) == s || out.size() >= cap) return;
+                mark_[w] = s | static_cast<std::uint32_t>(d + 1);
                 out.push_back(w);
             };
             for (std::uint32_t i = cert_.first(v); i < cert_.last(v); ++i) visit(cert_.item(i));
@@ -213,6 +216,9 @@ private:
             for (std::uint32_t i = rev.first(v); i < rev.last(v); ++i) visit(rev.items[i]);
         }
     }
+
+    // The distance of a vertex of the last ball from its centre.
+    int distance(int v) const { return static_cast<int>(mark_[static_cast<std::size_t>(v)] & 3u); }
 
     // What differs between a search that draws its vertices anywhere and
     // one that walks: a walked graph is a large one, where a time limit buys
@@ -284,7 +290,7 @@ private:
                     c = next_vertex();
                 ball(c, 2, ball_cap, near);
                 std::size_t within = near.size();
-                while (within > 1 && dist_[near[within - 1]] > radius) --within;
+                while (within > 1 && distance(near[within - 1]) > radius) --within;
                 const int b = near[static_cast<std::size_t>(rng_.below(within))];
                 return cert_.label(c) > 0 && b != c ? b : -1;
             };
@@ -312,7 +318,7 @@ private:
                 ball(c, radius + tighten_margin, ball_cap, near);
                 region.clear();
                 for (int v : near)
-                    if (dist_[v] <= radius) region.push_back(v);
+                    if (distance(v) <= radius) region.push_back(v);
                 for (int v : region) {
                     if (cert_.label(v) <= 0) continue;
                     undo.emplace_back(v, cert_.label(v));
@@ -378,8 +384,8 @@ private:
     bool have_best_ = false;
     CertifiedSearchResult result_;
     SearchProgress progress_;
-    std::vector<std::uint32_t> mark_;
-    std::vector<int> dist_, candidates_;
+    std::vector<std::uint32_t> mark_;  // ball(): stamp << 2 | distance
+    std::vector<int> candidates_;
     std::uint32_t stamp_ = 0;
     std::vector<std::uint32_t> undone_;
     std::uint32_t undo_stamp_ = 0;

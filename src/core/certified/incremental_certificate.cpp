@@ -51,7 +51,7 @@ void IncrementalCertificate::reset(const std::vector<int>& labels) {
     label_ = labels;
     weight_ = 0;
     for (int u = 0; u < n_; ++u) {
-        cap_[u] = label_[u] > 1 ? static_cast<std::int64_t>(label_[u]) - 1 : 0;
+        cap_[u] = label_[u] > 1 ? label_[u] - 1 : 0;
         weight_ += label_[u];
     }
     for (int v = 0; v < n_; ++v) {
@@ -66,8 +66,8 @@ void IncrementalCertificate::set_label(int u, int label) {
     weight_ += static_cast<std::int64_t>(label) - label_[u];
     label_[u] = label;
     update_shortfall(u);
-    const std::int64_t c = label > 1 ? static_cast<std::int64_t>(label) - 1 : 0;
-    const std::int64_t delta = c - cap_[u];
+    const int c = label > 1 ? label - 1 : 0;
+    const std::int64_t delta = static_cast<std::int64_t>(c) - cap_[u];
     if (delta == 0) return;
     cap_[u] = c;
     for (std::uint32_t i = rev_.first(u); i < rev_.last(u); ++i) {

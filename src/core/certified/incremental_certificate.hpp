@@ -45,7 +45,8 @@ public:
     std::int64_t capacity(int u) const { return cap_[static_cast<std::size_t>(u)]; }
     bool unguarded(int v) const { return label_[static_cast<std::size_t>(v)] <= 0; }
     // Unguarded with c(N(v)) < k: only such vertices can be in a failing set.
-    bool active(int v) const { return label_[static_cast<std::size_t>(v)] <= 0 && capn_[static_cast<std::size_t>(v)] < k_; }
+    // That is a positive shortfall, one read where the set search looks most.
+    bool active(int v) const { return shortfall_[static_cast<std::size_t>(v)] > 0; }
     // c(N(v)): what v's distinct neighbours can send together.
     std::int64_t neighbour_capacity(int v) const { return capn_[static_cast<std::size_t>(v)]; }
     // How far c(N(v)) falls short of k when v is unguarded, else 0.
@@ -112,7 +113,7 @@ private:
     ReverseAdjacency rev_;
     bool symmetric_ = false;
     std::vector<int> label_;
-    std::vector<std::int64_t> cap_;   // c(u)
+    std::vector<int> cap_;            // c(u), below any label: half the cache of a wider type
     std::vector<std::int64_t> capn_;  // c(N(v))
     std::vector<int> shortfall_;      // k - c(N(v)) for unguarded v when positive, else 0
     std::int64_t weight_ = 0;
