@@ -1,5 +1,7 @@
 // quorvel_tools._native: the companion package's binding over the same core.
 // Each concept registers itself from its own file (register_*.cpp).
+#include <optional>
+
 #include <pybind11/numpy.h>
 #include <pybind11/typing.h>
 
@@ -68,6 +70,32 @@ PYBIND11_MODULE(_native, m) {
     quorvel_binding::register_bound(m);
     m.def("validate_graph", &quorvel::validate_graph, "neighbors"_a,
           "Raises IndexError unless every adjacency entry names a vertex");
+    m.def(
+        "plain_int_lists",
+        [](const py::handle& graph) -> std::optional<long long> {
+            // One pass over the objects themselves: no conversion and no
+            // vector per row, a tenth of a second for ten million entries.
+            PyObject* rows = graph.ptr();
+            if (!PyList_CheckExact(rows)) return std::nullopt;
+            const Py_ssize_t n = PyList_GET_SIZE(rows);
+            Py_ssize_t first_bad = -1;
+            for (Py_ssize_t v = 0; v < n; ++v) {
+                PyObject* row = PyList_GET_ITEM(rows, v);
+                if (!PyList_CheckExact(row)) return std::nullopt;
+                for (Py_ssize_t j = 0; j < PyList_GET_SIZE(row); ++j) {
+                    PyObject* item = PyList_GET_ITEM(row, j);
+                    if (!PyLong_CheckExact(item)) return std::nullopt;
+                    if (first_bad >= 0) continue;
+                    int overflow = 0;
+                    const long long u = PyLong_AsLongLongAndOverflow(item, &overflow);
+                    if (overflow != 0 || u < 0 || u >= n) first_bad = v;
+                }
+            }
+            return static_cast<long long>(first_bad);
+        },
+        "neighbors"_a,
+        "For a list of lists of ints (bool and other integer types aside): -1 when every entry names a\n"
+        "vertex, else the first vertex whose list holds one that does not; None for anything else.");
     using arcs_array = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
     m.def(
         "lists_from_arcs",

@@ -1,9 +1,9 @@
 """Every kind of graph the package accepts, and labellings of it, turned into lists."""
 
+import gc
 import operator
 import os
 import sys
-from itertools import chain
 from typing import Any, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, cast
 
 from quorvel_tools.formats import NamedGraph, check_neighbors, from_networkx, read_named_graph
@@ -179,24 +179,31 @@ def _labels_by_name(labels: Mapping[Any, int], n: int, nodes: Optional[List[Any]
 def _plain_lists(graph: Any) -> Optional[List[List[int]]]:
     """A copy of a list of lists of plain ints, checked natively; None for anything else.
 
-    Types are read with C-level iteration and the native check converts
-    every entry, so a million vertices cost no Python call per entry.
-    Anything else (numpy integers, tuples, bad entries) takes the general
-    path, which names the entry that is wrong.
+    The copy comes first, so that the lists checked are the lists returned,
+    and is made with the cyclic garbage collector paused: a million new
+    lists would otherwise set off collections that walk all of them, several
+    times over.  Anything else (numpy integers, bools, tuples) takes the
+    general path, which names the entry that is wrong.
     """
     if type(graph) is not list or not all(type(row) is list for row in graph):
         return None
-    if not set(map(type, chain.from_iterable(graph))) <= {int}:
-        return None
     from quorvel_tools import _native
 
+    collecting = gc.isenabled()
+    gc.disable()
     try:
-        _native.validate_graph(graph)
-    except TypeError:  # an entry beyond the native integers: name it as any other non-vertex
-        n = len(graph)
-        v, value = next((v, x) for v, row in enumerate(graph) for x in row if not 0 <= x < n)
-        raise IndexError("adjacency list of vertex {} holds {}, which is not a vertex (n = {})".format(v, value, n))
-    return list(map(list, graph))
+        lists = list(map(list, graph))
+    finally:
+        if collecting:
+            gc.enable()
+    bad = _native.plain_int_lists(lists)
+    if bad is None:
+        return None
+    if bad >= 0:
+        n = len(lists)
+        value = next(x for x in lists[bad] if not 0 <= x < n)
+        raise IndexError("adjacency list of vertex {} holds {}, which is not a vertex (n = {})".format(bad, value, n))
+    return lists
 
 
 def _vertex_number(v: int, value: Any) -> int:
