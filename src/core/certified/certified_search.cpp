@@ -493,6 +493,15 @@ public:
     }
 
     CertifiedSearchResult run() {
+        if (o_.start.empty()) {
+            // The halves start from the whole graph's greedy cover, each
+            // repairing what its seam took away: covers made half by half
+            // fall into other patterns, and on a grid at k = 2 the search
+            // from them ends 2% heavier.
+            const Graph whole = order_.graph(neighbors_, 0, n_);
+            const IncrementalCertificate cert(whole, k_);
+            cover_ = greedy_cover(cert);
+        }
         before_parts_ = seconds_since(t0_);
         {
             Threads threads(stop_);
@@ -528,7 +537,8 @@ private:
             o.stall_limit = o_.stall_limit;
             o.finish_reserve = o_.finish_reserve;
             if (o_.iteration_limit) o.iteration_limit = share(*o_.iteration_limit, end) - share(*o_.iteration_limit, begin);
-            if (!o_.start.empty()) o.start.assign(o_.start.begin() + begin, o_.start.begin() + end);
+            const std::vector<int>& start = o_.start.empty() ? cover_ : o_.start;
+            o.start.assign(start.begin() + begin, start.begin() + end);
             std::unique_ptr<Search> search;
             {
                 const Graph part = order_.graph(neighbors_, begin, end);
@@ -628,6 +638,7 @@ private:
     int n_;
     double before_parts_ = 0.0;
     std::vector<int> begin_;  // part i holds the numbers [begin_[i], begin_[i + 1])
+    std::vector<int> cover_;  // the whole graph's greedy cover, without a caller's start
     std::vector<PartSlot> slots_;
     std::vector<CertifiedSearchResult> results_;
     std::vector<std::exception_ptr> errors_;
