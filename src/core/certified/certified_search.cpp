@@ -34,11 +34,14 @@ struct alignas(64) PartSlot {
 
 // Where a part of a split search stands in the whole: its slot, and how to
 // turn the duration of its start into that of a start of the whole graph
-// for `finish_reserve` (the time before the parts began, then the parts'
-// own work as if done one after another).
+// for `finish_reserve`: the time before the parts began, less the whole
+// graph's cover (the caller's finishing has nothing like it: counted, it
+// took a second from the search on a million vertices), then the parts' own
+// work as if done one after another.
 struct PartOf {
     PartSlot* slot = nullptr;
     double before_parts = 0.0;  // seconds
+    double cover = 0.0;         // seconds of it
     double parts = 1.0;
 };
 
@@ -62,7 +65,8 @@ public:
         try {
             start();
             const double started = elapsed();
-            const double whole_start = part_.before_parts + part_.parts * (started - part_.before_parts);
+            const double whole_start =
+                part_.before_parts - part_.cover + part_.parts * (started - part_.before_parts);
             if (o_.time_limit) deadline_ = *o_.time_limit - o_.finish_reserve * whole_start;
             improve();
         } catch (const interrupted&) {
@@ -493,6 +497,7 @@ public:
     }
 
     CertifiedSearchResult run() {
+        const double covering = seconds_since(t0_);
         if (o_.start.empty()) {
             // The halves start from the whole graph's greedy cover, each
             // repairing what its seam took away: covers made half by half
@@ -503,6 +508,7 @@ public:
             cover_ = greedy_cover(cert);
         }
         before_parts_ = seconds_since(t0_);
+        cover_seconds_ = before_parts_ - covering;
         {
             Threads threads(stop_);
             for (std::size_t i = 0; i < slots_.size(); ++i) threads.list.emplace_back([this, i] { run_part(i); });
@@ -542,7 +548,7 @@ private:
             std::unique_ptr<Search> search;
             {
                 const Graph part = order_.graph(neighbors_, begin, end);
-                const PartOf of{&slots_[i], before_parts_, static_cast<double>(slots_.size())};
+                const PartOf of{&slots_[i], before_parts_, cover_seconds_, static_cast<double>(slots_.size())};
                 search = std::make_unique<Search>(part, k_, o, t0_, true, of);
             }
             results_[i] = search->run();
@@ -636,7 +642,7 @@ private:
     const CertifiedSearchOptions& o_;
     Clock::time_point t0_;
     int n_;
-    double before_parts_ = 0.0;
+    double before_parts_ = 0.0, cover_seconds_ = 0.0;
     std::vector<int> begin_;  // part i holds the numbers [begin_[i], begin_[i + 1])
     std::vector<int> cover_;  // the whole graph's greedy cover, without a caller's start
     std::vector<PartSlot> slots_;
