@@ -25,6 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
 // What one part of a split search tells the thread that watches it.  Each
 // part writes only its own slot, on a cache line of its own.
 struct alignas(64) PartSlot {
@@ -88,7 +90,7 @@ public:
     }
 
 private:
-    double elapsed() const { return std::chrono::duration<double>(Clock::now() - t0_).count(); }
+    double elapsed() const { return seconds_since(t0_); }
 
     void start() {
         if (o_.start.empty()) {
@@ -443,8 +445,6 @@ private:
     std::vector<int> old_of_;  // by new number
     std::vector<int> new_of_;  // by old number
 };
-
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // The whole's weight after each improvement of a part, from the moment every
 // part has a labelling (each part's own list descends in time).
