@@ -151,7 +151,11 @@ def test_adjacency_lists_come_back_as_fresh_lists_of_ints(graph, expected):
         ([[1], [5]], IndexError, "adjacency list of vertex 1 holds 5, which is not a vertex (n = 2)"),
         ([[-1], [0]], IndexError, "adjacency list of vertex 0 holds -1, which is not a vertex (n = 2)"),
         ([[1], [2**40]], IndexError, "adjacency list of vertex 1 holds 1099511627776, which is not a vertex (n = 2)"),
-        ([[0], [1, 2**70]], IndexError, "adjacency list of vertex 1 holds 1180591620717411303424, which is not a vertex (n = 2)"),
+        (
+            [[0], [1, 2**70]],
+            IndexError,
+            "adjacency list of vertex 1 holds 1180591620717411303424, which is not a vertex (n = 2)",
+        ),
     ],
 )
 def test_adjacency_lists_with_a_bad_entry_are_refused(graph, error, message):

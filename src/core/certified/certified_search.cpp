@@ -542,7 +542,8 @@ private:
             o.time_limit = o_.time_limit;
             o.stall_limit = o_.stall_limit;
             o.finish_reserve = o_.finish_reserve;
-            if (o_.iteration_limit) o.iteration_limit = share(*o_.iteration_limit, end) - share(*o_.iteration_limit, begin);
+            if (o_.iteration_limit)
+                o.iteration_limit = share(*o_.iteration_limit, end) - share(*o_.iteration_limit, begin);
             const std::vector<int>& start = o_.start.empty() ? cover_ : o_.start;
             o.start.assign(start.begin() + begin, start.begin() + end);
             std::unique_ptr<Search> search;
