@@ -126,10 +126,11 @@ def certified_search(
     after the last one, sweeping the graph region by region: memory, not
     arithmetic, bounds a step on such graphs.  On graphs of 262,144 vertices
     or more it searches the two halves of that numbering at once, on two
-    threads, each as the subgraph it induces: the halves' labellings side by
-    side defend every attack on the whole graph (an attack's share in each
-    half is defended by that half's own units), and only the vertices along
-    the seam give up defenders from across, which
+    threads, each as the subgraph it induces and from its part of the whole
+    graph's greedy cover: the halves' labellings side by side defend every
+    attack on the whole graph (an attack's share in each half is defended by
+    that half's own units), and only the vertices along the seam give up
+    defenders from across, which
     :func:`~quorvel_tools.certificate.tighten` takes back.  An iteration limit
     is shared between the halves by their size, so a seed still gives one
     labelling; each half stalls on its own, and the callback, still in the
