@@ -341,7 +341,9 @@ def test_ctrl_c_inside_a_long_lp_stops_it():
     )
     assert status == 0, err
     r = json.loads(out)
-    assert r["statuses"] == ["HighsModelStatus.kInterrupt"]
+    # No time limit is set: HiGHS answers the interrupt with one of the two
+    # (interior point reports an interrupt in some of its stages as a time limit).
+    assert r["statuses"] in (["HighsModelStatus.kInterrupt"], ["HighsModelStatus.kTimeLimit"])
     assert r["interrupted"] and r["defended"] and not r["proven"]
     assert r["cheap"] <= r["lower_bound"] < r["weight"] == sum(r["labels"])
     assert r["late"] < 10  # a hang guard only; bench/bench_exact.py measures it
