@@ -342,8 +342,9 @@ def test_certified_method_dispatch(stand_ins):
     assert stand_ins[0] == ("lower_bound", 1, {"time_limit": 1.5})
     name, k, kw = stand_ins[1]
     assert (name, k) == ("certified_search", 1)
+    assert 2.4 < kw.pop("time_limit") <= 2.5  # less the conversion of the lists
     assert {key: kw[key] for key in kw if key != "callback"} == {
-        "seed": 42, "time_limit": 2.5, "iteration_limit": 99, "stall_limit": 0.5, "lower_bound": 4,
+        "seed": 42, "iteration_limit": 99, "stall_limit": 0.5, "lower_bound": 4,
         "finish_reserve": FINISH_RESERVE,  # the finish's share of the time limit
     }
     assert statuses == [SearchStatus(0.1, 7, 11, True, 4), SearchStatus(0.3, 12, 9, True, 4)]

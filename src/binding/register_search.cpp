@@ -15,7 +15,6 @@ namespace py = pybind11;
 using namespace pybind11::literals;
 using quorvel::CertifiedSearchOptions;
 using quorvel::CertifiedSearchResult;
-using quorvel::Graph;
 using quorvel::SearchProgress;
 
 namespace quorvel_binding {
@@ -43,7 +42,7 @@ CertifiedSearchOptions make_options(std::uint64_t seed, std::optional<double> ti
 // or inside the callback: either way the search ends normally with its best
 // labelling.  Any other error from the callback ends the search at once and
 // propagates with its own traceback.
-CertifiedSearchResult run(const Graph& neighbors, int k, const CertifiedSearchOptions& given,
+CertifiedSearchResult run(const ConvertedGraph& neighbors, int k, const CertifiedSearchOptions& given,
                           const py::object& progress) {
     CertifiedSearchOptions options = given;
     if (!progress.is_none()) {
@@ -60,7 +59,7 @@ CertifiedSearchResult run(const Graph& neighbors, int k, const CertifiedSearchOp
     CertifiedSearchResult r;
     {
         py::gil_scoped_release release;
-        r = quorvel::certified_search(neighbors, k, options);
+        r = quorvel::certified_search(neighbors.lists, k, options);
     }
     if (r.interrupted && PyErr_Occurred()) {
         // The handler's KeyboardInterrupt has done its job: the search ended.

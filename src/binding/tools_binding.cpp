@@ -1,5 +1,6 @@
 // quorvel_tools._native: the companion package's binding over the same core.
 // Each concept registers itself from its own file (register_*.cpp).
+#include <limits>
 #include <optional>
 
 #include <pybind11/numpy.h>
@@ -34,6 +35,41 @@ py::typing::List<py::typing::List<int>> shared_int_lists(const quorvel::Graph& l
     return out;
 }
 
+// Lists of exact ints read through the C API: on a million rows several
+// times faster than the generic conversion, which takes everything else
+// (tuples, integer types of other kinds) as before.
+quorvel::Graph converted_lists(const py::object& given) {
+    PyObject* rows = given.ptr();
+    if (PyList_CheckExact(rows)) {
+        const Py_ssize_t n = PyList_GET_SIZE(rows);
+        quorvel::Graph lists(static_cast<std::size_t>(n));
+        bool plain = true;
+        for (Py_ssize_t v = 0; v < n && plain; ++v) {
+            PyObject* row = PyList_GET_ITEM(rows, v);
+            if (!PyList_CheckExact(row)) {
+                plain = false;
+                break;
+            }
+            std::vector<int>& out = lists[static_cast<std::size_t>(v)];
+            out.resize(static_cast<std::size_t>(PyList_GET_SIZE(row)));
+            for (std::size_t j = 0; j < out.size() && plain; ++j) {
+                PyObject* item = PyList_GET_ITEM(row, static_cast<Py_ssize_t>(j));
+                int overflow = 0;
+                const long long x = PyLong_CheckExact(item) ? PyLong_AsLongLongAndOverflow(item, &overflow) : 0;
+                plain = PyLong_CheckExact(item) && overflow == 0 && x >= std::numeric_limits<int>::min() &&
+                        x <= std::numeric_limits<int>::max();
+                out[j] = static_cast<int>(x);
+            }
+        }
+        if (plain) return lists;
+    }
+    try {
+        return given.cast<quorvel::Graph>();
+    } catch (const py::cast_error&) {
+        throw py::type_error("neighbors must be a sequence of sequences of ints, one per vertex");
+    }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
@@ -55,7 +91,7 @@ PYBIND11_MODULE(_native, m) {
     // Registered before the functions taking it, so that their signatures name it.
     py::class_<quorvel_binding::ConvertedGraph>(m, "Graph",
                                                 "Adjacency lists converted once, for several calls on one graph")
-        .def(py::init([](quorvel::Graph lists) { return quorvel_binding::ConvertedGraph{std::move(lists)}; }),
+        .def(py::init([](const py::object& lists) { return quorvel_binding::ConvertedGraph{converted_lists(lists)}; }),
              "neighbors"_a)
         .def("__len__", [](const quorvel_binding::ConvertedGraph& g) { return g.lists.size(); });
     py::implicitly_convertible<py::list, quorvel_binding::ConvertedGraph>();

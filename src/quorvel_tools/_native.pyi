@@ -96,7 +96,7 @@ class CertifiedSearchResult:
     def interrupted(self) -> bool: ...
 
 def certified_search(
-    neighbors: Sequence[Sequence[int]],
+    neighbors: Union[Graph, Sequence[Sequence[int]]],
     k: int,
     options: CertifiedSearchOptions,
     progress: object = None,  # called with a SearchProgress; quorvel_tools.certified types it

@@ -8,7 +8,7 @@ iterations, stall, a lower bound reached, Ctrl-C) the best labelling it has
 is certified, and the result says which rule stopped it.
 """
 
-from typing import Callable, Optional, Sequence
+from typing import Callable, Optional, Sequence, Union
 
 from quorvel_tools import _native
 from quorvel_tools._native import CertifiedSearchOptions, CertifiedSearchResult, SearchProgress
@@ -30,7 +30,7 @@ CertifiedRun = CertifiedSearchResult
 
 
 def certified_search(
-    neighbors: Sequence[Sequence[int]],
+    neighbors: Union[Sequence[Sequence[int]], _native.Graph],
     k: int,
     *,
     seed: int = 0,
@@ -63,7 +63,8 @@ def certified_search(
     ----------
     neighbors : sequence of sequences of int
         Adjacency lists, one per vertex: ``neighbors[v]`` lists the vertices
-        that can send a unit to ``v``.
+        that can send a unit to ``v`` (or the same lists already converted
+        for several native calls, as :func:`~quorvel_tools.solve.solve` does).
     k : int
         The attack size, from 1 to the number of vertices.
     seed : int, optional

@@ -1,11 +1,11 @@
 """Every kind of graph the package accepts, and labellings of it, turned into lists."""
 
-import gc
 import operator
 import os
 import sys
 from typing import Any, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, cast
 
+from quorvel_tools._collector import collector_paused
 from quorvel_tools.formats import NamedGraph, check_neighbors, from_networkx, read_named_graph
 
 __all__ = ["GraphInput", "GraphLists", "LabelsInput", "graph_and_labels", "check_attack_size", "to_adjacency_lists"]
@@ -189,13 +189,8 @@ def _plain_lists(graph: Any) -> Optional[List[List[int]]]:
         return None
     from quorvel_tools import _native
 
-    collecting = gc.isenabled()
-    gc.disable()
-    try:
+    with collector_paused():
         lists = list(map(list, graph))
-    finally:
-        if collecting:
-            gc.enable()
     bad = _native.plain_int_lists(lists)
     if bad is None:
         return None

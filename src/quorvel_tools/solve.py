@@ -35,6 +35,7 @@ from types import FrameType
 from typing import Callable, Dict, List, Optional, Tuple, Union
 
 from quorvel_tools import _native
+from quorvel_tools._collector import collector_paused
 from quorvel_tools._constants import INT32
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.formats import NamedGraph
@@ -206,63 +207,67 @@ def solve(
     if method == "certified" and options["seed"] is None:
         options["seed"] = random.SystemRandom().randrange(2 ** 32)
     bound_seconds = _bound_seconds(bound, options["time_limit"])
-    neighbors, nodes = to_adjacency_lists(graph, format=format)
-    check_attack_size(k, len(neighbors))
-    start_labels = None if start is None else _start_labels(neighbors, nodes, start)
+    # A large graph's lists, held throughout, would make every collection
+    # the run sets off walk all of them.
+    with collector_paused():
+        neighbors, nodes = to_adjacency_lists(graph, format=format)
+        check_attack_size(k, len(neighbors))
+        start_labels = None if start is None else _start_labels(neighbors, nodes, start)
 
-    began = time.perf_counter()
-    lower_bound = None
-    if bound_seconds is not None:
-        lower_bound = int(required_module("exact", "a lower bound").lower_bound(neighbors, k, time_limit=bound_seconds))
-    bounded = time.perf_counter()
-    run = RUNNERS[method](neighbors, k, options, Watch(progress, lower_bound, start_labels))
-    searched = time.perf_counter()
-    if run.lower_bound is not None:
-        lower_bound = run.lower_bound if lower_bound is None else max(lower_bound, run.lower_bound)
-    stages = _Stages(searched)
-    try:
-        labels, raw_certificate, certificate = _finish(neighbors, k, run, certified, stages)
-        unfinished = None
-    except KeyboardInterrupt:
-        # A second Ctrl-C: what the method certified itself is still worth returning.
-        if method == "vns" or not run.interrupted:
-            raise
-        unfinished = stages.current
-        labels = list(run.search.labels)
-        raw_certificate = certificate = Certificate(True, [], 0)
-        stages.close()
-    weight = sum(labels)
-    times = StepTimes(bound=bounded - began, search=searched - bounded, **stages.seconds())
-    trajectory = list(run.trajectory)
-    if certificate.defended and (not trajectory or trajectory[-1][1] != weight):
-        trajectory.append((times.total - times.bound, weight))  # the labelling repair and tighten produced
-    proven = run.proven
-    if lower_bound is not None and certificate.defended and weight <= lower_bound:
-        proven = True
-    return SolveResult(
-        labels=labels,
-        weight=weight,
-        k=k,
-        certificate=certificate,
-        search=run.search,
-        raw_certificate=raw_certificate,
-        units_added=stages.added,
-        units_removed=stages.removed,
-        times=times,
-        certified=certified,
-        options=options,
-        method=method,
-        seed=options["seed"] if method == "certified" else None,
-        lower_bound=lower_bound,
-        proven=proven,
-        iterations=run.iterations,
-        trajectory=trajectory,
-        interrupted=run.interrupted,
-        neighbors=neighbors,
-        nodes=nodes,
-        stop_reason=run.stop_reason,
-        unfinished=unfinished,
-    )
+        began = time.perf_counter()
+        lower_bound = None
+        if bound_seconds is not None:
+            exact = required_module("exact", "a lower bound")
+            lower_bound = int(exact.lower_bound(neighbors, k, time_limit=bound_seconds))
+        bounded = time.perf_counter()
+        run = RUNNERS[method](neighbors, k, options, Watch(progress, lower_bound, start_labels))
+        searched = time.perf_counter()
+        if run.lower_bound is not None:
+            lower_bound = run.lower_bound if lower_bound is None else max(lower_bound, run.lower_bound)
+        stages = _Stages(searched)
+        try:
+            labels, raw_certificate, certificate = _finish(neighbors, k, run, certified, stages)
+            unfinished = None
+        except KeyboardInterrupt:
+            # A second Ctrl-C: what the method certified itself is still worth returning.
+            if method == "vns" or not run.interrupted:
+                raise
+            unfinished = stages.current
+            labels = list(run.search.labels)
+            raw_certificate = certificate = Certificate(True, [], 0)
+            stages.close()
+        weight = sum(labels)
+        times = StepTimes(bound=bounded - began, search=searched - bounded, **stages.seconds())
+        trajectory = list(run.trajectory)
+        if certificate.defended and (not trajectory or trajectory[-1][1] != weight):
+            trajectory.append((times.total - times.bound, weight))  # the labelling repair and tighten produced
+        proven = run.proven
+        if lower_bound is not None and certificate.defended and weight <= lower_bound:
+            proven = True
+        return SolveResult(
+            labels=labels,
+            weight=weight,
+            k=k,
+            certificate=certificate,
+            search=run.search,
+            raw_certificate=raw_certificate,
+            units_added=stages.added,
+            units_removed=stages.removed,
+            times=times,
+            certified=certified,
+            options=options,
+            method=method,
+            seed=options["seed"] if method == "certified" else None,
+            lower_bound=lower_bound,
+            proven=proven,
+            iterations=run.iterations,
+            trajectory=trajectory,
+            interrupted=run.interrupted,
+            neighbors=neighbors,
+            nodes=nodes,
+            stop_reason=run.stop_reason,
+            unfinished=unfinished,
+        )
 
 
 class _Stages:
@@ -298,7 +303,8 @@ def _finish(
 ) -> Tuple[List[int], Certificate, Certificate]:
     """Certify the method's labelling, then repair, tighten and certify it again."""
     stages.enter("certify_raw")
-    graph = _native.Graph(neighbors)  # converted once for all the calls below
+    # Converted once for all the calls below, unless the method already did.
+    graph = run.graph if run.graph is not None else _native.Graph(neighbors)
     raw_certificate = certify(graph, run.search.labels, k)
     if not certified:
         stages.close()

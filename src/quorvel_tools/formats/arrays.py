@@ -1,8 +1,8 @@
 """Adjacency lists built from arrays of arcs, without Python work per edge."""
 
-import gc
 from typing import Any
 
+from quorvel_tools._collector import collector_paused
 from quorvel_tools.formats.base import Graph
 
 __all__ = ["lists_from_arcs"]
@@ -27,12 +27,6 @@ def lists_from_arcs(n: int, heads: Any, tails: Any) -> Graph:
     """
     from quorvel_tools import _native
 
-    # A million new lists would set off the cycle collector again and again, for nothing:
-    # lists of ints hold no cycles.
-    collecting = gc.isenabled()
-    gc.disable()
-    try:
+    # A million new lists would set off the cycle collector again and again, for nothing.
+    with collector_paused():
         return _native.lists_from_arcs(n, heads, tails)
-    finally:
-        if collecting:
-            gc.enable()

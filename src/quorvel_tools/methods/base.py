@@ -8,6 +8,7 @@ values through the :class:`Watch`.
 
 from typing import Any, Callable, Dict, List, NamedTuple, Optional, Protocol
 
+from quorvel_tools import _native
 from quorvel_tools.result import SearchResult, Trajectory
 
 __all__ = ["MethodRun", "Runner", "SearchStatus", "Watch"]
@@ -54,6 +55,7 @@ class MethodRun(NamedTuple):
     stop_reason: str  # one of quorvel_tools.result.STOP_REASONS
     lower_bound: Optional[int] = None  # a bound the method proved itself
     proven: Optional[bool] = None
+    graph: Optional[_native.Graph] = None  # the lists as the method converted them, for the certificates after it
 
 
 class Runner(Protocol):

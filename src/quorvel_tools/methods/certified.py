@@ -1,7 +1,9 @@
 """The certified search as a method of :func:`~quorvel_tools.solve.solve`."""
 
+import time
 from typing import Any, Dict, List
 
+from quorvel_tools import _native
 from quorvel_tools.installation import required_module
 from quorvel_tools.methods.base import MethodRun, Watch
 from quorvel_tools.options import certified_arguments
@@ -10,10 +12,11 @@ from quorvel_tools.result import SearchResult
 __all__ = ["FINISH_RESERVE", "run_certified"]
 
 # After the search, solve certifies its labelling, tightens it (a certificate
-# and the tightening) and certifies it again: together about four and a half
-# times the search's own start (cover, certificate, tightening), which the
-# search leaves of the time limit to them.
-FINISH_RESERVE = 4.5
+# and the tightening) and certifies it again, on the graph converted here:
+# together one and a half to two and a half times the search's own start
+# (cover, certificate, tightening) on a million vertices, as busy as the
+# machine is; the search leaves two and a half times its start to them.
+FINISH_RESERVE = 2.5
 
 
 def run_certified(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
@@ -24,10 +27,17 @@ def run_certified(neighbors: List[List[int]], k: int, options: Dict[str, Any], w
     """
     certified = required_module("certified", "the certified search")
     arguments = certified_arguments(options)
+    # Converted here once for the search and every certificate after it; on
+    # a million vertices that takes a second or two, which the search's
+    # limit gives up.
+    began = time.perf_counter()
+    graph = _native.Graph(neighbors)
+    if arguments["time_limit"] is not None:
+        arguments["time_limit"] = max(0.0, arguments["time_limit"] - (time.perf_counter() - began))
     arguments["finish_reserve"] = FINISH_RESERVE
     if watch.lower_bound is not None:
         arguments["lower_bound"] = watch.lower_bound
-    run = certified.certified_search(neighbors, k, callback=watch.search_callback(), **arguments)
+    run = certified.certified_search(graph, k, callback=watch.search_callback(), **arguments)
     search = SearchResult(list(run.labels), None, run.weight, run.iterations, run.total_time, run.time_to_best)
     trajectory = [(float(seconds), int(weight)) for seconds, weight in run.trajectory]
-    return MethodRun(search, run.iterations, trajectory, bool(run.interrupted), run.stop_reason)
+    return MethodRun(search, run.iterations, trajectory, bool(run.interrupted), run.stop_reason, graph=graph)
