@@ -173,3 +173,29 @@ def test_a_converted_graph_answers_as_its_lists():
     broken = _native.Graph([[1], [0, 7]])
     with pytest.raises(IndexError, match="adjacency list of vertex 1 holds 7, which is not a vertex"):
         certify(broken, [0, 0], 1)
+
+
+@pytest.mark.parametrize("neighbors, expected", [
+    ([[1, 2], [0], [0, 1]], [[1, 2], [0], [0, 1]]),  # plain lists: read through the fast path
+    ([(1, 2), [0], [0, 1]], [[1, 2], [0], [0, 1]]),  # a tuple row: the general path
+    (([1, 2], [0], [0, 1]), [[1, 2], [0], [0, 1]]),
+    ([[True, 2], [0], [0, 1]], [[1, 2], [0], [0, 1]]),  # a bool is an int to the general path, as ever
+])
+def test_a_converted_graph_holds_the_lists_it_was_given(neighbors, expected):
+    graph = _native.Graph(neighbors)
+    assert _native.count_edges(graph) == _native.count_edges(expected)
+    for labels in itertools.product(range(3), repeat=3):
+        assert certify(graph, labels, 2) == certify(expected, labels, 2)
+
+
+@pytest.mark.parametrize("entry", [-3, 2 ** 31 - 1])
+def test_an_entry_in_int_range_but_not_a_vertex_converts_and_is_refused_when_used(entry):
+    graph = _native.Graph([[1, entry], [0]])
+    with pytest.raises(IndexError, match="adjacency list of vertex 0 holds {}, which is not a vertex".format(entry)):
+        certify(graph, [0, 0], 1)
+
+
+@pytest.mark.parametrize("neighbors", [[[1], [0.5]], [[2 ** 31], [0]], [[-2 ** 31 - 1]], "ab", [[1], None]])
+def test_a_graph_that_is_not_lists_of_ints_is_refused_in_words(neighbors):
+    with pytest.raises(TypeError, match="neighbors must be a sequence of sequences of ints, one per vertex"):
+        _native.Graph(neighbors)

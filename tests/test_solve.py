@@ -649,3 +649,21 @@ def test_a_run_past_its_time_limit_says_where_the_time_went(times, method, overr
         assert report == ["Past the limit:       {:.3f} s ({} took {:.3f} s)".format(
             past, render._STAGE_NAMES[overrun[1]], times[overrun[1]])]
         assert result.to_dict()["overrun"] == {"seconds": overrun[0], "stage": overrun[1]}
+
+
+@pytest.mark.parametrize("collecting", [True, False])
+def test_solve_pauses_the_collector_and_leaves_it_as_it_found_it(collecting):
+    # Paused while the run holds the graph's lists, restored on every way out.
+    import gc
+
+    during = []
+    (gc.enable if collecting else gc.disable)()
+    try:
+        solve(PATH5, 1, method="certified", seed=1, iter_limit=50, progress=lambda status: during.append(gc.isenabled()))
+        assert gc.isenabled() is collecting
+        with pytest.raises(ValueError):
+            solve(PATH5, 99, method="certified", seed=1, iter_limit=50)
+        assert gc.isenabled() is collecting
+    finally:
+        gc.enable()
+    assert during and not any(during)
