@@ -576,7 +576,8 @@ def test_plain_integer_edge_lists_read_as_the_general_reader_reads_them(tmp_path
 def test_the_formats_package_needs_nothing_of_the_solver():
     # Labelling files are read by their keys, so reading never imports the solver (no import circle).
     package = pathlib.Path(quorvel_tools.formats.__file__).parent
-    allowed = {"quorvel_tools", "quorvel_tools._atomic", "quorvel_tools._constants", "quorvel_tools._native",
+    allowed = {"quorvel_tools", "quorvel_tools._atomic", "quorvel_tools._collector", "quorvel_tools._constants",
+               "quorvel_tools._native",
                "quorvel_tools.examples"}
     imported = set()
     for source in package.glob("*.py"):
