@@ -577,8 +577,7 @@ def test_the_formats_package_needs_nothing_of_the_solver():
     # Labelling files are read by their keys, so reading never imports the solver (no import circle).
     package = pathlib.Path(quorvel_tools.formats.__file__).parent
     allowed = {"quorvel_tools", "quorvel_tools._atomic", "quorvel_tools._collector", "quorvel_tools._constants",
-               "quorvel_tools._native",
-               "quorvel_tools.examples"}
+               "quorvel_tools._native", "quorvel_tools.examples"}
     imported = set()
     for source in package.glob("*.py"):
         for node in ast.walk(ast.parse(source.read_text())):
