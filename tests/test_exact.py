@@ -377,6 +377,38 @@ def test_packing_bound_pinned(g, k, expected):
     assert packing_bound(g, k) == expected
 
 
+def _geometric(n, degree, seed):
+    """Points in the unit square joined within the radius that gives ``degree`` on average (cells, no n^2 loop)."""
+    rng = random.Random(seed)
+    radius = math.sqrt(degree / (math.pi * n))
+    cells = int(1 / radius)
+    points = [(rng.random(), rng.random()) for _ in range(n)]
+    where = {}
+    for v, (x, y) in enumerate(points):
+        where.setdefault((int(x * cells), int(y * cells)), []).append(v)
+    lists = [[] for _ in range(n)]
+    for v, (x, y) in enumerate(points):
+        cx, cy = int(x * cells), int(y * cells)
+        for dx, dy in itertools.product((-1, 0, 1), repeat=2):
+            for u in where.get((cx + dx, cy + dy), ()):
+                if u != v and (x - points[u][0]) ** 2 + (y - points[u][1]) ** 2 <= radius ** 2:
+                    lists[v].append(u)
+    return lists
+
+
+def test_packing_bound_never_falls_with_more_time():
+    # The first passes over a family with larger sets (all at weight 1) can
+    # come out below the single vertices' pass: a limit that stops them there
+    # must still give at least what no time at all gives.
+    from quorvel_tools.packing_bound import packing_bound
+
+    g = _geometric(20_000, 10, seed=1)
+    for k in (2, 3):
+        floor = packing_bound(g, k, time_limit=0)
+        for seconds in (0.002, 0.005, 0.01, 0.02, 0.05, 0.1):
+            assert packing_bound(g, k, time_limit=seconds) >= floor, (k, seconds)
+
+
 def _larger_graphs():
     """Graphs of 30..120 vertices where hubs, one-sided lists and repeats shape the family of sets."""
     rng = random.Random(23)

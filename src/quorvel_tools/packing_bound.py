@@ -31,8 +31,10 @@ the passes climb to a maximal packing.  Each pass is a few sweeps over the
 family, whose size is linear in the number of list entries for bounded
 degrees and capped per defender otherwise.  Every pass's value is itself a
 valid bound, so a call with a time limit stops adding sets and passes when
-it runs out and keeps the best value reached.  The passes run natively
-(quorvel_tools._native.packing_bound), without the GIL.
+it runs out and keeps the best value reached; one pass over the single
+vertices alone comes first and is kept as a floor, so that more time never
+gives less (the first passes over a larger family can come out lower).  The
+passes run natively (quorvel_tools._native.packing_bound), without the GIL.
 """
 
 from typing import Optional, Sequence
@@ -54,7 +56,8 @@ def packing_bound(neighbors: Sequence[Sequence[int]], k: int, time_limit: Option
         The attack size, ``1 <= k <= len(neighbors)`` (checked by the caller).
     time_limit : float, optional
         Seconds after which no further set or pass is taken; the best pass
-        so far gives the bound (one pass always runs).  None: every pass.
+        so far gives the bound (one pass always runs, and a longer limit
+        never gives less).  None: every pass.
 
     Returns
     -------

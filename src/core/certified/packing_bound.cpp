@@ -209,6 +209,11 @@ double packing_ratio(const Lists& defenders, const Lists& dependants, int n, int
         family.add(&v, 1);
         poller.tick(static_cast<std::uint32_t>(defenders.size(v) + 1));
     }
+    const int levels = 1 + std::min(k, most_dependants);
+    // One pass over the single vertices: what a call without time gives, and
+    // a floor for what time buys, since the first passes over a larger family
+    // (every set at weight 1) can come out lower.
+    const double floor = family.climb(levels, n, Clock::time_point::min(), poller);
     // Larger sets only while time is left: any family gives a valid bound.
     std::vector<int> members;
     for (int size = 2; size <= std::min(k, most_dependants) && Clock::now() < deadline; ++size) {
@@ -225,7 +230,8 @@ double packing_ratio(const Lists& defenders, const Lists& dependants, int n, int
             if (!(u & 4095) && Clock::now() >= deadline) break;
         }
     }
-    return family.climb(1 + std::min(k, most_dependants), n, deadline, poller);
+    if (Clock::now() >= deadline && family.sets() == static_cast<std::size_t>(n)) return floor;
+    return std::max(floor, family.climb(levels, n, deadline, poller));
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ namespace quorvel {
 // cyclically).  Each pass's value is a valid bound: once `seconds` have
 // passed (measured from the call) no more sets are added and no further
 // pass starts (nor one that would end past them), and the best value so
-// far is returned; one pass always runs.
+// far is returned; one pass always runs.  More time never gives less: the
+// value is at least that of one pass over the single vertices alone, which
+// is what a call without time gives.
 // Entries equal to their own vertex and repeats are ignored.  Throws
 // std::out_of_range for an entry naming no vertex, std::invalid_argument
 // for k < 1, and `interrupted` when the interrupt hook asks.
