@@ -184,6 +184,10 @@ def solve(
     certified returns that labelling as it is, with ``result.unfinished``
     naming the stage it cut short.
 
+    Python's cyclic garbage collector is paused while the call runs (a
+    ``progress`` callback included) and left as it was found: on a large
+    graph its collections would walk every adjacency list again and again.
+
     Examples
     --------
     >>> result = solve("grid-6x6", 2, time_limit=1)   # doctest: +SKIP
