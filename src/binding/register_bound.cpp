@@ -16,13 +16,13 @@ namespace quorvel_binding {
 void register_bound(py::module_& m) {
     m.def(
         "packing_bound",
-        [](const quorvel::Graph& neighbors, int k, std::optional<double> time_limit) {
+        [](const ConvertedGraph& neighbors, int k, std::optional<double> time_limit) {
             if (time_limit && !(*time_limit >= 0.0)) {
                 throw std::invalid_argument("time_limit must be a non-negative number of seconds");
             }
             const double seconds = time_limit ? *time_limit : std::numeric_limits<double>::infinity();
             py::gil_scoped_release release;
-            return quorvel::packing_bound(neighbors, k, seconds);
+            return quorvel::packing_bound(neighbors.lists, k, seconds);
         },
         "neighbors"_a, "k"_a, "time_limit"_a = py::none(),
         "A lower bound on the weight of every labelling defending all attacks on k vertices; after\n"
