@@ -35,34 +35,48 @@ py::typing::List<py::typing::List<int>> shared_int_lists(const quorvel::Graph& l
     return out;
 }
 
-// Lists of exact ints read through the C API: on a million rows several
-// times faster than the generic conversion, which takes everything else
-// (tuples, integer types of other kinds) as before.
-quorvel::Graph converted_lists(const py::object& given) {
-    PyObject* rows = given.ptr();
-    if (PyList_CheckExact(rows)) {
-        const Py_ssize_t n = PyList_GET_SIZE(rows);
-        quorvel::Graph lists(static_cast<std::size_t>(n));
-        bool plain = true;
-        for (Py_ssize_t v = 0; v < n && plain; ++v) {
-            PyObject* row = PyList_GET_ITEM(rows, v);
-            if (!PyList_CheckExact(row)) {
-                plain = false;
-                break;
-            }
-            std::vector<int>& out = lists[static_cast<std::size_t>(v)];
-            out.resize(static_cast<std::size_t>(PyList_GET_SIZE(row)));
-            for (std::size_t j = 0; j < out.size() && plain; ++j) {
-                PyObject* item = PyList_GET_ITEM(row, static_cast<Py_ssize_t>(j));
-                int overflow = 0;
-                const long long x = PyLong_CheckExact(item) ? PyLong_AsLongLongAndOverflow(item, &overflow) : 0;
-                plain = PyLong_CheckExact(item) && overflow == 0 && x >= std::numeric_limits<int>::min() &&
-                        x <= std::numeric_limits<int>::max();
-                out[j] = static_cast<int>(x);
-            }
+// Walks a list of lists of exact ints through the C API, calling row(v,
+// size) before the entries of row v and entry(v, value, overflowed) for
+// each; false, at once, for anything else (bools and other integer types
+// included) or when `entry` returns false.  The callers' general paths take
+// everything else.
+template <class Row, class Entry>
+bool walk_plain_lists(PyObject* rows, Row&& row, Entry&& entry) {
+    if (!PyList_CheckExact(rows)) return false;
+    const Py_ssize_t n = PyList_GET_SIZE(rows);
+    for (Py_ssize_t v = 0; v < n; ++v) {
+        PyObject* list = PyList_GET_ITEM(rows, v);
+        if (!PyList_CheckExact(list)) return false;
+        const Py_ssize_t size = PyList_GET_SIZE(list);
+        row(v, size);
+        for (Py_ssize_t j = 0; j < size; ++j) {
+            PyObject* item = PyList_GET_ITEM(list, j);
+            if (!PyLong_CheckExact(item)) return false;
+            int overflow = 0;
+            const long long x = PyLong_AsLongLongAndOverflow(item, &overflow);
+            if (!entry(v, x, overflow != 0)) return false;
         }
-        if (plain) return lists;
     }
+    return true;
+}
+
+// Lists of exact ints read directly: on a million rows several times faster
+// than the generic conversion, which takes everything else as before.
+quorvel::Graph converted_lists(const py::object& given) {
+    quorvel::Graph lists(PyList_CheckExact(given.ptr()) ? static_cast<std::size_t>(PyList_GET_SIZE(given.ptr())) : 0);
+    std::vector<int>* out = nullptr;
+    const bool plain = walk_plain_lists(
+        given.ptr(),
+        [&](Py_ssize_t v, Py_ssize_t size) {
+            out = &lists[static_cast<std::size_t>(v)];
+            out->reserve(static_cast<std::size_t>(size));
+        },
+        [&](Py_ssize_t, long long x, bool overflowed) {
+            if (overflowed || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) return false;
+            out->push_back(static_cast<int>(x));
+            return true;
+        });
+    if (plain) return lists;
     try {
         return given.cast<quorvel::Graph>();
     } catch (const py::cast_error&) {
@@ -110,24 +124,17 @@ PYBIND11_MODULE(_native, m) {
         "plain_int_lists",
         [](const py::handle& graph) -> std::optional<long long> {
             // One pass over the objects themselves: no conversion and no
-            // vector per row, a tenth of a second for ten million entries.
-            PyObject* rows = graph.ptr();
-            if (!PyList_CheckExact(rows)) return std::nullopt;
-            const Py_ssize_t n = PyList_GET_SIZE(rows);
-            Py_ssize_t first_bad = -1;
-            for (Py_ssize_t v = 0; v < n; ++v) {
-                PyObject* row = PyList_GET_ITEM(rows, v);
-                if (!PyList_CheckExact(row)) return std::nullopt;
-                for (Py_ssize_t j = 0; j < PyList_GET_SIZE(row); ++j) {
-                    PyObject* item = PyList_GET_ITEM(row, j);
-                    if (!PyLong_CheckExact(item)) return std::nullopt;
-                    if (first_bad >= 0) continue;
-                    int overflow = 0;
-                    const long long u = PyLong_AsLongLongAndOverflow(item, &overflow);
-                    if (overflow != 0 || u < 0 || u >= n) first_bad = v;
-                }
-            }
-            return static_cast<long long>(first_bad);
+            // vector per row, a fraction of a second for ten million entries.
+            const long long n = PyList_Check(graph.ptr()) ? PyList_GET_SIZE(graph.ptr()) : 0;
+            long long first_bad = -1;
+            const bool plain = walk_plain_lists(
+                graph.ptr(), [](Py_ssize_t, Py_ssize_t) {},
+                [&](Py_ssize_t v, long long u, bool overflowed) {
+                    if (first_bad < 0 && (overflowed || u < 0 || u >= n)) first_bad = v;
+                    return true;
+                });
+            if (!plain) return std::nullopt;
+            return first_bad;
         },
         "neighbors"_a,
         "For a list of lists of ints (bool and other integer types aside): -1 when every entry names a\n"
