@@ -165,14 +165,34 @@ def test_a_converted_graph_answers_as_its_lists():
             continue
         graph = _native.Graph(neighbors)
         assert len(graph) == len(neighbors)
+        # Every call on one graph, other sizes of attack among them, reads the same compact rows.
+        for size in sorted({1, k, len(neighbors)}):
+            assert certify(graph, labels, size) == certify(neighbors, labels, size)
+            repaired = repair(graph, labels, size)
+            assert repaired == repair(neighbors, labels, size)
+            assert tighten(graph, repaired, size) == tighten(neighbors, repaired, size)
+        with pytest.raises(ValueError, match="labels has"):
+            certify(graph, labels + [0], k)
         assert certify(graph, labels, k) == certify(neighbors, labels, k)
-        repaired = repair(graph, labels, k)
-        assert repaired == repair(neighbors, labels, k)
-        assert tighten(graph, repaired, k) == tighten(neighbors, repaired, k)
         assert _native.count_edges(graph) == _native.count_edges(neighbors)
     broken = _native.Graph([[1], [0, 7]])
-    with pytest.raises(IndexError, match="adjacency list of vertex 1 holds 7, which is not a vertex"):
-        certify(broken, [0, 0], 1)
+    for _ in range(2):  # refused at every call, not only the first
+        with pytest.raises(IndexError, match="adjacency list of vertex 1 holds 7, which is not a vertex"):
+            certify(broken, [0, 0], 1)
+
+
+def test_threads_sharing_a_converted_graph_get_the_answers_of_its_lists():
+    # The calls release the GIL, so the first ones on a graph build its rows at the same time.
+    from concurrent.futures import ThreadPoolExecutor
+
+    neighbors = [[(v + d) % 3000 for d in (1, 2, 2999, 2998)] for v in range(3000)]
+    labels = [2 if v % 3 == 0 else 0 for v in range(3000)]
+    expected = [certify(neighbors, labels, k) for k in (1, 2, 3)]
+    for _ in range(5):
+        graph = _native.Graph(neighbors)
+        with ThreadPoolExecutor(6) as pool:
+            answers = list(pool.map(lambda i: certify(graph, labels, 1 + i % 3), range(6)))
+        assert answers == expected * 2
 
 
 @pytest.mark.parametrize("neighbors, expected", [

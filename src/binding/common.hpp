@@ -8,11 +8,13 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "adjacency.hpp"
 #include "graph.hpp"
 #include "interrupt.hpp"
 
@@ -75,6 +77,21 @@ namespace py = pybind11;
 // with the calls, which raise their own errors.
 struct ConvertedGraph {
     quorvel::Graph lists;
+
+    // The compact rows that every certificate on the graph reads: built by
+    // the first call that needs them (with the GIL released, hence the
+    // lock) and kept for the later ones.
+    std::shared_ptr<const quorvel::CompactGraph> compact() const {
+        const std::lock_guard<std::mutex> lock(cache->mutex);
+        if (!cache->graph) cache->graph = std::make_shared<const quorvel::CompactGraph>(lists);
+        return cache->graph;
+    }
+
+    struct Cache {
+        std::mutex mutex;
+        std::shared_ptr<const quorvel::CompactGraph> graph;
+    };
+    std::shared_ptr<Cache> cache = std::make_shared<Cache>();
 };
 
 // Asked by the core's long loops: runs Python's signal handlers, with the

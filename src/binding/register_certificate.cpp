@@ -79,16 +79,16 @@ void register_certificate(py::module_& m) {
     using Labels = std::vector<int>;
     m.def(
         "certify",
-        [](const ConvertedGraph& g, const Labels& labels, int k) { return quorvel::certify(g.lists, labels, k); },
+        [](const ConvertedGraph& g, const Labels& labels, int k) { return quorvel::certify(g.compact(), labels, k); },
         without_gil(), "neighbors"_a, "labels"_a, "k"_a, "The certificate of `labels` for every attack of k vertices");
     m.def(
         "repair",
-        [](const ConvertedGraph& g, const Labels& labels, int k) { return quorvel::repair(g.lists, labels, k); },
+        [](const ConvertedGraph& g, const Labels& labels, int k) { return quorvel::repair(g.compact(), labels, k); },
         without_gil(), "neighbors"_a, "labels"_a, "k"_a,
         "Labelling with units added until every attack of k vertices is defended");
     m.def(
         "tighten",
-        [](const ConvertedGraph& g, const Labels& labels, int k) { return quorvel::tighten(g.lists, labels, k); },
+        [](const ConvertedGraph& g, const Labels& labels, int k) { return quorvel::tighten(g.compact(), labels, k); },
         without_gil(), "neighbors"_a, "labels"_a, "k"_a,
         "Labelling with units removed while every attack of k vertices stays defended");
 }

@@ -208,9 +208,13 @@ void validate_graph(const Graph& neighbors) {
 }
 
 void validate_labels(const std::vector<int>& labels, const Graph& neighbors) {
-    if (labels.size() != neighbors.size()) {
+    validate_labels(labels, neighbors.size());
+}
+
+void validate_labels(const std::vector<int>& labels, std::size_t vertices) {
+    if (labels.size() != vertices) {
         throw std::invalid_argument("labels has " + std::to_string(labels.size()) + " entries but the graph has " +
-                                    std::to_string(neighbors.size()) + " vertices");
+                                    std::to_string(vertices) + " vertices");
     }
 }
 

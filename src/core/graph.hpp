@@ -55,6 +55,7 @@ void validate_list(const Graph& neighbors, std::size_t v, std::size_t n);
 
 // One label per vertex; otherwise std::invalid_argument (ValueError).
 void validate_labels(const std::vector<int>& labels, const Graph& neighbors);
+void validate_labels(const std::vector<int>& labels, std::size_t vertices);
 
 // The error of an adjacency entry `u` of vertex `v` that names no vertex.
 [[noreturn]] void throw_not_a_vertex(std::size_t v, long long u, std::size_t n);

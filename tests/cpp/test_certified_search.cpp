@@ -220,8 +220,7 @@ TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by 
             const Graph& g = c.g;
             const std::vector<int> greedy = quorvel::greedy_uncovered(g, k).first;
             const std::int64_t uncovered = sum(quorvel::tighten(g, quorvel::repair(g, greedy, k), k));
-            const quorvel::IncrementalCertificate cert(g, k);
-            const std::int64_t cover = sum(quorvel::tighten(g, quorvel::greedy_cover(cert), k));
+            const std::int64_t cover = sum(quorvel::tighten(g, quorvel::greedy_cover(quorvel::CompactGraph(g), k), k));
             auto o = by_iterations(6, 1500);
             o.renumber_from = 0;
             const auto a = certified_search(g, k, o);

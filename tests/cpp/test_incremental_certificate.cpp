@@ -57,7 +57,7 @@ TEST_CASE("incremental certificate: every verdict matches the full certificate")
         IncrementalCertificate inc(g, k);
         CHECK_EQ(inc.symmetric(), symmetric(g));
         // Certified to start with: a greedy cover.
-        inc.reset(quorvel::greedy_cover(inc));
+        inc.reset(quorvel::greedy_cover(inc.graph(), k));
         CHECK(certify(g, inc.labels(), k).defended);
         std::vector<int> found;
         for (int step = 0; step < 300; ++step) {
@@ -129,4 +129,36 @@ TEST_CASE("incremental certificate: violations found after unchecked changes") {
         ++checked;
     }
     CHECK_EQ(checked, 200);
+}
+
+TEST_CASE("compact graph: renumbered and induced rows are those of the lists they stand for") {
+    // The search builds its rows renumbered and cut into parts without
+    // going through lists; each must equal the rows of the lists it stands for.
+    auto same = [](const quorvel::CompactGraph& a, const quorvel::CompactGraph& b) {
+        return a.begin() == b.begin() && a.items() == b.items() && a.listers().begin == b.listers().begin &&
+               a.listers().items == b.listers().items && a.symmetric() == b.symmetric();
+    };
+    std::mt19937_64 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 14);
+        const Graph g = random_graph(rng, n, 0.35, round % 3 == 0);
+        std::vector<int> old_of(static_cast<std::size_t>(n)), new_of(static_cast<std::size_t>(n));
+        for (int v = 0; v < n; ++v) old_of[static_cast<std::size_t>(v)] = v;
+        std::shuffle(old_of.begin(), old_of.end(), rng);
+        for (int v = 0; v < n; ++v) new_of[static_cast<std::size_t>(old_of[static_cast<std::size_t>(v)])] = v;
+        Graph renumbered(static_cast<std::size_t>(n));
+        for (int v = 0; v < n; ++v)
+            for (int u : g[static_cast<std::size_t>(old_of[static_cast<std::size_t>(v)])])
+                renumbered[static_cast<std::size_t>(v)].push_back(new_of[static_cast<std::size_t>(u)]);
+        const quorvel::CompactGraph whole(g, old_of, new_of);
+        CHECK(same(whole, quorvel::CompactGraph(renumbered)));
+        const int from = static_cast<int>(rng() % static_cast<std::uint64_t>(n));
+        const int to = from + 1 + static_cast<int>(rng() % static_cast<std::uint64_t>(n - from));
+        Graph part(static_cast<std::size_t>(to - from));
+        for (int v = from; v < to; ++v)
+            for (int u : renumbered[static_cast<std::size_t>(v)])
+                if (u >= from && u < to) part[static_cast<std::size_t>(v - from)].push_back(u - from);
+        CHECK(same(whole.induced(from, to), quorvel::CompactGraph(part)));
+        CHECK_EQ(quorvel::CompactGraph(g).symmetric(), symmetric(g));
+    }
 }

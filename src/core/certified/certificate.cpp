@@ -1,6 +1,7 @@
 #include "certified/certificate.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "certified/incremental_certificate.hpp"
@@ -8,8 +9,13 @@
 namespace quorvel {
 
 CertifyResult certify(const Graph& neighbors, const std::vector<int>& labels, int k) {
-    IncrementalCertificate cert(neighbors, k);  // validates the graph
-    validate_labels(labels, neighbors);
+    return certify(std::make_shared<const CompactGraph>(neighbors), labels, k);  // validates the graph
+}
+
+CertifyResult certify(std::shared_ptr<const CompactGraph> graph, const std::vector<int>& labels, int k) {
+    const std::size_t n = static_cast<std::size_t>(graph->n());
+    IncrementalCertificate cert(std::move(graph), k);
+    validate_labels(labels, n);
     CertifyResult result;
     if (!cert.in_range()) return result;
     cert.reset(labels);
@@ -22,7 +28,7 @@ CertifyResult certify(const Graph& neighbors, const std::vector<int>& labels, in
     // Hall condition already fails whatever else is attacked.
     result.defended = false;
     result.violating_set = s;
-    std::vector<char> taken(neighbors.size(), 0);
+    std::vector<char> taken(n, 0);
     for (int v : s) taken[v] = 1;
     result.attack = s;
     for (int v = 0; static_cast<int>(result.attack.size()) < k; ++v)

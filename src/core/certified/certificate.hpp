@@ -15,8 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "adjacency.hpp"
 #include "graph.hpp"
 
 namespace quorvel {
@@ -34,5 +36,6 @@ struct CertifyResult {
 // bounded degrees so is the time.  Throws the graph and labelling errors of
 // validate_graph and validate_labels.
 CertifyResult certify(const Graph& neighbors, const std::vector<int>& labels, int k);
+CertifyResult certify(std::shared_ptr<const CompactGraph> graph, const std::vector<int>& labels, int k);
 
 }  // namespace quorvel

@@ -54,8 +54,9 @@ public:
     // few numbers after the last one instead of anywhere: on a graph in
     // breadth-first order the iterations then sweep it region by region and
     // find most of what they touch in cache.
-    Search(const Graph& g, int k, const CertifiedSearchOptions& o, Clock::time_point t0, bool walk, PartOf part = {})
-        : o_(o), cert_(g, k), steps_(cert_), rng_(o.seed), n_(static_cast<int>(g.size())), t0_(t0), walk_(walk),
+    Search(std::shared_ptr<const CompactGraph> g, int k, const CertifiedSearchOptions& o, Clock::time_point t0,
+           bool walk, PartOf part = {})
+        : o_(o), cert_(std::move(g), k), steps_(cert_), rng_(o.seed), n_(cert_.n()), t0_(t0), walk_(walk),
           part_(part) {
         mark_.assign(static_cast<std::size_t>(n_), 0);
         undone_.assign(static_cast<std::size_t>(n_), 0);
@@ -77,7 +78,7 @@ public:
             if (!have_best_) {
                 // Interrupted while repairing the caller's labelling: the
                 // greedy cover is certified by construction.
-                cert_.reset(greedy_cover(cert_));
+                cert_.reset(greedy_cover(cert_.graph(), cert_.k()));
                 result_.labels = cert_.labels();
                 result_.weight = cert_.weight();
                 result_.time_to_best = elapsed();
@@ -94,7 +95,7 @@ private:
 
     void start() {
         if (o_.start.empty()) {
-            cert_.reset(greedy_cover(cert_));
+            cert_.reset(greedy_cover(cert_.graph(), cert_.k()));
         } else {
             std::vector<int> labels = o_.start;
             for (int& x : labels) x = std::max(x, 0);  // a negative label is worth 0
@@ -414,23 +415,10 @@ public:
         for (std::size_t i = 0; i < old_of_.size(); ++i) new_of_[static_cast<std::size_t>(old_of_[i])] = static_cast<int>(i);
     }
 
-    // The subgraph induced by the new numbers [begin, end), numbered from
-    // begin.  The lists keep their order, so repeated and one-way entries
-    // stay as given.
-    Graph graph(const Graph& g, int begin, int end) const {
-        // Filled in the new order, so that the lists lie in memory in it.
-        Graph out(static_cast<std::size_t>(end - begin));
-        for (int v = begin; v < end; ++v) {
-            const std::vector<int>& given = g[static_cast<std::size_t>(old_of_[static_cast<std::size_t>(v)])];
-            std::vector<int>& row = out[static_cast<std::size_t>(v - begin)];
-            row.reserve(given.size());
-            for (int u : given) {
-                const int w = new_of_[static_cast<std::size_t>(u)];
-                if (w >= begin && w < end) row.push_back(w - begin);
-            }
-        }
-        return out;
-    }
+    // The graph in the new numbering.  Filled in the new order, so that the
+    // lists lie in memory in it; they keep their order, so repeated and
+    // one-way entries stay as given.
+    CompactGraph compact(const Graph& g) const { return CompactGraph(g, old_of_, new_of_); }
 
     std::vector<int> to_new(const std::vector<int>& labels) const { return permute(labels, new_of_); }
     std::vector<int> to_old(const std::vector<int>& labels) const { return permute(labels, old_of_); }
@@ -486,10 +474,10 @@ std::vector<std::pair<double, std::int64_t>> whole_trajectory(const std::vector<
 // limit is shared out by size, so a seed still means one result.
 class SplitSearch {
 public:
-    // `options` in the breadth-first numbering (its start, if any).
-    SplitSearch(const Graph& neighbors, const Renumbering& order, int k, const CertifiedSearchOptions& options,
+    // `whole` and `options` in the breadth-first numbering (its start, if any).
+    SplitSearch(std::shared_ptr<const CompactGraph> whole, int k, const CertifiedSearchOptions& options,
                 Clock::time_point t0, int parts)
-        : neighbors_(neighbors), order_(order), k_(k), o_(options), t0_(t0), n_(static_cast<int>(neighbors.size())),
+        : whole_(std::move(whole)), k_(k), o_(options), t0_(t0), n_(whole_->n()),
           begin_(static_cast<std::size_t>(parts) + 1), slots_(static_cast<std::size_t>(parts)),
           results_(static_cast<std::size_t>(parts)), errors_(static_cast<std::size_t>(parts)), running_(parts) {
         for (int i = 0; i <= parts; ++i)
@@ -503,9 +491,7 @@ public:
             // repairing what its seam took away: covers made half by half
             // fall into other patterns, and on a grid at k = 2 the search
             // from them ends 2% heavier.
-            const Graph whole = order_.graph(neighbors_, 0, n_);
-            const IncrementalCertificate cert(whole, k_);
-            cover_ = greedy_cover(cert);
+            cover_ = greedy_cover(*whole_, k_);
         }
         before_parts_ = seconds_since(t0_);
         cover_seconds_ = before_parts_ - covering;
@@ -546,13 +532,9 @@ private:
                 o.iteration_limit = share(*o_.iteration_limit, end) - share(*o_.iteration_limit, begin);
             const std::vector<int>& start = o_.start.empty() ? cover_ : o_.start;
             o.start.assign(start.begin() + begin, start.begin() + end);
-            std::unique_ptr<Search> search;
-            {
-                const Graph part = order_.graph(neighbors_, begin, end);
-                const PartOf of{&slots_[i], before_parts_, cover_seconds_, static_cast<double>(slots_.size())};
-                search = std::make_unique<Search>(part, k_, o, t0_, true, of);
-            }
-            results_[i] = search->run();
+            const PartOf of{&slots_[i], before_parts_, cover_seconds_, static_cast<double>(slots_.size())};
+            auto part = std::make_shared<const CompactGraph>(whole_->induced(begin, end));
+            results_[i] = Search(std::move(part), k_, o, t0_, true, of).run();
         } catch (...) {
             errors_[i] = std::current_exception();
             stop_ = true;
@@ -637,8 +619,7 @@ private:
         return r;
     }
 
-    const Graph& neighbors_;
-    const Renumbering& order_;
+    std::shared_ptr<const CompactGraph> whole_;
     int k_;
     const CertifiedSearchOptions& o_;
     Clock::time_point t0_;
@@ -694,23 +675,16 @@ CertifiedSearchResult certified_search(const Graph& neighbors, int k, const Cert
     if (!(options.finish_reserve >= 0.0 && std::isfinite(options.finish_reserve)))
         throw std::invalid_argument("finish_reserve must be a finite non-negative number, got " +
                                     std::to_string(options.finish_reserve));
-    if (n < options.renumber_from) return Search(neighbors, k, options, t0, false).run();
+    if (n < options.renumber_from)
+        return Search(std::make_shared<const CompactGraph>(neighbors), k, options, t0, false).run();
     const Renumbering order(neighbors);
+    auto renumbered = std::make_shared<const CompactGraph>(order.compact(neighbors));
     CertifiedSearchOptions inner = options;
     if (!inner.start.empty()) inner.start = order.to_new(inner.start);
     constexpr int parts = 2;
-    CertifiedSearchResult result;
-    if (n >= options.split_from && k <= n / parts) {
-        result = SplitSearch(neighbors, order, k, inner, t0, parts).run();
-    } else {
-        std::unique_ptr<Search> search;
-        {
-            // The search keeps its own compact copy of the lists.
-            const Graph renumbered = order.graph(neighbors, 0, n);
-            search = std::make_unique<Search>(renumbered, k, inner, t0, true);
-        }
-        result = search->run();
-    }
+    CertifiedSearchResult result = n >= options.split_from && k <= n / parts
+                                       ? SplitSearch(std::move(renumbered), k, inner, t0, parts).run()
+                                       : Search(std::move(renumbered), k, inner, t0, true).run();
     result.labels = order.to_old(result.labels);
     return result;
 }

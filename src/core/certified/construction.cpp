@@ -4,9 +4,9 @@
 
 namespace quorvel {
 
-std::vector<int> greedy_cover(const IncrementalCertificate& cert) {
-    const int n = cert.n();
-    const ReverseAdjacency& rev = cert.listers();
+std::vector<int> greedy_cover(const CompactGraph& graph, int k) {
+    const int n = graph.n();
+    const ReverseAdjacency& rev = graph.listers();
     std::vector<int> labels(static_cast<std::size_t>(n), 0);
     if (n == 0) return labels;
     // C(u) = {u} and the vertices listing u; gain[u] counts its uncovered ones.
@@ -25,7 +25,7 @@ std::vector<int> greedy_cover(const IncrementalCertificate& cert) {
     auto lose = [&](int w) {
         if (--gain[w] > 0) bucket[gain[w]].push_back(w);
     };
-    const int label = cert.k() + 1;
+    const int label = k + 1;
     while (top > 0) {
         std::vector<int>& b = bucket[top];
         if (b.empty()) {
@@ -41,8 +41,8 @@ std::vector<int> greedy_cover(const IncrementalCertificate& cert) {
             covered[v] = 1;
             // Whoever could have covered v counts it no more: v itself and v's list.
             bool self = false;
-            for (std::uint32_t i = cert.first(v); i < cert.last(v); ++i) {
-                const int w = cert.item(i);
+            for (std::uint32_t i = graph.first(v); i < graph.last(v); ++i) {
+                const int w = graph.item(i);
                 if (w == v) self = true;
                 lose(w);
             }

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "certified/incremental_certificate.hpp"
+#include "adjacency.hpp"
 
 namespace quorvel {
 
@@ -13,6 +13,6 @@ namespace quorvel {
 // send k units, so the labelling is certified.  A bucket queue with lazy
 // entries keeps it linear in the size of the graph.  Uncertified input is
 // impossible here, so it never checks for an interrupt.
-std::vector<int> greedy_cover(const IncrementalCertificate& cert);
+std::vector<int> greedy_cover(const CompactGraph& graph, int k);
 
 }  // namespace quorvel

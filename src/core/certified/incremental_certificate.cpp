@@ -2,39 +2,24 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 
 namespace quorvel {
 
 IncrementalCertificate::IncrementalCertificate(const Graph& neighbors, int k)
-    : n_(static_cast<int>(neighbors.size())), k_(k), search_(*this) {
-    validate_graph(neighbors);
-    const std::size_t n = neighbors.size();
-    // Distinct forward lists: a neighbour named twice sends its units once.
-    fbegin_.assign(n + 1, 0);
-    std::size_t entries = 0;
-    for (const std::vector<int>& list : neighbors) entries += list.size();
-    fitems_.reserve(entries);
-    std::vector<int> seen(n, -1);
-    for (std::size_t v = 0; v < n; ++v) {
-        for (int u : neighbors[v]) {
-            if (seen[static_cast<std::size_t>(u)] == static_cast<int>(v)) continue;
-            seen[static_cast<std::size_t>(u)] = static_cast<int>(v);
-            fitems_.push_back(u);
-        }
-        fbegin_[v + 1] = static_cast<std::uint32_t>(fitems_.size());
-    }
-    build_reverse_adjacency(neighbors, n, true, rev_);
-    // Symmetric when every vertex lists exactly the vertices listing it.
-    symmetric_ = true;
-    for (std::size_t v = 0; v < n && symmetric_; ++v) {
-        const int mark = static_cast<int>(n + v);  // apart from the marks above
-        for (std::uint32_t i = fbegin_[v]; i < fbegin_[v + 1]; ++i) seen[static_cast<std::size_t>(fitems_[i])] = mark;
-        const int x = static_cast<int>(v);
-        symmetric_ = rev_.last(x) - rev_.first(x) == fbegin_[v + 1] - fbegin_[v];
-        for (std::uint32_t i = rev_.first(x); i < rev_.last(x) && symmetric_; ++i)
-            symmetric_ = seen[static_cast<std::size_t>(rev_.items[i])] == mark;
-    }
+    : IncrementalCertificate(std::make_shared<const CompactGraph>(neighbors), k) {}
+
+IncrementalCertificate::IncrementalCertificate(std::shared_ptr<const CompactGraph> graph, int k)
+    : graph_(std::move(graph)),
+      n_(graph_->n()),
+      k_(k),
+      fbegin_(graph_->begin().data()),
+      fitems_(graph_->items().data()),
+      rev_(&graph_->listers()),
+      symmetric_(graph_->symmetric()),
+      search_(*this) {
+    const std::size_t n = static_cast<std::size_t>(n_);
     label_.assign(n, 0);
     cap_.assign(n, 0);
     capn_.assign(n, 0);
@@ -70,8 +55,8 @@ void IncrementalCertificate::set_label(int u, int label) {
     const std::int64_t delta = static_cast<std::int64_t>(c) - cap_[u];
     if (delta == 0) return;
     cap_[u] = c;
-    for (std::uint32_t i = rev_.first(u); i < rev_.last(u); ++i) {
-        const int w = rev_.items[i];
+    for (std::uint32_t i = rev_->first(u); i < rev_->last(u); ++i) {
+        const int w = rev_->items[i];
         capn_[w] += delta;
         update_shortfall(w);
     }
@@ -107,7 +92,7 @@ void IncrementalCertificate::remember_violation(int u) {
 bool IncrementalCertificate::violated_after_change(int u) {
     roots_.clear();
     roots_.push_back(u);
-    for (std::uint32_t i = rev_.first(u); i < rev_.last(u); ++i) roots_.push_back(rev_.items[i]);
+    for (std::uint32_t i = rev_->first(u); i < rev_->last(u); ++i) roots_.push_back(rev_->items[i]);
     return search_.search_through(roots_.data(), roots_.size());
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "adjacency.hpp"
@@ -25,6 +26,8 @@ class IncrementalCertificate {
 public:
     // Validates the graph.  Labels start at 0 everywhere; call reset().
     IncrementalCertificate(const Graph& neighbors, int k);
+    // Over a graph already compacted, shared with other certificates.
+    IncrementalCertificate(std::shared_ptr<const CompactGraph> graph, int k);
     // The set search holds a reference to its owner.
     IncrementalCertificate(const IncrementalCertificate&) = delete;
     IncrementalCertificate& operator=(const IncrementalCertificate&) = delete;
@@ -85,9 +88,10 @@ public:
     std::uint32_t first(int v) const { return fbegin_[static_cast<std::size_t>(v)]; }
     std::uint32_t last(int v) const { return fbegin_[static_cast<std::size_t>(v) + 1]; }
     int item(std::uint32_t i) const { return fitems_[i]; }
-    const ReverseAdjacency& listers() const { return rev_; }
+    const ReverseAdjacency& listers() const { return *rev_; }
     // Every vertex's listers are its own list (an undirected graph).
     bool symmetric() const { return symmetric_; }
+    const CompactGraph& graph() const { return *graph_; }
 
     // Sets (and roots) examined over all searches so far.
     std::uint64_t sets_examined() const { return search_.examined(); }
@@ -106,12 +110,14 @@ private:
     // The failing set just found, shrunk (SetSearch::shrink) and ascending.
     void take_found(std::vector<int>& found);
 
+    std::shared_ptr<const CompactGraph> graph_;
     int n_;
     int k_;
-    std::vector<std::uint32_t> fbegin_;
-    std::vector<int> fitems_;
-    ReverseAdjacency rev_;
-    bool symmetric_ = false;
+    // graph_'s rows, read at every step.
+    const std::uint32_t* fbegin_;
+    const int* fitems_;
+    const ReverseAdjacency* rev_;
+    bool symmetric_;
     std::vector<int> label_;
     std::vector<int> cap_;            // c(u), below any label: half the cache of a wider type
     std::vector<std::int64_t> capn_;  // c(N(v))

@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "marks.hpp"
 
@@ -201,8 +202,12 @@ std::int64_t LocalSteps::tighten_all() {
 }
 
 std::vector<int> repair(const Graph& neighbors, const std::vector<int>& labels, int k) {
-    IncrementalCertificate cert(neighbors, k);  // validates the graph
-    validate_labels(labels, neighbors);
+    return repair(std::make_shared<const CompactGraph>(neighbors), labels, k);  // validates the graph
+}
+
+std::vector<int> repair(std::shared_ptr<const CompactGraph> graph, const std::vector<int>& labels, int k) {
+    IncrementalCertificate cert(std::move(graph), k);
+    validate_labels(labels, static_cast<std::size_t>(cert.n()));
     if (!cert.in_range()) return labels;
     cert.reset(labels);
     LocalSteps(cert).repair_all();
@@ -210,8 +215,12 @@ std::vector<int> repair(const Graph& neighbors, const std::vector<int>& labels, 
 }
 
 std::vector<int> tighten(const Graph& neighbors, const std::vector<int>& labels, int k) {
-    IncrementalCertificate cert(neighbors, k);  // validates the graph
-    validate_labels(labels, neighbors);
+    return tighten(std::make_shared<const CompactGraph>(neighbors), labels, k);  // validates the graph
+}
+
+std::vector<int> tighten(std::shared_ptr<const CompactGraph> graph, const std::vector<int>& labels, int k) {
+    IncrementalCertificate cert(std::move(graph), k);
+    validate_labels(labels, static_cast<std::size_t>(cert.n()));
     cert.reset(labels);
     std::vector<int> s;
     if (cert.find_violation_all(s)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -87,10 +88,12 @@ private:
 // Adds units (never removes any) until every attack of size k is defended.
 // Throws the graph and labelling errors of validate_graph and validate_labels.
 std::vector<int> repair(const Graph& neighbors, const std::vector<int>& labels, int k);
+std::vector<int> repair(std::shared_ptr<const CompactGraph> graph, const std::vector<int>& labels, int k);
 
 // Removes units one at a time while every attack of size k stays defended,
 // until no single unit can go.  Throws std::invalid_argument when `labels`
 // does not defend every attack to begin with, and the errors of repair.
 std::vector<int> tighten(const Graph& neighbors, const std::vector<int>& labels, int k);
+std::vector<int> tighten(std::shared_ptr<const CompactGraph> graph, const std::vector<int>& labels, int k);
 
 }  // namespace quorvel
