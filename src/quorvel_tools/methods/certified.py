@@ -12,11 +12,12 @@ from quorvel_tools.result import SearchResult
 __all__ = ["FINISH_RESERVE", "run_certified"]
 
 # After the search, solve certifies its labelling, tightens it (a certificate
-# and the tightening) and certifies it again, on the graph converted here:
-# together one and a half to two and a half times the search's own start
-# (cover, certificate, tightening) on a million vertices, as busy as the
-# machine is; the search leaves two and a half times its start to them.
-FINISH_RESERVE = 2.5
+# and the tightening) and certifies it again, all over one compact copy of
+# the graph converted here: on a million vertices together 1.2 to 1.7 times
+# the search's own start (compact copy, cover, certificate, tightening), as
+# busy as the machine is; the search leaves one and a half times its start
+# to them.
+FINISH_RESERVE = 1.5
 
 
 def run_certified(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
