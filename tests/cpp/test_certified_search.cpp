@@ -281,7 +281,7 @@ TEST_CASE("certified search: a split search defends every attack of the whole gr
 
 TEST_CASE("certified search: a split search's pinned weights") {
     const Graph g = breadth_first_shuffled(king_grid(12, 13), 5);
-    const std::int64_t pinned[3] = {45, 66, 86};  // the seam costs much on so few vertices
+    const std::int64_t pinned[3] = {40, 59, 75};
     for (int k = 1; k <= 3; ++k) {
         const auto r = certified_search(g, k, split(6, 1500));
         CHECK(quorvel::certify(g, r.labels, k).defended);

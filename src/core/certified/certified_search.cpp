@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -32,6 +33,8 @@ double seconds_since(Clock::time_point t0) { return std::chrono::duration<double
 struct alignas(64) PartSlot {
     std::atomic<std::int64_t> best{-1};  // -1 until the part has a labelling
     std::atomic<std::int64_t> iterations{0};
+    // When the part will stop for its time limit, once its start is done.
+    std::atomic<double> deadline{std::numeric_limits<double>::infinity()};
 };
 
 // Where a part of a split search stands in the whole: its slot, and how to
@@ -47,6 +50,15 @@ struct PartOf {
     double parts = 1.0;
 };
 
+// A search of a whole graph confined to a band of it (the seam of a split
+// search): it starts from a certified labelling as it is, tightens and
+// walks the band's vertices only, and stops at `deadline` (seconds since
+// the call began) when there is a time limit.
+struct Band {
+    const std::vector<int>* vertices = nullptr;
+    double deadline = 0.0;
+};
+
 class Search {
 public:
     // `t0` is when the caller's call began: time spent preparing the graph
@@ -55,9 +67,9 @@ public:
     // breadth-first order the iterations then sweep it region by region and
     // find most of what they touch in cache.
     Search(std::shared_ptr<const CompactGraph> g, int k, const CertifiedSearchOptions& o, Clock::time_point t0,
-           bool walk, PartOf part = {})
+           bool walk, PartOf part = {}, Band band = {})
         : o_(o), cert_(std::move(g), k), steps_(cert_), rng_(o.seed), n_(cert_.n()), t0_(t0), walk_(walk),
-          part_(part) {
+          part_(part), band_(band) {
         mark_.assign(static_cast<std::size_t>(n_), 0);
         undone_.assign(static_cast<std::size_t>(n_), 0);
         changed_.assign(static_cast<std::size_t>(n_), 0);
@@ -66,11 +78,17 @@ public:
     CertifiedSearchResult run() {
         last_call_ = last_poll_ = 0.0;
         try {
-            start();
-            const double started = elapsed();
-            const double whole_start =
-                part_.before_parts - part_.cover + part_.parts * (started - part_.before_parts);
-            if (o_.time_limit) deadline_ = *o_.time_limit - o_.finish_reserve * whole_start;
+            if (band_.vertices) {
+                start_in_band();
+                deadline_ = band_.deadline;
+            } else {
+                start();
+                const double started = elapsed();
+                const double whole_start =
+                    part_.before_parts - part_.cover + part_.parts * (started - part_.before_parts);
+                if (o_.time_limit) deadline_ = *o_.time_limit - o_.finish_reserve * whole_start;
+                if (part_.slot && o_.time_limit) part_.slot->deadline.store(deadline_, std::memory_order_relaxed);
+            }
             improve();
         } catch (const interrupted&) {
             result_.interrupted = true;
@@ -106,6 +124,18 @@ private:
         // working labelling half-changed, never the kept one.
         keep_all();
         steps_.tighten_all();
+        if (cert_.weight() < result_.weight) keep_all();
+    }
+
+    // The start is certified already (the halves' labellings side by
+    // side): only the band is tightened.
+    void start_in_band() {
+        cert_.reset(o_.start);
+        keep_all();
+        candidates_.clear();
+        for (int v : *band_.vertices)
+            if (cert_.label(v) > 0) candidates_.push_back(v);
+        steps_.tighten_vertices(candidates_);
         if (cert_.weight() < result_.weight) keep_all();
     }
 
@@ -275,6 +305,11 @@ private:
         choice.hubs = tuning.hubs;
         auto next_vertex = [&] {
             if (!walk_) return static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
+            if (band_.vertices) {
+                const std::vector<int>& band = *band_.vertices;
+                at_ = static_cast<int>((at_ + 1 + rng_.below(2 * tuning.walk_stride)) % band.size());
+                return band[static_cast<std::size_t>(at_)];
+            }
             at_ = static_cast<int>((at_ + 1 + rng_.below(2 * tuning.walk_stride)) % static_cast<std::uint64_t>(n_));
             return at_;
         };
@@ -383,7 +418,8 @@ private:
     Clock::time_point t0_;
     bool walk_;
     PartOf part_;
-    int at_ = 0;  // the vertex of the last iteration of a walk
+    Band band_;
+    int at_ = 0;  // the vertex (or place in the band) of the last iteration of a walk
     double deadline_ = 0;  // the time limit less the finishing reserve
     double last_call_ = 0, last_poll_ = 0, last_improvement_ = 0, last_clock_ = 0;
     std::int64_t clock_stride_ = 1, until_clock_ = 0;
@@ -495,6 +531,7 @@ public:
         }
         before_parts_ = seconds_since(t0_);
         cover_seconds_ = before_parts_ - covering;
+        find_band();
         {
             Threads threads(stop_);
             for (std::size_t i = 0; i < slots_.size(); ++i) threads.list.emplace_back([this, i] { run_part(i); });
@@ -503,7 +540,10 @@ public:
         if (error_) std::rethrow_exception(error_);
         for (const std::exception_ptr& e : errors_)
             if (e) std::rethrow_exception(e);
-        return whole();
+        CertifiedSearchResult parts = whole();
+        const bool time_left = !deadline_ || seconds_since(t0_) < *deadline_;
+        if (band_iterations_ == 0 || parts.interrupted || bound_reached_ || !time_left) return parts;
+        return search_band(std::move(parts));
     }
 
 private:
@@ -528,8 +568,10 @@ private:
             o.time_limit = o_.time_limit;
             o.stall_limit = o_.stall_limit;
             o.finish_reserve = o_.finish_reserve;
-            if (o_.iteration_limit)
-                o.iteration_limit = share(*o_.iteration_limit, end) - share(*o_.iteration_limit, begin);
+            if (o_.iteration_limit) {
+                const std::int64_t limit = *o_.iteration_limit - band_iterations_;
+                o.iteration_limit = share(limit, end) - share(limit, begin);
+            }
             const std::vector<int>& start = o_.start.empty() ? cover_ : o_.start;
             o.start.assign(start.begin() + begin, start.begin() + end);
             const PartOf of{&slots_[i], before_parts_, cover_seconds_, static_cast<double>(slots_.size())};
@@ -560,6 +602,7 @@ private:
             try {
                 check_interrupt();
                 look();
+                leave_time_for_band();
             } catch (const interrupted&) {
                 interrupted_ = true;
                 stop_ = true;
@@ -597,6 +640,107 @@ private:
         o_.progress(progress_);
     }
 
+    // Each part misses the defenders across its seam, and pays for it along
+    // the seam: the band within `radius` steps of a list crossing between
+    // parts gets a search of the whole graph of its own once the parts end,
+    // `passes` iterations per vertex of it (taken from an iteration limit
+    // first, so that a seed still means one result).
+    void find_band() {
+        constexpr int radius = 2;
+        constexpr std::int64_t passes = 8;
+        const CompactGraph& g = *whole_;
+        std::vector<char> in(static_cast<std::size_t>(n_), 0);
+        std::vector<int> layer, next;
+        auto take = [&](int v) {
+            if (in[static_cast<std::size_t>(v)]) return;
+            in[static_cast<std::size_t>(v)] = 1;
+            next.push_back(v);
+        };
+        for (std::size_t p = 0; p + 1 < begin_.size(); ++p)
+            for (int v = begin_[p]; v < begin_[p + 1]; ++v)
+                for (std::uint32_t i = g.first(v); i < g.last(v); ++i)
+                    if (g.item(i) < begin_[p] || g.item(i) >= begin_[p + 1]) {
+                        take(v);
+                        take(g.item(i));
+                    }
+        const ReverseAdjacency& rev = g.listers();
+        for (int step = 0; step < radius; ++step) {
+            layer.swap(next);
+            next.clear();
+            for (int v : layer) {
+                for (std::uint32_t i = g.first(v); i < g.last(v); ++i) take(g.item(i));
+                for (std::uint32_t i = rev.first(v); i < rev.last(v); ++i) take(rev.items[i]);
+            }
+        }
+        // In the breadth-first numbering, so that the band's walk sweeps along it.
+        for (int v = 0; v < n_; ++v)
+            if (in[static_cast<std::size_t>(v)]) band_.push_back(v);
+        band_iterations_ = passes * static_cast<std::int64_t>(band_.size());
+        // At most half an iteration limit.
+        if (o_.iteration_limit) band_iterations_ = std::min(band_iterations_, *o_.iteration_limit / 2);
+    }
+
+    // Stops the parts early enough for the band's iterations before their
+    // time limit, at the pace of one part since all of them started.
+    void leave_time_for_band() {
+        if (band_iterations_ == 0 || !o_.time_limit) return;
+        double deadline = 0.0;
+        std::int64_t iterations = 0;
+        for (const PartSlot& slot : slots_) {
+            deadline = std::max(deadline, slot.deadline.load(std::memory_order_relaxed));
+            iterations += slot.iterations.load(std::memory_order_relaxed);
+        }
+        if (!std::isfinite(deadline)) return;  // a part is still starting
+        const double now = seconds_since(t0_);
+        if (!deadline_) {
+            for (const PartSlot& slot : slots_)
+                deadline = std::min(deadline, slot.deadline.load(std::memory_order_relaxed));
+            deadline_ = deadline;
+            paced_from_ = {now, iterations};
+            return;
+        }
+        const double paced = now - paced_from_.first;
+        if (paced < 0.25) return;  // too short a time to tell the pace by
+        const double per_part =
+            static_cast<double>(iterations - paced_from_.second) / paced / static_cast<double>(slots_.size());
+        if (now + static_cast<double>(band_iterations_) / std::max(per_part, 1.0) < *deadline_) return;
+        band_due_ = true;
+        stop_ = true;
+    }
+
+    // The band searched on the whole graph from the parts' labellings side
+    // by side, until its iterations are done or the parts' time limit.
+    CertifiedSearchResult search_band(CertifiedSearchResult parts) {
+        CertifiedSearchOptions o;
+        o.seed = o_.seed + 0x9E3779B97F4A7C15ull * slots_.size();
+        o.time_limit = o_.time_limit;
+        o.iteration_limit = band_iterations_;
+        o.lower_bound = o_.lower_bound;
+        o.heartbeat = o_.heartbeat;
+        o.start = std::move(parts.labels);
+        if (o_.progress) {
+            // In the parts' terms: all iterations, and only a lighter weight as an improvement.
+            o.progress = [&](const SearchProgress& p) {
+                SearchProgress q = p;
+                q.iterations += parts.iterations;
+                q.improved = reported_ < 0 || p.best_weight < reported_;
+                if (q.improved) reported_ = p.best_weight;
+                o_.progress(q);
+            };
+        }
+        const Band band{&band_, deadline_ ? *deadline_ : std::numeric_limits<double>::infinity()};
+        CertifiedSearchResult r = Search(whole_, k_, o, t0_, true, {}, band).run();
+        r.iterations += parts.iterations;
+        std::vector<std::pair<double, std::int64_t>> trajectory = std::move(parts.trajectory);
+        for (const auto& step : r.trajectory)
+            if (trajectory.empty() || step.second < trajectory.back().second) trajectory.push_back(step);
+        r.time_to_best = trajectory.empty() ? r.time_to_best : trajectory.back().first;
+        r.trajectory = std::move(trajectory);
+        // The band's own iteration count is no limit the caller set.
+        if (r.stop_reason == StopReason::iteration_limit && !o_.iteration_limit) r.stop_reason = parts.stop_reason;
+        return r;
+    }
+
     CertifiedSearchResult whole() {
         CertifiedSearchResult r;
         r.labels.reserve(static_cast<std::size_t>(n_));
@@ -614,6 +758,7 @@ private:
         if (!r.trajectory.empty()) r.time_to_best = r.trajectory.back().first;
         r.total_time = seconds_since(t0_);
         r.interrupted = interrupted_;
+        if (band_due_) r.stop_reason = StopReason::time_limit;  // stopped for the band, before the limit
         if (bound_reached_) r.stop_reason = StopReason::lower_bound;
         if (interrupted_) r.stop_reason = StopReason::interrupted;
         return r;
@@ -627,6 +772,11 @@ private:
     double before_parts_ = 0.0, cover_seconds_ = 0.0;
     std::vector<int> begin_;  // part i holds the numbers [begin_[i], begin_[i + 1])
     std::vector<int> cover_;  // the whole graph's greedy cover, without a caller's start
+    std::vector<int> band_;   // the vertices along the seams, ascending
+    std::int64_t band_iterations_ = 0;
+    std::optional<double> deadline_;  // the parts' time limit, once they know it
+    std::pair<double, std::int64_t> paced_from_;  // the time and the parts' iterations then
+    bool band_due_ = false;
     std::vector<PartSlot> slots_;
     std::vector<CertifiedSearchResult> results_;
     std::vector<std::exception_ptr> errors_;
