@@ -131,12 +131,15 @@ def certified_search(
     graph's greedy cover: the halves' labellings side by side defend every
     attack on the whole graph (an attack's share in each half is defended by
     that half's own units), and only the vertices along the seam give up
-    defenders from across, which
-    :func:`~quorvel_tools.certificate.tighten` takes back.  An iteration limit
-    is shared between the halves by their size, so a seed still gives one
-    labelling; each half stalls on its own, and the callback, still in the
-    calling thread, sees the sum of the halves' best weights at most about
-    every 10 ms.
+    defenders from across.  When the halves end, the vertices within two
+    steps of the seam get eight iterations each of a search of the whole
+    graph, from the halves' labellings side by side, in the calling thread
+    (under a time limit the halves stop early enough for it, at their own
+    pace).  An iteration limit gives the seam its share first and is shared
+    between the halves by their size, so a seed still gives one labelling;
+    each half stalls on its own, and the callback, still in the calling
+    thread, sees the sum of the halves' best weights at most about every
+    10 ms.
 
     Examples
     --------
