@@ -90,9 +90,13 @@ void IncrementalCertificate::remember_violation(int u) {
 }
 
 bool IncrementalCertificate::violated_after_change(int u) {
+    // Only active vertices can be in a failing set, and the search skips
+    // the others without a trace: most listers are left out here, one read
+    // each.
     roots_.clear();
-    roots_.push_back(u);
-    for (std::uint32_t i = rev_->first(u); i < rev_->last(u); ++i) roots_.push_back(rev_->items[i]);
+    if (active(u)) roots_.push_back(u);
+    for (std::uint32_t i = rev_->first(u); i < rev_->last(u); ++i)
+        if (active(rev_->items[i])) roots_.push_back(rev_->items[i]);
     return search_.search_through(roots_.data(), roots_.size());
 }
 
