@@ -91,9 +91,14 @@ std::int64_t LocalSteps::tighten_vertices(const std::vector<int>& candidates, Ch
         const int before = cert.label(v);
         if (before <= 0 || !cert.try_set(v, before - 1)) continue;
         // Being certified is monotone in each label, so the lowest label v
-        // can keep is found by bisection (labels of a caller's start can be
-        // huge); most vertices stop within a unit or two anyway.
-        int lo = 0, hi = before - 1;  // hi is certified; below lo is not
+        // can keep is one: most vertices stop within a unit or two, so two
+        // more single steps come first, then bisection (labels of a
+        // caller's start can be huge).
+        int lo = 0, hi = before - 1;  // hi is certified (v's label); below lo is not
+        for (int step = 0; step < 2 && lo < hi; ++step) {
+            if (!cert.try_set(v, hi - 1)) lo = hi;
+            else --hi;
+        }
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
             if (cert.try_set(v, mid)) {
