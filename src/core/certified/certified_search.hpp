@@ -51,8 +51,8 @@ struct CertifiedSearchOptions {
     // the caller's numbering.  Smaller graphs fit in cache as they are.
     int renumber_from = 1 << 16;
     // Graphs searched in that numbering with at least this many vertices are
-    // searched in two halves of it at once, on two threads (see
-    // certified_search).
+    // searched in two halves of it at once, on two threads, and then along
+    // the seam between them as a whole (see certified_search).
     int split_from = 1 << 18;
     // Called on every improvement and every `heartbeat` seconds otherwise,
     // always from the calling thread (a split search's halves report through
@@ -77,9 +77,10 @@ struct CertifiedSearchResult {
 // validate_graph / validate_labels.  An interrupt (quorvel::interrupted) ends
 // the search: the best labelling so far comes back with interrupted = true.
 // The same seed with an iteration limit (and no time limit reached) gives the
-// same result on every machine: a split search shares the limit between its
-// halves by size, whatever the threads' timing.  Without any limit it runs until interrupted
-// (or the lower bound is reached).
+// same result on every machine: a split search gives the seam's band its
+// share of the limit first and the rest to its halves by size, whatever the
+// threads' timing.  Without any limit it runs until interrupted (or the lower
+// bound is reached).
 CertifiedSearchResult certified_search(const Graph& neighbors, int k, const CertifiedSearchOptions& options);
 
 }  // namespace quorvel
