@@ -541,7 +541,7 @@ public:
         for (const std::exception_ptr& e : errors_)
             if (e) std::rethrow_exception(e);
         CertifiedSearchResult parts = whole();
-        const bool time_left = !deadline_ || seconds_since(t0_) < *deadline_;
+        const bool time_left = seconds_since(t0_) < parts_deadline();
         if (band_iterations_ == 0 || parts.interrupted || bound_reached_ || !time_left) return parts;
         return search_band(std::move(parts));
     }
@@ -684,18 +684,12 @@ private:
     // time limit, at the pace of one part since all of them started.
     void leave_time_for_band() {
         if (band_iterations_ == 0 || !o_.time_limit) return;
-        double deadline = 0.0;
-        std::int64_t iterations = 0;
-        for (const PartSlot& slot : slots_) {
-            deadline = std::max(deadline, slot.deadline.load(std::memory_order_relaxed));
-            iterations += slot.iterations.load(std::memory_order_relaxed);
-        }
+        const double deadline = parts_deadline();
         if (!std::isfinite(deadline)) return;  // a part is still starting
+        std::int64_t iterations = 0;
+        for (const PartSlot& slot : slots_) iterations += slot.iterations.load(std::memory_order_relaxed);
         const double now = seconds_since(t0_);
-        if (!deadline_) {
-            for (const PartSlot& slot : slots_)
-                deadline = std::min(deadline, slot.deadline.load(std::memory_order_relaxed));
-            deadline_ = deadline;
+        if (paced_from_.first < 0.0) {
             paced_from_ = {now, iterations};
             return;
         }
@@ -703,9 +697,21 @@ private:
         if (paced < 0.25) return;  // too short a time to tell the pace by
         const double per_part =
             static_cast<double>(iterations - paced_from_.second) / paced / static_cast<double>(slots_.size());
-        if (now + static_cast<double>(band_iterations_) / std::max(per_part, 1.0) < *deadline_) return;
+        if (now + static_cast<double>(band_iterations_) / std::max(per_part, 1.0) < deadline) return;
         band_due_ = true;
         stop_ = true;
+    }
+
+    // When the parts stop for their time limit (the earliest part's time);
+    // infinite without a time limit or while a part is still starting.
+    double parts_deadline() const {
+        double earliest = std::numeric_limits<double>::infinity(), latest = 0.0;
+        for (const PartSlot& slot : slots_) {
+            const double deadline = slot.deadline.load(std::memory_order_relaxed);
+            earliest = std::min(earliest, deadline);
+            latest = std::max(latest, deadline);
+        }
+        return std::isfinite(latest) ? earliest : std::numeric_limits<double>::infinity();
     }
 
     // The band searched on the whole graph from the parts' labellings side
@@ -728,7 +734,7 @@ private:
                 o_.progress(q);
             };
         }
-        const Band band{&band_, deadline_ ? *deadline_ : std::numeric_limits<double>::infinity()};
+        const Band band{&band_, parts_deadline()};
         CertifiedSearchResult r = Search(whole_, k_, o, t0_, true, {}, band).run();
         r.iterations += parts.iterations;
         std::vector<std::pair<double, std::int64_t>> trajectory = std::move(parts.trajectory);
@@ -774,8 +780,8 @@ private:
     std::vector<int> cover_;  // the whole graph's greedy cover, without a caller's start
     std::vector<int> band_;   // the vertices along the seams, ascending
     std::int64_t band_iterations_ = 0;
-    std::optional<double> deadline_;  // the parts' time limit, once they know it
-    std::pair<double, std::int64_t> paced_from_;  // the time and the parts' iterations then
+    // When both parts had started (-1 before), and their iterations then.
+    std::pair<double, std::int64_t> paced_from_{-1.0, 0};
     bool band_due_ = false;
     std::vector<PartSlot> slots_;
     std::vector<CertifiedSearchResult> results_;
