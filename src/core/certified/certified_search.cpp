@@ -305,13 +305,10 @@ private:
         choice.hubs = tuning.hubs;
         auto next_vertex = [&] {
             if (!walk_) return static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
-            if (band_.vertices) {
-                const std::vector<int>& band = *band_.vertices;
-                at_ = static_cast<int>((at_ + 1 + rng_.below(2 * tuning.walk_stride)) % band.size());
-                return band[static_cast<std::size_t>(at_)];
-            }
-            at_ = static_cast<int>((at_ + 1 + rng_.below(2 * tuning.walk_stride)) % static_cast<std::uint64_t>(n_));
-            return at_;
+            // A walk over the band's places or over all vertices alike.
+            const std::uint64_t span = band_.vertices ? band_.vertices->size() : static_cast<std::uint64_t>(n_);
+            at_ = static_cast<int>((at_ + 1 + rng_.below(2 * tuning.walk_stride)) % span);
+            return band_.vertices ? (*band_.vertices)[static_cast<std::size_t>(at_)] : at_;
         };
         std::vector<std::int64_t> late(tuning.history, cert_.weight());
         std::vector<int> region, near, changed;
@@ -452,8 +449,8 @@ public:
     }
 
     // The graph in the new numbering.  Filled in the new order, so that the
-    // lists lie in memory in it; they keep their order, so repeated and
-    // one-way entries stay as given.
+    // lists lie in memory in it; they keep their order (a repeated entry
+    // once), and one-way entries stay as given.
     CompactGraph compact(const Graph& g) const { return CompactGraph(g, old_of_, new_of_); }
 
     std::vector<int> to_new(const std::vector<int>& labels) const { return permute(labels, new_of_); }
