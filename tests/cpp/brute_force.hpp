@@ -76,6 +76,20 @@ inline quorvel::Graph random_graph(std::mt19937_64& rng, int n, double p, bool d
     return g;
 }
 
+// The rows x cols grid, row by row.
+inline quorvel::Graph grid(int rows, int cols) {
+    quorvel::Graph g(static_cast<std::size_t>(rows * cols));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const int v = r * cols + c;
+            if (r > 0) g[v].push_back(v - cols);
+            if (r + 1 < rows) g[v].push_back(v + cols);
+            if (c > 0) g[v].push_back(v - 1);
+            if (c + 1 < cols) g[v].push_back(v + 1);
+        }
+    return g;
+}
+
 // Every vertex listing every other one, ascending.
 inline quorvel::Graph complete_graph(int n) {
     quorvel::Graph g(n);

@@ -27,18 +27,7 @@ using quorvel::Graph;
 
 namespace {
 
-Graph grid(int rows, int cols) {
-    Graph g(static_cast<std::size_t>(rows * cols));
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const int v = r * cols + c;
-            if (r > 0) g[v].push_back(v - cols);
-            if (r + 1 < rows) g[v].push_back(v + cols);
-            if (c > 0) g[v].push_back(v - 1);
-            if (c + 1 < cols) g[v].push_back(v + 1);
-        }
-    return g;
-}
+using brute::grid;
 
 // The grid with its diagonals too: every inner vertex is listed by 8, enough
 // for the walk's repairs to make hubs at k = 2 and 3.
@@ -214,7 +203,7 @@ TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by 
         std::int64_t pinned[3];  // the search's weights for k = 1, 2, 3
     };
     const Case cases[] = {{breadth_first_shuffled(grid(9, 11), 7), {48, 67, 73}},
-                          {breadth_first_shuffled(king_grid(12, 13), 5), {40, 60, 74}}};
+                          {breadth_first_shuffled(king_grid(12, 13), 5), {40, 59, 76}}};
     for (const Case& c : cases) {
         for (int k = 1; k <= 3; ++k) {
             const Graph& g = c.g;

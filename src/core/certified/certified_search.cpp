@@ -265,22 +265,30 @@ private:
     // numbers keep what the iterations touch in cache, and repairs that make
     // hubs (RepairChoice) end in fewer steps and lighter; on a
     // 100,000-vertex geometric graph it stays ahead after 150 iterations per
-    // vertex too.
+    // vertex too.  There, too, every step's budget counts: clearing radius 1
+    // is drawn k times as often as radius 0 or 2 (`radius_by_k`).  The
+    // larger k, the more sets a cleared ball of radius 2 opens: at k = 3 on
+    // a million-vertex geometric graph its repair cost twice an iteration of
+    // radius 1 and was kept one time in twenty, and late in a 25 s search it
+    // removed a quarter of the units per cycle that the other steps did;
+    // drawn a third as often, the search ended about 400 units lighter (at
+    // k = 2, drawn half as often, as light as before).
     struct Tuning {
         std::size_t history;
         int explore_percent, move_percent;
         std::uint64_t walk_stride;
-        bool hubs;
+        bool hubs, radius_by_k;
     };
-    static constexpr Tuning scattered{5, 10, 50, 0, false};
-    static constexpr Tuning walking{1, 0, 20, 2, true};
+    static constexpr Tuning scattered{5, 10, 50, 0, false, false};
+    static constexpr Tuning walking{1, 0, 20, 2, true, true};
 
     // A fifth of the iterations move all units of a labelled vertex to one
     // of its neighbours and repair what that opened (a shift realigns a
     // pattern by one step); of the rest, `move_percent` move one unit from a
     // labelled vertex to a vertex at most two steps away (kept only if
     // certified), the others clear the labels within radius 0, 1 or 2 of a
-    // vertex and repair the sets this opened (helpers chosen greedily, at
+    // vertex (alike, or as `radius_by_k` says) and repair the sets this
+    // opened (helpers chosen greedily, at
     // random `explore_percent` times in a hundred).  All then tighten the
     // vertices around the change, in random order.  The result is kept when
     // it is no heavier than before or than the slot of this iteration among
@@ -303,6 +311,12 @@ private:
         choice.rng = &rng_;
         choice.explore = tuning.explore_percent;
         choice.hubs = tuning.hubs;
+        // At k = 1 both draws are one: radius r for r = below(3).
+        auto clearing_radius = [&] {
+            if (!tuning.radius_by_k) return static_cast<int>(rng_.below(radii));
+            const std::uint64_t k = static_cast<std::uint64_t>(cert_.k()), r = rng_.below(k + 2);
+            return r == 0 ? 0 : r <= k ? 1 : 2;
+        };
         auto next_vertex = [&] {
             if (!walk_) return static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
             // A walk over the band's places or over all vertices alike.
@@ -353,7 +367,7 @@ private:
                     if (!cert_.try_set(c, cert_.label(c) - 1)) undo.pop_back();
                 }
             } else {
-                const int radius = static_cast<int>(rng_.below(radii));
+                const int radius = clearing_radius();
                 ball(c, radius + tighten_margin, ball_cap, near);
                 region.clear();
                 for (int v : near)
