@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,19 @@ CertifiedSearchResult run(const ConvertedGraph& neighbors, int k, const Certifie
     CertifiedSearchResult r;
     {
         py::gil_scoped_release release;
+        // The certificates after a search read the graph's compact rows: they
+        // are built on the other core while the search's start keeps one busy
+        // (a third of a second on a million vertices).  A graph the rows
+        // refuse is refused by the search itself.
+        struct Joined {
+            std::thread thread;
+            ~Joined() { thread.join(); }
+        } rows{std::thread([&neighbors] {
+            try {
+                neighbors.compact();
+            } catch (...) {
+            }
+        })};
         r = quorvel::certified_search(neighbors.lists, k, options);
     }
     if (r.interrupted && PyErr_Occurred()) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 
 namespace quorvel {
 
@@ -38,6 +39,14 @@ public:
 private:
     const std::atomic<bool>* outer_;
 };
+
+// Runs `other` on a thread of its own while `own` runs in this one, which
+// alone asks the hook, also while it waits for the other.  When `own`
+// returns true the other's work is not needed: it is stopped (at its next
+// poll) and run_beside returns false.  Otherwise it returns true once the
+// other has ended, rethrowing its error.  An error of `own` stops the other
+// and propagates.
+bool run_beside(const std::function<bool()>& own, const std::function<void()>& other);
 
 // Counts steps and asks the hook once every 2^16 of them.
 class InterruptPoller {

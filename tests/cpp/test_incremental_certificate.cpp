@@ -91,6 +91,71 @@ TEST_CASE("incremental certificate: every verdict matches the full certificate")
     CHECK(refused > 1000);
 }
 
+TEST_CASE("incremental certificate: the full certificate of a large graph answers as one pass would") {
+    // From 65,536 vertices the roots are searched in two halves at once: the
+    // set reported and the sets examined must be those of a single pass
+    // (single vertices without a defender first, then root by root).
+    const Graph g = brute::grid(300, 300);
+    const int n = static_cast<int>(g.size());
+    CHECK(n >= IncrementalCertificate::two_threads_from);
+    for (int k = 2; k <= 3; ++k) {
+        const std::vector<int> cover = quorvel::greedy_cover(quorvel::CompactGraph(g), k);
+        // Clears the labels within two rows and columns of vertex v.
+        auto holed = [&](std::vector<int> labels, int v) {
+            for (int dr = -2; dr <= 2; ++dr)
+                for (int dc = -2; dc <= 2; ++dc) labels[static_cast<std::size_t>(v + dr * 300 + dc)] = 0;
+            return labels;
+        };
+        // A vertex without any defender: itself and its neighbours at most 1.
+        auto lone = [&](std::vector<int> labels, int v) {
+            labels[static_cast<std::size_t>(v)] = 0;
+            for (int u : g[static_cast<std::size_t>(v)]) labels[static_cast<std::size_t>(u)] = std::min(labels[u], 1);
+            return labels;
+        };
+        const int low = 80 * 300 + 150, high = 220 * 300 + 150;
+        const std::vector<std::vector<int>> labellings = {cover, holed(cover, high), holed(holed(cover, high), low),
+                                                          lone(holed(cover, low), high)};
+        for (const std::vector<int>& labels : labellings) {
+            IncrementalCertificate two(g, k), one(g, k);
+            two.reset(labels);
+            one.reset(labels);
+            std::vector<int> found, expected;
+            const bool failed = two.find_violation_all(found);
+            std::uint64_t examined = 0;
+            bool single = false;
+            for (int v = 0; v < n && !single; ++v) {
+                if (!one.unguarded(v)) continue;
+                ++examined;
+                single = one.neighbour_capacity(v) == 0;
+                if (single) expected = {v};
+            }
+            bool hit = single;
+            for (int r = 0; r < n && !hit; ++r) hit = one.find_violation_from(r, expected);
+            CHECK_EQ(failed, &labels != &labellings.front());  // only the cover is certified
+            CHECK_EQ(failed, hit);
+            CHECK_EQ(failed, !certify(g, labels, k).defended);
+            CHECK(found == expected);
+            CHECK_EQ(two.sets_examined(), examined + one.sets_examined());
+        }
+    }
+}
+
+TEST_CASE("tighten: a large graph sorted out in two threads ends where one pass ends") {
+    const Graph g = brute::grid(300, 300);
+    std::mt19937_64 rng(5);
+    for (int k = 1; k <= 3; ++k) {
+        // A cover with spare units scattered over it, some heavy.
+        std::vector<int> labels = quorvel::greedy_cover(quorvel::CompactGraph(g), k);
+        for (int i = 0; i < 20000; ++i) labels[rng() % labels.size()] += 1 + static_cast<int>(rng() % 3);
+        IncrementalCertificate one(g, k);
+        one.reset(labels);
+        LocalSteps(one).tighten_all();
+        const std::vector<int> tightened = quorvel::tighten(g, labels, k);
+        CHECK(tightened == one.labels());
+        CHECK(certify(g, tightened, k).defended);
+    }
+}
+
 TEST_CASE("incremental certificate: violations found after unchecked changes") {
     // Set labels freely, then ask for a violation through the changed vertex;
     // the answer must match the full certificate whenever the labelling was

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "interrupt.hpp"
+
 
 namespace quorvel {
 
@@ -124,9 +126,24 @@ bool IncrementalCertificate::find_violation_containing(const std::vector<int>& r
 
 bool IncrementalCertificate::find_violation_all(std::vector<int>& found) {
     found.clear();
-    if (!search_.search_all()) return false;
+    if (!(n_ >= two_threads_from && k_ >= 2 ? search_all_two_threads() : search_.search_all())) return false;
     take_found(found);
     return true;
+}
+
+// The roots' upper half on a thread of its own, with a second search over
+// the same (unchanging) labels.  The lower half's set, if any, is the one a
+// single pass finds first, and the sets examined add up as in a single pass.
+bool IncrementalCertificate::search_all_two_threads() {
+    if (search_.search_singles()) return true;
+    const int middle = n_ / 2;
+    SetSearch upper(*this);
+    bool upper_found = false;
+    const bool upper_counts = run_beside([&] { return search_.search_roots(0, middle); },
+                                         [&] { upper_found = upper.search_roots(middle, n_); });
+    if (!upper_counts) return true;
+    search_.take_over(upper, upper_found);
+    return upper_found;
 }
 
 bool IncrementalCertificate::find_violation_from(int r, std::vector<int>& found) {

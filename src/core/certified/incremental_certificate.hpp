@@ -73,8 +73,10 @@ public:
     // A violating set anywhere: the full certificate.  Single vertices
     // without any defender come first (lowest index), then the connected
     // sets by their smallest vertex, so the set found does not depend on
-    // what was searched before.
+    // what was searched before.  From `two_threads_from` vertices the roots
+    // are searched in two halves at once, with the same answer.
     bool find_violation_all(std::vector<int>& found);
+    static constexpr int two_threads_from = 1 << 16;
 
     // A violating set whose smallest vertex is r, in the order of
     // find_violation_all; r must be active for anything to be found.
@@ -101,6 +103,7 @@ private:
         const std::size_t i = static_cast<std::size_t>(v);
         shortfall_[i] = label_[i] <= 0 && capn_[i] < k_ ? static_cast<int>(k_ - capn_[i]) : 0;
     }
+    bool search_all_two_threads();
     // The verdict of find_violation_after_change without shrinking the set.
     bool violated_after_change(int u);
     // Whether the set that last refused a lowering of u fails again with

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "interrupt.hpp"
 #include "marks.hpp"
 
 namespace quorvel {
@@ -198,13 +199,50 @@ void LocalSteps::repair_all() {
     }
 }
 
-std::int64_t LocalSteps::tighten_all() {
+namespace {
+
+// The labelled vertices, heaviest first (ties by index).
+std::vector<int> heaviest_first(const IncrementalCertificate& cert) {
     std::vector<int> order;
-    for (int v = 0; v < cert_.n(); ++v)
-        if (cert_.label(v) >= 1) order.push_back(v);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cert_.label(a) > cert_.label(b); });
-    return tighten_vertices(order);
+    for (int v = 0; v < cert.n(); ++v)
+        if (cert.label(v) >= 1) order.push_back(v);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cert.label(a) > cert.label(b); });
+    return order;
 }
+
+// The vertices of `order` that can lose a unit now, in their order.  One
+// that cannot never can later in a tightening (fewer units elsewhere only
+// make sets fail), so tightening these alone ends where tightening all
+// would; on a large graph nearly all are refused, and two threads sort
+// them out, the second on a copy of the certificate.
+std::vector<int> lowerable(std::shared_ptr<const CompactGraph> graph, IncrementalCertificate& cert,
+                           const std::vector<int>& order) {
+    IncrementalCertificate copy(std::move(graph), cert.k());
+    copy.reset(cert.labels());
+    std::vector<char> can(order.size(), 0);
+    auto sort_out = [&](IncrementalCertificate& c, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const int v = order[i], label = c.label(v);
+            can[i] = c.try_set(v, label - 1);
+            if (can[i]) c.set_label(v, label);
+        }
+    };
+    const std::size_t middle = order.size() / 2;
+    run_beside(
+        [&] {
+            sort_out(cert, 0, middle);
+            return false;
+        },
+        [&] { sort_out(copy, middle, order.size()); });
+    std::vector<int> out;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (can[i]) out.push_back(order[i]);
+    return out;
+}
+
+}  // namespace
+
+std::int64_t LocalSteps::tighten_all() { return tighten_vertices(heaviest_first(cert_)); }
 
 std::vector<int> repair(const Graph& neighbors, const std::vector<int>& labels, int k) {
     return repair(std::make_shared<const CompactGraph>(neighbors), labels, k);  // validates the graph
@@ -224,7 +262,7 @@ std::vector<int> tighten(const Graph& neighbors, const std::vector<int>& labels,
 }
 
 std::vector<int> tighten(std::shared_ptr<const CompactGraph> graph, const std::vector<int>& labels, int k) {
-    IncrementalCertificate cert(std::move(graph), k);
+    IncrementalCertificate cert(graph, k);
     validate_labels(labels, static_cast<std::size_t>(cert.n()));
     cert.reset(labels);
     std::vector<int> s;
@@ -232,7 +270,9 @@ std::vector<int> tighten(std::shared_ptr<const CompactGraph> graph, const std::v
         throw std::invalid_argument("tighten needs a labelling that defends every attack of size " +
                                     std::to_string(k) + "; repair it first");
     }
-    LocalSteps(cert).tighten_all();
+    std::vector<int> order = heaviest_first(cert);
+    if (cert.n() >= IncrementalCertificate::two_threads_from) order = lowerable(std::move(graph), cert, order);
+    LocalSteps(cert).tighten_vertices(order);
     return cert.labels();
 }
 

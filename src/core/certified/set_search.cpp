@@ -36,10 +36,14 @@ inline void SetSearch::release(int r, bool hit) {
 
 bool SetSearch::search_all() {
     if (!cert_.in_range()) return false;
-    const int n = cert_.n(), k = cert_.k();
+    return search_singles() || search_roots(0, cert_.n());
+}
+
+bool SetSearch::search_singles() {
+    if (!cert_.in_range()) return false;
     // Single vertices first, so a vertex without any defender is reported
     // (lowest index) before any larger set.
-    for (int v = 0; v < n; ++v) {
+    for (int v = 0; v < cert_.n(); ++v) {
         if (!cert_.unguarded(v)) continue;
         poll_.tick(cert_.last(v) - cert_.first(v) + 1);
         ++examined_;
@@ -48,10 +52,19 @@ bool SetSearch::search_all() {
             return true;
         }
     }
-    if (k < 2) return false;
-    for (int r = 0; r < n; ++r)
+    return false;
+}
+
+bool SetSearch::search_roots(int from, int to) {
+    if (!cert_.in_range() || cert_.k() < 2) return false;
+    for (int r = from; r < to; ++r)
         if (cert_.active(r) && search_from(r)) return true;
     return false;
+}
+
+void SetSearch::take_over(const SetSearch& other, bool found) {
+    examined_ += other.examined_;
+    if (found) set_ = other.set_;
 }
 
 bool SetSearch::search_from(int r) {

@@ -32,8 +32,19 @@ public:
     // first (lowest index), then the connected sets by their smallest vertex.
     bool search_all();
 
+    // search_all in two steps: the single vertices without any defender,
+    // then the sets by their smallest vertex among the roots [from, to).
+    // The sets found from one root do not depend on the roots searched
+    // before it, so ranges of roots can be searched apart.
+    bool search_singles();
+    bool search_roots(int from, int to);
+
     // The sets whose smallest vertex is r.
     bool search_from(int r);
+
+    // Takes over the count of another search over the same certificate,
+    // and with `found` its failing set.
+    void take_over(const SetSearch& other, bool found);
 
     // The sets holding at least one of `roots`: root i enumerates those
     // holding it and none of the roots before it.
