@@ -53,7 +53,9 @@ CASES = {
         "quorvel.local_search_swap_first_impr([2 ** 30, 0, 0], [[1], [0], []], [[1], [2]], 1, 1000)",
     ),
     "binomial count near 2^31": ("", "quorvel.calc_num_combinations(2147483647, 2147483647)"),
-    "combination enumeration": ("", "quorvel.generate_combinations_new(list(range(70)), 5)"),
+    # 44 million combinations: still being built when the signal comes on a
+    # fast machine (12 million took less than the half second before it).
+    "combination enumeration": ("", "quorvel.generate_combinations_new(list(range(90)), 5)"),
     "neighbourhood attacks": (
         GEOMETRIC + "nb = geometric(700, 0.09, 1)",
         "quorvel.make_attacks_Ns(700, 4, nb, 3)",
