@@ -271,8 +271,9 @@ private:
     // a million-vertex geometric graph its repair cost twice an iteration of
     // radius 1 and was kept one time in twenty, and late in a 25 s search it
     // removed a quarter of the units per cycle that the other steps did;
-    // drawn a third as often, the search ended about 400 units lighter (at
-    // k = 2, drawn half as often, as light as before).
+    // drawn for a fifth of the clearings instead of a third, the search
+    // ended about 400 units lighter (at k = 2, for a quarter, as light as
+    // before).
     struct Tuning {
         std::size_t history;
         int explore_percent, move_percent;

@@ -14,10 +14,10 @@ __all__ = ["FINISH_RESERVE", "run_certified"]
 # After the search, solve certifies its labelling, tightens it (a certificate
 # and the tightening) and certifies it again, all over one compact copy of
 # the graph converted here (built beside the search's start), each on two
-# threads: on a million vertices together 0.55 to 0.65 times the search's
-# own start (compact copies, cover, certificate, tightening), as busy as the
-# machine is; the search leaves three quarters of its start to them.
-FINISH_RESERVE = 0.75
+# threads: on a million vertices together 0.9 to 1.1 times the search's own
+# start (compact copies, cover, certificate, tightening), as busy as the
+# machine is; the search leaves 1.1 times its start to them.
+FINISH_RESERVE = 1.1
 
 
 def run_certified(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
