@@ -6,7 +6,6 @@
 
 #include "interrupt.hpp"
 
-
 namespace quorvel {
 
 IncrementalCertificate::IncrementalCertificate(const Graph& neighbors, int k)
