@@ -34,10 +34,7 @@ inline void SetSearch::release(int r, bool hit) {
     remove(r);
 }
 
-bool SetSearch::search_all() {
-    if (!cert_.in_range()) return false;
-    return search_singles() || search_roots(0, cert_.n());
-}
+bool SetSearch::search_all() { return search_singles() || search_roots(0, cert_.n()); }
 
 bool SetSearch::search_singles() {
     if (!cert_.in_range()) return false;
