@@ -132,7 +132,7 @@ def certified_search(
     attack on the whole graph (an attack's share in each half is defended by
     that half's own units), and only the vertices along the seam give up
     defenders from across.  When the halves end, the vertices within two
-    steps of the seam get eight iterations each of a search of the whole
+    steps of the seam get four iterations each of a search of the whole
     graph, from the halves' labellings side by side, in the calling thread
     (under a time limit the halves stop early enough for it, at their own
     pace).  An iteration limit gives the seam its share first and is shared

@@ -656,10 +656,13 @@ private:
     // the seam: the band within `radius` steps of a list crossing between
     // parts gets a search of the whole graph of its own once the parts end,
     // `passes` iterations per vertex of it (taken from an iteration limit
-    // first, so that a seed still means one result).
+    // first, so that a seed still means one result).  The band runs on one
+    // core: on a million-vertex geometric graph at k = 3 its first four
+    // passes took back 248 units in 0.2 s, four more only 18 in another
+    // 0.2 s, less than the halves gain in that time on both cores.
     void find_band() {
         constexpr int radius = 2;
-        constexpr std::int64_t passes = 8;
+        constexpr std::int64_t passes = 4;
         const CompactGraph& g = *whole_;
         std::vector<char> in(static_cast<std::size_t>(n_), 0);
         std::vector<int> layer, next;
