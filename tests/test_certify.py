@@ -208,6 +208,24 @@ def test_a_converted_graph_holds_the_lists_it_was_given(neighbors, expected):
         assert certify(graph, labels, 2) == certify(expected, labels, 2)
 
 
+@pytest.mark.parametrize("row", [3, 69_999])  # from 65,536 rows the upper half is read on a second thread
+def test_a_large_graph_read_on_two_threads_holds_its_lists(row):
+    n = 70_000
+    ring = [[(v - 1) % n, (v + 1) % n] for v in range(n)]
+    general = list(ring)
+    general[row] = tuple(ring[row])  # a tuple row sends the whole graph through the general path
+    labels = [2 if v % 3 == 0 else 0 for v in range(n)]
+    graph, expected = _native.Graph(ring), _native.Graph(general)
+    assert _native.count_edges(graph) == _native.count_edges(expected) == n
+    for k in (1, 2):
+        assert certify(graph, labels, k) == certify(expected, labels, k)
+    for entry in (0.5, 2 ** 31):
+        broken = list(ring)
+        broken[row] = [row - 1, entry]
+        with pytest.raises(TypeError, match="neighbors must be a sequence of sequences of ints"):
+            _native.Graph(broken)
+
+
 @pytest.mark.parametrize("entry", [-3, 2 ** 31 - 1])
 def test_an_entry_in_int_range_but_not_a_vertex_converts_and_is_refused_when_used(entry):
     graph = _native.Graph([[1, entry], [0]])

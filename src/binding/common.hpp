@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -92,6 +93,12 @@ struct ConvertedGraph {
         std::shared_ptr<const quorvel::CompactGraph> graph;
     };
     std::shared_ptr<Cache> cache = std::make_shared<Cache>();
+};
+
+// A thread joined on every way out of the scope that holds it.
+struct JoinedThread {
+    std::thread thread;
+    ~JoinedThread() { thread.join(); }
 };
 
 // Asked by the core's long loops: runs Python's signal handlers, with the

@@ -64,10 +64,7 @@ CertifiedSearchResult run(const ConvertedGraph& neighbors, int k, const Certifie
         // are built on the other core while the search's start keeps one busy
         // (a third of a second on a million vertices).  A graph the rows
         // refuse is refused by the search itself.
-        struct Joined {
-            std::thread thread;
-            ~Joined() { thread.join(); }
-        } rows{std::thread([&neighbors] {
+        const JoinedThread rows{std::thread([&neighbors] {
             try {
                 neighbors.compact();
             } catch (...) {

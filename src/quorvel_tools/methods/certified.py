@@ -29,7 +29,7 @@ def run_certified(neighbors: List[List[int]], k: int, options: Dict[str, Any], w
     certified = required_module("certified", "the certified search")
     arguments = certified_arguments(options)
     # Converted here once for the search and every certificate after it; on
-    # a million vertices that takes about half a second, which the search's
+    # a million vertices that takes about 0.2 s (two threads), which the search's
     # limit gives up.
     began = time.perf_counter()
     graph = _native.Graph(neighbors)
