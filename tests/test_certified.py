@@ -320,7 +320,7 @@ def test_a_large_graph_is_searched_in_its_own_numbering_and_answered_in_the_call
         shuffled[where[v]] = [where[u] for u in near]
     runs = [certified_search(shuffled, 2, seed=3, iteration_limit=3000, time_limit=None) for _ in range(2)]
     assert runs[0].labels == runs[1].labels and runs[0].weight == sum(runs[0].labels)
-    assert (runs[0].trajectory[0][1], runs[0].weight) == (58377, 45660)  # pinned: the start, the end
+    assert (runs[0].trajectory[0][1], runs[0].weight) == (58377, 45656)  # pinned: the start, the end
     assert certify(shuffled, runs[0].labels, 2).defended
     # A start labelling is read in the caller's numbering: a certified one
     # is only ever lowered.

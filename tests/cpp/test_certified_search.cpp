@@ -202,8 +202,8 @@ TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by 
         Graph g;
         std::int64_t pinned[3];  // the search's weights for k = 1, 2, 3
     };
-    const Case cases[] = {{breadth_first_shuffled(grid(9, 11), 7), {48, 67, 73}},
-                          {breadth_first_shuffled(king_grid(12, 13), 5), {40, 59, 76}}};
+    const Case cases[] = {{breadth_first_shuffled(grid(9, 11), 7), {49, 68, 73}},
+                          {breadth_first_shuffled(king_grid(12, 13), 5), {40, 60, 76}}};
     for (const Case& c : cases) {
         for (int k = 1; k <= 3; ++k) {
             const Graph& g = c.g;
@@ -270,7 +270,7 @@ TEST_CASE("certified search: a split search defends every attack of the whole gr
 
 TEST_CASE("certified search: a split search's pinned weights") {
     const Graph g = breadth_first_shuffled(king_grid(12, 13), 5);
-    const std::int64_t pinned[3] = {40, 59, 75};
+    const std::int64_t pinned[3] = {40, 60, 75};
     for (int k = 1; k <= 3; ++k) {
         const auto r = certified_search(g, k, split(6, 1500));
         CHECK(quorvel::certify(g, r.labels, k).defended);

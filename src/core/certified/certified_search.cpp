@@ -260,36 +260,43 @@ private:
     // What differs between a search that draws its vertices anywhere and
     // one that walks: a walked graph is a large one, where a time limit buys
     // only a few iterations per vertex.  There a plain descent through equal
-    // weights (one history slot, helpers always chosen greedily, fewer
-    // one-unit moves) reaches lighter labellings sooner, steps of 1-4
-    // numbers keep what the iterations touch in cache, and repairs that make
-    // hubs (RepairChoice) end in fewer steps and lighter; on a
-    // 100,000-vertex geometric graph it stays ahead after 150 iterations per
-    // vertex too.  There, too, every step's budget counts: clearing radius 1
-    // is drawn k times as often as radius 0 or 2 (`radius_by_k`).  The
-    // larger k, the more sets a cleared ball of radius 2 opens: at k = 3 on
-    // a million-vertex geometric graph its repair cost twice an iteration of
+    // weights (one history slot, helpers always chosen greedily, no one-unit
+    // moves) reaches lighter labellings sooner, steps of 1-4 numbers keep
+    // what the iterations touch in cache, and repairs that make hubs
+    // (RepairChoice) end in fewer steps and lighter; on a 100,000-vertex
+    // geometric graph it stays ahead after 150 iterations per vertex too.
+    // There, too, every step's budget counts: clearing radius 1 is drawn k
+    // times as often as radius 0 or 2 (`radius_by_k`).  The larger k, the
+    // more sets a cleared ball of radius 2 opens: at k = 3 on a
+    // million-vertex geometric graph its repair cost twice an iteration of
     // radius 1 and was kept one time in twenty, and late in a 25 s search it
     // removed a quarter of the units per cycle that the other steps did;
     // drawn for a fifth of the clearings instead of a third, the search
     // ended about 400 units lighter (at k = 2, for a quarter, as light as
-    // before).
+    // before).  A one-unit move rarely gets through a certificate that must
+    // hold for several attacks: without them, and with shifts for two
+    // fifths of the iterations from k = 2 (`shift_wide`), 25 s searches of a
+    // million-vertex geometric graph ended about 370 units lighter at k = 3
+    // and 330 at k = 2, of the 1,000 x 1,000 grid 530 at k = 2.  At k = 1
+    // (where the grid ended 1% lighter without the unit moves, the
+    // geometric graph as light) shifts stay at a fifth: at two fifths the
+    // grid ended 1.4% heavier.
     struct Tuning {
         std::size_t history;
-        int explore_percent, move_percent;
+        int explore_percent, move_percent, shift_percent, shift_wide;
         std::uint64_t walk_stride;
         bool hubs, radius_by_k;
     };
-    static constexpr Tuning scattered{5, 10, 50, 0, false, false};
-    static constexpr Tuning walking{1, 0, 20, 2, true, true};
+    static constexpr Tuning scattered{5, 10, 50, 20, 20, 0, false, false};
+    static constexpr Tuning walking{1, 0, 0, 20, 40, 2, true, true};
 
-    // A fifth of the iterations move all units of a labelled vertex to one
-    // of its neighbours and repair what that opened (a shift realigns a
-    // pattern by one step); of the rest, `move_percent` move one unit from a
-    // labelled vertex to a vertex at most two steps away (kept only if
-    // certified), the others clear the labels within radius 0, 1 or 2 of a
-    // vertex (alike, or as `radius_by_k` says) and repair the sets this
-    // opened (helpers chosen greedily, at
+    // `shift_percent` of the iterations (`shift_wide` from k = 2) move all
+    // units of a labelled vertex to one of its neighbours and repair what
+    // that opened (a shift realigns a pattern by one step); of the rest,
+    // `move_percent` move one unit from a labelled vertex to a vertex at
+    // most two steps away (kept only if certified), the others clear the
+    // labels within radius 0, 1 or 2 of a vertex (alike, or as `radius_by_k`
+    // says) and repair the sets this opened (helpers chosen greedily, at
     // random `explore_percent` times in a hundred).  All then tighten the
     // vertices around the change, in random order.  The result is kept when
     // it is no heavier than before or than the slot of this iteration among
@@ -307,7 +314,7 @@ private:
         constexpr int radii = 3, tighten_margin = 1;
         constexpr std::size_t ball_cap = 512;
         constexpr std::int64_t kick_after = 20000, kick_moves = 5;
-        constexpr int shift_percent = 20;
+        const int shift_percent = cert_.k() >= 2 ? tuning.shift_wide : tuning.shift_percent;
         RepairChoice choice;
         choice.rng = &rng_;
         choice.explore = tuning.explore_percent;
@@ -348,7 +355,7 @@ private:
                 const int b = near[static_cast<std::size_t>(rng_.below(within))];
                 return cert_.label(c) > 0 && b != c ? b : -1;
             };
-            if (rng_.chance(shift_percent, 100)) {
+            if (rng_.chance(static_cast<std::uint64_t>(shift_percent), 100)) {
                 const int b = taker(1);
                 if (b >= 0) {
                     undo.emplace_back(b, cert_.label(b));
@@ -358,7 +365,7 @@ private:
                     changed.push_back(c);
                     steps_.repair_after(changed, &undo, choice);
                 }
-            } else if (rng_.chance(tuning.move_percent, 100)) {
+            } else if (rng_.chance(static_cast<std::uint64_t>(tuning.move_percent), 100)) {
                 // One unit from a labelled vertex to a vertex near it.
                 const int b = taker(2);
                 if (b >= 0) {
