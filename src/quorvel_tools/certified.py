@@ -46,18 +46,19 @@ def certified_search(
 
     The search builds a certified labelling (a greedy cover, then units
     removed while it stays certified), then repeatedly clears the labels of a
-    small random region, moves units from a vertex to one near it, or shifts
-    all units of a vertex to a neighbour, repairs the attacks this opened with
-    as few units as it can find, and removes whatever units nearby became
-    superfluous.  It keeps the change when the weight does not grow (on graphs
-    of fewer than 65,536 vertices early on also when it grows a little), and
-    after many steps without a new best it keeps a few changes whatever they
-    weigh, which lets it leave local optima.  Every change is checked
-    exactly, but only on the sets of vertices the change can affect, so each
-    step costs about as much as the neighbourhood it touches.  The exact check
-    grows with ``k``: the search stays fast for small ``k`` and still returns
-    a certified labelling for large ``k``, but improves it slowly
-    (``bench/bench_certified.py`` prints the steps per second).
+    small random region, moves a unit from a vertex to one near it (on graphs
+    of fewer than 65,536 vertices), or shifts all units of a vertex to a
+    neighbour, repairs the attacks this opened with as few units as it can
+    find, and removes whatever units nearby became superfluous.  It keeps the
+    change when the weight does not grow (on graphs of fewer than 65,536
+    vertices early on also when it grows a little), and after many steps
+    without a new best it keeps a few changes whatever they weigh, which lets
+    it leave local optima.  Every change is checked exactly, but only on the
+    sets of vertices the change can affect, so each step costs about as much
+    as the neighbourhood it touches.  The exact check grows with ``k``: the
+    search stays fast for small ``k`` and still returns a certified labelling
+    for large ``k``, but improves it slowly (``bench/bench_certified.py``
+    prints the steps per second).
 
     Parameters
     ----------
