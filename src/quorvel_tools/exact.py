@@ -117,8 +117,10 @@ _PACKING_GRACE = 0.5
 # What a branching round may cost before it answers an interrupt, as a
 # multiple of the relaxation's time by interior point (1,000-vertex geometric
 # graph, k = 2: 1.9 s by interior point; inside the round 19 s of dual
-# simplex and 20 s of cuts before it stopped).
-_ROUND_COST = 25.0
+# simplex and 20 s of cuts before it stopped; k = 3 on a faster machine: 1.6
+# s, then 17 s of dual simplex and 43 s of cuts, 61 s in all, 7 s past a 60 s
+# limit with 25 here).
+_ROUND_COST = 40.0
 # Seconds between progress reports while nothing improves.
 _PROGRESS_EVERY = 0.2
 # HiGHS settings measured with bench/bench_exact.py.  With few columns strong
