@@ -491,11 +491,8 @@ def test_a_model_too_large_for_the_time_left_leaves_the_packing_bound(monkeypatc
         assert certify(g, r.labels, k).defended and not r.interrupted
 
 
-def test_a_relaxation_that_cannot_finish_in_the_time_left_is_not_started(monkeypatch):
+def _slow_build(monkeypatch):
     # As if building the model took longer than the time left after it.
-    from quorvel_tools.packing_bound import packing_bound
-
-    g = _lists(nx.random_geometric_graph(300, 0.1, seed=5))
     build = EXACT._Solver._build
 
     def slow_build(self):
@@ -503,12 +500,33 @@ def test_a_relaxation_that_cannot_finish_in_the_time_left_is_not_started(monkeyp
         time.sleep(max(0.0, (self.deadline - time.monotonic()) / 2 + 0.1))
 
     monkeypatch.setattr(EXACT._Solver, "_build", slow_build)
+
+
+def _costly(name):
+    # As if listing the triples or writing the rows of a grid at k = 3 took hours.
+    return lambda monkeypatch: monkeypatch.setattr(EXACT, name, 1.0)
+
+
+@pytest.mark.parametrize(
+    "g,k,time_limit,slow",
+    [
+        (_lists(nx.random_geometric_graph(300, 0.1, seed=5)), 2, 3, _slow_build),
+        (_lists(nx.grid_2d_graph(40, 40)), 3, 60, _costly("_TRIPLE_SECONDS")),
+        (_lists(nx.grid_2d_graph(40, 40)), 3, 60, _costly("_ROW_SECONDS")),
+    ],
+    ids=["build", "triples", "rows"],
+)
+def test_a_model_stage_that_cannot_end_in_the_time_left_leaves_the_packing_bound(monkeypatch, g, k, time_limit, slow):
+    # The model is given up before the relaxation, not after the limit.
+    from quorvel_tools.packing_bound import packing_bound
+
+    slow(monkeypatch)
     monkeypatch.setattr(EXACT._Solver, "_root_bound", lambda self: pytest.fail("the relaxation was started"))
     began = time.monotonic()
-    assert lower_bound(g, 2, time_limit=3) == packing_bound(g, 2)
-    assert time.monotonic() - began < 3
-    r = exact(g, 2, time_limit=3)
-    assert certify(g, r.labels, 2).defended and r.lower_bound == min(packing_bound(g, 2), r.weight)
+    assert lower_bound(g, k, time_limit=time_limit) == packing_bound(g, k)
+    assert time.monotonic() - began < time_limit
+    r = exact(g, k, time_limit=time_limit)
+    assert certify(g, r.labels, k).defended and r.lower_bound == min(packing_bound(g, k), r.weight)
 
 
 @pytest.mark.parametrize("k", [1, 2, 3])

@@ -112,6 +112,11 @@ _FAMILY_CAP = 10_000
 # vertex and list entry (about the same for k = 1, 2 and 3).
 _CONVERT_SECONDS_PER_ENTRY = 6e-8
 _BUILD_SECONDS_PER_ITEM = 5e-6
+# ... and per set of the initial family: listing and ordering a triple, and
+# writing a set's row (the 1,000 x 1,000 grid at k = 3: 4 million triples
+# listed and ordered in 11 s, 5 million rows written in 54 s).
+_TRIPLE_SECONDS = 3e-6
+_ROW_SECONDS = 1.1e-5
 # The packing bound's least time: on small graphs it always finishes.
 _PACKING_GRACE = 0.5
 # What a branching round may cost before it answers an interrupt, as a
@@ -593,9 +598,12 @@ class _Solver:
         Building it is Python over every vertex and list entry; when that
         alone would outlast the time limit the bound so far is the answer.
         """
+        self._check_fits(_BUILD_SECONDS_PER_ITEM * (self.n + self.entries))
+
+    def _check_fits(self, seconds: float) -> None:
+        """Give up on the model when a stage of ``seconds`` cannot end within the time limit."""
         self._check_time()
-        cost = _BUILD_SECONDS_PER_ITEM * (self.n + self.entries)
-        if time.monotonic() + cost >= self.deadline:
+        if time.monotonic() + seconds >= self.deadline:
             raise _OutOfTime
 
     def _check_time(self) -> None:
@@ -705,7 +713,9 @@ class _Solver:
         h.cbIpmInterrupt += self._poll
         h.cbMipInterrupt += self._poll_mip
         h.cbMipSolution += self._collect
-        self._add_rows(self._initial_sets())
+        sets = self._initial_sets()
+        self._check_fits(_ROW_SECONDS * len(sets))
+        self._add_rows(sets)
         self.initial_rows = len(self.rows)
 
     def _initial_sets(self) -> List[FrozenSet[int]]:
@@ -790,17 +800,29 @@ class _Solver:
         if self.k >= 3:
             limit = _TRIPLES_PER_VERTEX * n
             near = self._near()
-            triples: Set[FrozenSet[int]] = set()
+            # Triples as ascending tuples: they sort as the sets' sorted
+            # members do, at half the cost of sorting the sets themselves.
+            triples: Set[Tuple[int, ...]] = set()
             # A joined triple has at most three vertices joining the other two.
-            if sum(math.comb(len(s), 2) for s in near) <= 3 * limit:
+            listed = sum(math.comb(len(s), 2) for s in near)
+            if listed <= 3 * limit:
+                self._check_fits(_TRIPLE_SECONDS * listed)
                 for v in range(n):
+                    if not v & 4095:
+                        self._check_time()
                     for a, b in combinations(sorted(near[v]), 2):  # v joins a and b
-                        triples.add(frozenset((v, a, b)))
+                        triples.add(tuple(sorted((v, a, b))))
             if not triples or len(triples) > limit:
                 triples = set()
-                if sum(math.comb(len(group), 3) for group in dependants) <= _HUB_TRIPLES_PER_VERTEX * n:
-                    triples = {frozenset(c) for group in dependants for c in combinations(group, 3)}
-            sets.extend(sorted(triples, key=sorted))
+                listed = sum(math.comb(len(group), 3) for group in dependants)
+                if listed <= _HUB_TRIPLES_PER_VERTEX * n:
+                    self._check_fits(_TRIPLE_SECONDS * listed)
+                    for count, group in enumerate(dependants):  # ascending: so are its combinations
+                        if not count & 4095:
+                            self._check_time()
+                        triples.update(combinations(group, 3))
+            self._check_fits(_TRIPLE_SECONDS * len(triples))
+            sets.extend(frozenset(t) for t in sorted(triples))
         return sets
 
     def _row(self, members: FrozenSet[int]) -> Dict[int, float]:
