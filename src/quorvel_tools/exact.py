@@ -58,8 +58,9 @@ family goes in whenever it is small enough.
 Every run first takes the packing bound of quorvel_tools.packing_bound
 (near-linear, a dual solution of the relaxation), so that a run stopped at
 any point reports at least that.  Building the model is Python over every
-vertex and list entry: when its estimated cost exceeds the time left (a
-million vertices), no model is built and the packing bound is the answer.
+vertex, list entry and set of its first rows: when the estimated cost of
+building it, or of one of its stages, exceeds the time left (a million
+vertices), the model is given up and the packing bound is the answer.
 Before the first round the relaxation is solved on its own, so that a run
 stopped early still reports its bound, and the certified search runs for a
 fixed number of steps to give HiGHS a light labelling to prune with.  The
