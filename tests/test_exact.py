@@ -511,8 +511,8 @@ def _costly(name):
     "g,k,time_limit,slow",
     [
         (_lists(nx.random_geometric_graph(300, 0.1, seed=5)), 2, 3, _slow_build),
-        (_lists(nx.grid_2d_graph(40, 40)), 3, 60, _costly("_TRIPLE_SECONDS")),
-        (_lists(nx.grid_2d_graph(40, 40)), 3, 60, _costly("_ROW_SECONDS")),
+        (_lists(nx.grid_2d_graph(40, 40)), 3, 10, _costly("_TRIPLE_SECONDS")),
+        (_lists(nx.grid_2d_graph(40, 40)), 3, 10, _costly("_ROW_SECONDS")),
     ],
     ids=["build", "triples", "rows"],
 )
