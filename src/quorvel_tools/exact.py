@@ -822,7 +822,6 @@ class _Solver:
                         if not count & 4095:
                             self._check_time()
                         triples.update(combinations(group, 3))
-            self._check_fits(_TRIPLE_SECONDS * len(triples))
             sets.extend(frozenset(t) for t in sorted(triples))
         return sets
 
