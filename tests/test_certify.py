@@ -148,10 +148,10 @@ def test_invalid_input(neighbors, labels, k, error, message):
 
 
 def test_rejects_values_that_are_not_int32():
-    with pytest.raises(TypeError):
+    with pytest.raises(ValueError, match=r"^labels\[1\] is 2147483648, out of range: it must be from -2,147,483,648 "
+                                         "to 2,147,483,647$"):
         certify(PATH3, [0, 2**31, 0], 2)
-    with pytest.raises(TypeError):
-        certify(PATH3, [0, 3, 0], 1.0)
+    assert certify(PATH3, [0, 3, 0], 1.0) == certify(PATH3, [0, 3, 0], 1)  # a whole float is a whole number
 
 
 def test_a_converted_graph_answers_as_its_lists():

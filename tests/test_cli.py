@@ -285,7 +285,7 @@ def test_installed_script_and_help():
     [
         (["solve", "nowhere.csv", "-k", "2"], "nowhere.csv: no such file, nor a bundled example"),
         (["solve", "{bad}", "-k", "2"], "{bad}, line 2: field 2 is not a number: 'x'"),
-        (["solve", "{txt}", "-k", "2"], "{txt}, line 1: cannot tell the graph format: commas, but not a matrix"),
+        (["solve", "{txt}", "-k", "2"], "{txt}, line 1: cannot tell the graph format: lines of two comma-separated names, as in an edge list"),
         (["solve", "{txt}", "-k", "2", "--format", "pajek"], "argument --format: invalid choice: 'pajek'"),
         (["solve", "grid-6x6", "-k", "-1"], "k = -1 is out of range: an attack hits 1 to 36 vertices on this graph"),
         (["solve", "grid-6x6", "-k", "0", "--method", "vns"], "k = 0 is out of range: an attack hits 1 to 36"),

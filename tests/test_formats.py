@@ -144,8 +144,10 @@ def test_edge_lists_read_as_networkx_reads_them(tmp_path):
     assert read_named_graph(write(tmp_path, "g.edges", text)) == (
         [[1, 2], [0, 2], [0, 1], []], ["bob", "alice", "carol", "dave"]
     )
-    # All integers: sorted, and a vertex exists only when it is named.
-    with pytest.warns(VertexGapWarning, match="4,998 of the whole numbers from 0 to 5000 name no vertex"):
+    # All integers: sorted, and a vertex exists only when it is named; numbers this sparse are
+    # names (ids), not a range with holes, so no warning.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", VertexGapWarning)
         assert read_named_graph(write(tmp_path, "g.edges", "5000 0\n7\n")) == ([[2], [], [0]], [0, 7, 5000])
     assert read_named_graph(write(tmp_path, "g.edges", "2 1\n0\n")) == ([[], [2], [1]], None)
     # Mixed: first appearance, integers stay integers.
@@ -169,10 +171,12 @@ def test_files_written_by_networkx(tmp_path, writer):
     }
 
 
-def test_directed_and_multi_graphs_become_simple_undirected(tmp_path):
+def test_multi_graphs_become_simple_and_directed_files_are_read_as_directed_only(tmp_path):
     graph = nx.MultiDiGraph([("a", "b"), ("b", "a"), ("a", "b"), ("c", "c")])
     path = str(tmp_path / "g.graphml")
     nx.write_graphml(graph, path)
+    assert read_named_graph(path, directed=True) == ([[1], [0], []], ["a", "b", "c"])
+    nx.write_graphml(nx.MultiGraph(graph), path)
     assert read_named_graph(path) == ([[1], [0], []], ["a", "b", "c"])
 
 
@@ -431,6 +435,9 @@ COMMAS = " (a matrix separates its fields by commas)"
         ("0,1,0\n1,0\n0,0,0\n", 2, "the row has 2 fields, but the matrix has 3 rows"),
         ("0,1,1\n1\n1,0,0\n", 2, "the row has 1 field, but the matrix has 3 rows"),
         ("0,1\n\n1,0\n", 2, "the line is empty; a matrix has one row per line, no blank lines"),
+        ("0,1,\n1,0,\n", 1, "field 3 is empty: the line ends with a comma, and a matrix has none after its last field"),
+        ("0,1\n1,0 ,\t\r\n", 2, "field 3 is empty: the line ends with a comma, and a matrix has none after its last "
+         "field"),
         (ASYMMETRIC, 1, ASYMMETRIC_REASON),
         (" " + ASYMMETRIC.replace(",", " , "), 1, ASYMMETRIC_REASON),  # the same read cell by cell
         ("0,0,0\n0,0,1\n0,0,0\n", 2, ASYMMETRIC_REASON.replace("field 2 is 1, but line 2, field 1 is 0 (vertices 0 and 1)",
@@ -467,7 +474,7 @@ def test_matrix_layouts_read_alike(tmp_path, seed, directed):
     layouts = {
         "plain": "\n".join(rows),
         "final newlines": "\n".join(rows) + "\n\n\n",
-        "crlf and trailing commas": "".join(row + ",\r\n" for row in rows),
+        "crlf": "".join(row + "\r\n" for row in rows),
         "blanks": "".join(" " + row.replace(",", " ,\t") + " \n" for row in rows),
     }
     for name, text in layouts.items():
@@ -516,22 +523,35 @@ def test_sniffing_refuses_a_matrix_without_commas(tmp_path, text, reason):
     assert read_graph(write(tmp_path, "g.txt", "0 1 1\n1 0\n")) == [[1], [0]]
 
 
-@pytest.mark.parametrize("format", ["edgelist", "dimacs", "adjlist", "graphml", "gml"])
-def test_only_a_matrix_reads_as_directed(tmp_path, format):
+@pytest.mark.parametrize("format, reason", [
+    ("edgelist", "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
+                 "the file is read as an edge list, which is undirected"),
+    ("dimacs", "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
+               "the file is read as DIMACS, which is undirected"),
+    ("adjlist", "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
+                "the file is read as an adjacency list, which is undirected"),
+    ("graphml", "directed=True (--directed) asks for directed lists, but the graph in the file is undirected"),
+    ("gml", "directed=True (--directed) asks for directed lists, but the graph in the file is undirected"),
+])
+def test_only_a_matrix_or_a_directed_file_reads_as_directed(tmp_path, format, reason):
     path = write(tmp_path, "g.txt", SOURCES[format])
-    with pytest.raises(GraphFormatError, match="only a matrix can hold directed lists; the file is read as"):
+    with pytest.raises(GraphFormatError) as caught:
         read_graph(path, format=format, directed=True)
+    assert (caught.value.line, caught.value.reason) == (None, reason)
     assert read_graph(write(tmp_path, "g.csv", ASYMMETRIC), directed=True) == [[1], [2], [1]]
 
 
 @pytest.mark.parametrize(
     "text, warned",
     [
-        ("0 5\n5 9\n", "7 of the whole numbers from 0 to 9 name no vertex"),
-        ("0 5 {}\n5 9  # the general reader\n", "7 of the whole numbers from 0 to 9 name no vertex"),
+        ("0 1\n1 3\n", "1 of the whole numbers from 0 to 3 name no vertex"),
+        ("0 1 {}\n1 3  # the general reader\n", "1 of the whole numbers from 0 to 3 name no vertex"),
         ("1 3\n3 4\n", "1 of the whole numbers from 1 to 4 name no vertex"),
-        ("0 1\n7\n", "5 of the whole numbers from 0 to 7 name no vertex"),
-        ("0 2000000\n", "1,999,999 of the whole numbers from 0 to 2000000 name no vertex"),
+        ("0 1\n2 4\n5 8\n", "3 of the whole numbers from 0 to 8 name no vertex"),  # one hole per two names
+        ("0 1\n2 4\n5 9\n", None),  # four holes for six names: sparse ids, not a mistake
+        ("0 5\n5 9\n", None),
+        ("0 2000000\n", None),
+        ("25291537 6388100055\n6388100055 777777777\n", None),  # a map's node ids
         ("1 2\n2 3\n", None),  # numbered from 1: no gap
         ("0 1\n1 2\n", None),
         ("a 1\n1 3\n", None),  # names, not numbers
@@ -602,11 +622,11 @@ def test_the_command_line_reads_directed_matrices_and_shows_warnings_as_one_line
     assert quorvel_command(["check", "--directed", matrix, write(tmp_path, "labels", "0\n3\n0\n"), "-k", "1"]) == 0
     capsys.readouterr()
 
-    gaps = write(tmp_path, "gaps.edges", "0 1\n1 5\n")
+    gaps = write(tmp_path, "gaps.edges", "0 1\n1 3\n")
     assert quorvel_command(["convert", gaps, str(tmp_path / "out.edges")]) == 0
     captured = capsys.readouterr()
     assert captured.err == (
-        "quorvel: warning: {}: 3 of the whole numbers from 0 to 5 name no vertex and are left out of the graph "
+        "quorvel: warning: {}: 1 of the whole numbers from 0 to 3 name no vertex and are left out of the graph "
         "(an edge list holds only the vertices it names)\n".format(gaps)
     )
     assert captured.out == "Wrote {}: 3 vertices, 2 edges, as an edge list\n".format(tmp_path / "out.edges")
@@ -639,7 +659,7 @@ def test_the_whole_text_path_takes_exactly_two_numbers_a_line(text, numbers):
     [
         ("g.edges", "0 1\n1 2\r\n2\t0\n\n7 2\n", "edgelist"),
         ("g.csv", "0,1,1\n1,0,0\n1,0,0\n", "matrix"),
-        ("g.csv", "0,1,1,\r\n1,0,0,\r\n1,0,0,\r\n\n", "matrix"),
+        ("g.csv", "0,1,1\r\n1,0,0\r\n1,0,0\r\n\n", "matrix"),
     ],
 )
 def test_plain_files_take_the_whole_text_path(tmp_path, monkeypatch, name, text, reader):

@@ -5,6 +5,7 @@ import networkx as nx
 import pytest
 
 from quorvel_tools import certify, exact, lower_bound, repair, tighten
+from quorvel_tools.certificate import NamedCertificate
 from quorvel_tools.formats import GraphFormatError, NamedGraph, read_named_graph
 from quorvel_tools.graphs import GraphLists, graph_and_labels, to_adjacency_lists
 
@@ -48,20 +49,26 @@ def inputs(star_file, by_name=BY_NAME):
 def test_certify_repair_and_tighten_take_every_graph_input(star_file, k):
     forms = inputs(star_file)
     for graph, labels, nodes in forms:
-        # Results by position, in each input's own vertex order: compare them by name.
+        # Names in, names out: a graph with names answers by name, plain lists by position;
+        # labels by name come back by name.
         certificate = certify(graph, labels, k)
         expected = certify(LISTS, BY_POSITION, k)
         assert certificate.defended == expected.defended, graph
-        assert sorted(nodes[v] for v in certificate.attack) == sorted(NODES[v] for v in expected.attack), graph
+        named = isinstance(certificate, NamedCertificate)
+        assert named == (graph is not LISTS), graph
+        attack = certificate.attack if named else [nodes[v] for v in certificate.attack]
+        assert sorted(attack) == sorted(NODES[v] for v in expected.attack), graph
         for fix in (repair, tighten) if expected.defended else (repair,):
-            fixed = dict(zip(nodes, fix(graph, labels, k)))
-            assert fixed == dict(zip(NODES, fix(LISTS, BY_POSITION, k))), (fix.__name__, graph)
+            fixed = fix(graph, labels, k)
+            assert isinstance(fixed, dict) == isinstance(labels, dict), (fix.__name__, graph)
+            by_name = fixed if isinstance(fixed, dict) else dict(zip(nodes, fixed))
+            assert by_name == dict(zip(NODES, fix(LISTS, BY_POSITION, k))), (fix.__name__, graph)
 
 
 def test_certify_on_networkx_string_nodes_by_name():
     assert certify(STAR, BY_NAME, 1).defended
-    assert certify(STAR, {**BY_NAME, "far": 1}, 1).attack == [5]  # end: far keeps its one unit
-    assert repair(STAR, {node: 0 for node in NODES}, 1) == repair(LISTS, [0] * 6, 1)
+    assert certify(STAR, {**BY_NAME, "far": 1}, 1).attack == ["end"]  # far keeps its one unit
+    assert repair(STAR, {node: 0 for node in NODES}, 1) == dict(zip(NODES, repair(LISTS, [0] * 6, 1)))
 
 
 @pytest.mark.parametrize("k", [1, 2])
@@ -120,8 +127,8 @@ def test_directed_reading_through_the_graph_input(tmp_path):
     with pytest.raises(GraphFormatError, match="the matrix is not symmetric"):
         to_adjacency_lists(str(path))
     assert to_adjacency_lists(str(path), directed=True) == ([[1], [2], [1]], None)
-    with pytest.raises(ValueError, match="^directed=True applies to matrix files; a networkx graph is taken as "
-                                         "undirected$"):
+    with pytest.raises(ValueError, match=r"^graph: directed=True \(--directed\) asks for directed lists, but a "
+                                         "networkx Graph is undirected$"):
         to_adjacency_lists(STAR, directed=True)
 
 

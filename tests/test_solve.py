@@ -267,7 +267,8 @@ def test_repr_is_readable():
         ([[1], [-1]], IndexError, "adjacency list of vertex 1 holds -1, which is not a vertex (n = 2)"),
         ([[1.0], [0]], ValueError, "adjacency list of vertex 0 holds 1.0, which is not a vertex number"),
         ([[True], [0]], ValueError, "adjacency list of vertex 0 holds True, which is not a vertex number"),
-        (42, TypeError, "graph must be adjacency lists, a networkx graph, or a file path or example name, not int"),
+        (42, TypeError, "graph must be adjacency lists, an adjacency matrix, a networkx graph, or a file path or example name, "
+                        "not int"),
         ("no-such-graph", FileNotFoundError, "no such file, nor a bundled example"),
     ],
 )
@@ -280,7 +281,8 @@ def test_bad_graphs(graph, error, message):
     "k, options, error, message",
     [
         (-1, {}, ValueError, "k = -1 is out of range: an attack hits 1 to 2 vertices on this graph"),
-        (2.0, {}, TypeError, "k must be an int, not float"),
+        (2.5, {}, TypeError, "k must be a whole number, not 2.5"),
+        ("2", {}, TypeError, "k must be a whole number, not '2'"),
         (2, {"time_limit": -1}, ValueError, "time_limit must be between 0.0 and 2147483647.0, not -1"),
         (2, {"time_limit": "5"}, TypeError, "time_limit must be a number"),
         (2, {"k_min": 0}, ValueError, "k_min must be between 1 and 2147483647, not 0"),

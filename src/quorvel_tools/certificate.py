@@ -18,13 +18,17 @@ with label 0 (or less) needs one unit from a vertex on its own list when it is
 attacked; a vertex with label ``f`` can send at most ``f - 1`` units.
 """
 
-from typing import List, Sequence, Tuple
+from typing import Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, Union, overload
 
 from quorvel_tools import _native
 from quorvel_tools._native import Certificate
-from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels
+from quorvel_tools._numbers import judged_labels
+from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
 
-__all__ = ["Certificate", "certify", "repair", "tighten"]
+__all__ = ["Certificate", "Labelling", "NamedCertificate", "certify", "repair", "tighten"]
+
+#: A labelling as :func:`repair` and :func:`tighten` return it: a list by position, or a dict by vertex name.
+Labelling = Union[List[int], Dict[Any, int]]
 
 
 def certify(neighbors: GraphInput, labels: LabelsInput, k: int) -> Certificate:
@@ -38,10 +42,14 @@ def certify(neighbors: GraphInput, labels: LabelsInput, k: int) -> Certificate:
 
     Parameters
     ----------
-    neighbors : sequence of sequences of int
-        Adjacency lists, one per vertex.
-    labels : sequence of int
-        One label per vertex.
+    neighbors : GraphInput
+        Adjacency lists, one per vertex, or any other graph
+        :func:`~quorvel_tools.solve` accepts.
+    labels : sequence of int or mapping
+        One label per vertex in vertex order, or a mapping from vertex name
+        to label (needed when the vertices are named by numbers other than 0
+        .. n-1 in order).  Numpy integers and floats with whole values count
+        as whole numbers.
     k : int
         The number of vertices attacked at once, from 1 to the number of
         vertices.
@@ -53,13 +61,18 @@ def certify(neighbors: GraphInput, labels: LabelsInput, k: int) -> Certificate:
         vertices, ascending) and ``violating_set`` (a set of vertices with
         label 0 or less whose neighbours cannot send as many units, no single
         member of which can be dropped, within ``attack``), both empty otherwise; ``sets_examined``,
-        a measure of the check's work.
+        a measure of the check's work.  On a graph whose vertices have names
+        (a networkx graph, a file) it is a :class:`NamedCertificate`: the
+        attack and the violating set name the vertices, in vertex order.
 
     Raises
     ------
     ValueError
-        Unless ``1 <= k <= n``, or when ``labels`` does not have one entry
-        per vertex.
+        Unless ``1 <= k <= n``, when ``labels`` does not have one entry per
+        vertex or holds a label out of range, or for a list of labels on a
+        graph whose vertices are numbered otherwise.
+    TypeError
+        For a label or ``k`` that is not a whole number.
     IndexError
         When an adjacency list names a vertex that does not exist.
 
@@ -71,11 +84,15 @@ def certify(neighbors: GraphInput, labels: LabelsInput, k: int) -> Certificate:
     >>> certify(path, [0, 2, 0], 2).attack
     [0, 2]
     """
-    lists, labels = _inputs(neighbors, labels, k)
-    return _native.certify(lists, labels, k)
+    certificate, nodes = _call(_native.certify, neighbors, labels, k)
+    return certificate if nodes is None else NamedCertificate.of(certificate, nodes)
 
 
-def repair(neighbors: GraphInput, labels: LabelsInput, k: int) -> List[int]:
+@overload
+def repair(neighbors: GraphInput, labels: Mapping[Any, int], k: int) -> Dict[Any, int]: ...
+@overload
+def repair(neighbors: GraphInput, labels: Sequence[int], k: int) -> List[int]: ...
+def repair(neighbors: GraphInput, labels: LabelsInput, k: int) -> Labelling:
     """Return a labelling that defends every attack on ``k`` vertices.
 
     The result is ``labels`` with units added (no label is ever lowered): as
@@ -93,19 +110,24 @@ def repair(neighbors: GraphInput, labels: LabelsInput, k: int) -> List[int]:
 
     Returns
     -------
-    list of int
-        The repaired labelling.
+    list of int or dict
+        The repaired labelling: a dict from vertex name to label when
+        ``labels`` was a mapping, else a list in vertex order.
 
     Raises
     ------
     ValueError, IndexError
         As :func:`certify`.
     """
-    lists, labels = _inputs(neighbors, labels, k)
-    return _native.repair(lists, labels, k)
+    fixed, nodes = _call(_native.repair, neighbors, labels, k)
+    return _as_given(fixed, labels, nodes)
 
 
-def tighten(neighbors: GraphInput, labels: LabelsInput, k: int) -> List[int]:
+@overload
+def tighten(neighbors: GraphInput, labels: Mapping[Any, int], k: int) -> Dict[Any, int]: ...
+@overload
+def tighten(neighbors: GraphInput, labels: Sequence[int], k: int) -> List[int]: ...
+def tighten(neighbors: GraphInput, labels: LabelsInput, k: int) -> Labelling:
     """Return a lighter labelling that still defends every attack on ``k`` vertices.
 
     Units are removed while the labelling stays defended; no label is ever
@@ -120,8 +142,9 @@ def tighten(neighbors: GraphInput, labels: LabelsInput, k: int) -> List[int]:
 
     Returns
     -------
-    list of int
-        The tightened labelling.
+    list of int or dict
+        The tightened labelling: a dict from vertex name to label when
+        ``labels`` was a mapping, else a list in vertex order.
 
     Raises
     ------
@@ -131,13 +154,88 @@ def tighten(neighbors: GraphInput, labels: LabelsInput, k: int) -> List[int]:
     IndexError
         As :func:`certify`.
     """
-    lists, labels = _inputs(neighbors, labels, k)
-    return _native.tighten(lists, labels, k)
+    fixed, nodes = _call(_native.tighten, neighbors, labels, k)
+    return _as_given(fixed, labels, nodes)
 
 
-def _inputs(graph: GraphInput, labels: LabelsInput, k: int) -> Tuple[Sequence[Sequence[int]], Sequence[int]]:
-    lists, _, numbers = graph_and_labels(graph, labels)
-    # A k that is no int at all is the binding's to refuse, as a TypeError.
-    if isinstance(k, int):
-        check_attack_size(k, len(lists))
-    return lists, numbers
+class NamedCertificate(Certificate):
+    """A :class:`Certificate` of a graph whose vertices have names: the attack and violating set by name.
+
+    ``attack`` and ``violating_set`` hold vertex names (in vertex order);
+    :attr:`positions` is the same certificate by vertex number, as the
+    native functions and :mod:`quorvel` take it.  It compares equal to
+    another certificate only when the names agree too.
+    """
+
+    def __init__(self, positions: Certificate, attack: Sequence[Any], violating_set: Sequence[Any]):
+        super().__init__(positions.defended, positions.attack, positions.sets_examined, positions.violating_set)
+        self._attack = list(attack)
+        self._violating_set = list(violating_set)
+
+    @classmethod
+    def of(cls, positions: Certificate, nodes: Sequence[Any]) -> "NamedCertificate":
+        """``positions`` with each vertex number replaced by ``nodes[v]``."""
+        return cls(positions, [nodes[v] for v in positions.attack], [nodes[v] for v in positions.violating_set])
+
+    @property
+    def attack(self) -> List[Any]:
+        """An undefended attack of ``k`` vertices, by name; empty when defended."""
+        return list(self._attack)
+
+    @property
+    def violating_set(self) -> List[Any]:
+        """A violating set within :attr:`attack`, by name; empty when defended."""
+        return list(self._violating_set)
+
+    @property
+    def positions(self) -> Certificate:
+        """The certificate by vertex number."""
+        return Certificate(self.defended, _POSITIONAL_ATTACK.__get__(self), self.sets_examined,
+                           _POSITIONAL_VIOLATING_SET.__get__(self))
+
+    def __eq__(self, other: object) -> bool:
+        if isinstance(other, NamedCertificate):
+            return self.positions == other.positions and (self._attack, self._violating_set) == (
+                other._attack, other._violating_set)
+        return False
+
+    def __ne__(self, other: object) -> bool:
+        return not self == other
+
+    __hash__ = None  # type: ignore[assignment]
+
+    def __repr__(self) -> str:
+        return "NamedCertificate(defended={}, attack={!r}, sets_examined={}, violating_set={!r})".format(
+            self.defended, self._attack, self.sets_examined, self._violating_set)
+
+    def __reduce__(self) -> Any:
+        return (NamedCertificate, (self.positions, self._attack, self._violating_set))
+
+
+_POSITIONAL_ATTACK = Certificate.attack
+_POSITIONAL_VIOLATING_SET = Certificate.violating_set
+
+
+def _call(function: Callable[[Any, List[int], int], Any], graph: GraphInput, labels: LabelsInput,
+          k: Any) -> Tuple[Any, Optional[List[Any]]]:
+    """``function(lists, labels, k)`` on the graph's lists and the labels by position, with the vertex names.
+
+    Lists and labels go to the native call as given (it judges them in one
+    pass); only when it refuses their types are they judged here, so that
+    the refusal names the entry, and whole floats are taken.
+    """
+    lists, nodes, numbers = graph_and_labels(graph, labels)
+    k = check_attack_size(k, len(lists))
+    try:
+        return function(lists, numbers, k), nodes
+    except TypeError:
+        judged = judged_labels(numbers)
+        if not isinstance(lists, _native.Graph):
+            lists = to_adjacency_lists(lists)[0]
+        return function(lists, judged, k), nodes
+
+
+def _as_given(labels: List[int], given: LabelsInput, nodes: Optional[List[Any]]) -> Labelling:
+    if not isinstance(given, Mapping):
+        return labels
+    return dict(zip(nodes if nodes is not None else range(len(labels)), labels))

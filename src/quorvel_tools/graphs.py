@@ -1,12 +1,15 @@
 """Every kind of graph the package accepts, and labellings of it, turned into lists."""
 
+import numbers
 import operator
 import os
 import sys
 from typing import Any, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, cast
 
 from quorvel_tools._collector import collector_paused
+from quorvel_tools._numbers import LABEL_RANGE, whole_number
 from quorvel_tools.formats import NamedGraph, check_neighbors, from_networkx, read_named_graph
+from quorvel_tools.formats.arrays import is_matrix, matrix_lists
 
 __all__ = ["GraphInput", "GraphLists", "LabelsInput", "graph_and_labels", "check_attack_size", "to_adjacency_lists"]
 
@@ -45,16 +48,21 @@ def to_adjacency_lists(
     ----------
     graph : GraphInput
         Adjacency lists (``graph[v]`` lists the vertices that can send a unit
-        to ``v``; checked, used as given), a networkx graph (taken as
-        undirected), or a file path, example name or ``-`` (read with
+        to ``v``; checked, used as given), an adjacency matrix as a 2-D numpy
+        array or a scipy sparse matrix (row ``r`` lists the neighbours of
+        vertex ``r``: square, 0s and 1s, symmetric unless ``directed``), a
+        networkx graph, or a file path, example name or ``-`` (read with
         :func:`~quorvel_tools.formats.read_named_graph`) or what that function
         returned.
     format : str, optional
         The format of a graph file, as :func:`~quorvel_tools.formats.read_named_graph` takes it.
     directed : bool
-        For a matrix file: keep an asymmetric matrix as directed lists instead
-        of refusing it.  Asking it of a networkx graph is refused; adjacency
-        lists are always used as given.
+        Keep an asymmetric matrix (array or file) as directed lists instead
+        of refusing it, and take a directed networkx graph or a GraphML or GML
+        file that declares itself directed with its arcs (``u -> v`` puts
+        ``u`` on the list of ``v``).  Without it such a graph is refused;
+        with it an undirected networkx graph is.  Adjacency lists are always
+        used as given.
 
     Returns
     -------
@@ -70,8 +78,10 @@ def to_adjacency_lists(
     IndexError
         For lists that name no vertex.
     ValueError
-        For list entries that are not whole numbers, ``directed`` with a
-        networkx graph, and the errors of reading a file.
+        For list entries that are not whole numbers, a matrix that is not
+        square, holds other values than 0 and 1 or is not symmetric, a
+        graph whose direction is not the one ``directed`` asks for, and the
+        errors of reading a file.
     """
     if isinstance(graph, NamedGraph):
         return graph.neighbors, graph.nodes
@@ -80,10 +90,15 @@ def to_adjacency_lists(
         named = read_named_graph(path, format=format, directed=directed)
         return named.neighbors, named.nodes
     if _is_networkx(graph):
-        if directed:
-            raise ValueError("directed=True applies to matrix files; a networkx graph is taken as undirected")
-        named = from_networkx(graph)
+        named = from_networkx(graph, directed=directed)
         return named.neighbors, named.nodes
+    if is_matrix(graph):
+        return matrix_lists(graph, directed=directed), None
+    if isinstance(graph, Mapping):
+        raise TypeError(
+            "graph must be adjacency lists (graph[v] lists the vertices that can send a unit to v), not a {}; "
+            "for a dict of neighbour lists, give networkx.Graph(graph)".format(type(graph).__name__)
+        )
     fast = _plain_lists(graph)
     if fast is not None:
         return fast, None
@@ -91,7 +106,7 @@ def to_adjacency_lists(
         neighbors = [[_vertex_number(i, v) for v in row] for i, row in enumerate(graph)]
     except TypeError:
         raise TypeError(
-            "graph must be adjacency lists, a networkx graph, or a file path or example name, "
+            "graph must be adjacency lists, an adjacency matrix, a networkx graph, or a file path or example name, "
             "not {}".format(type(graph).__name__)
         ) from None
     check_neighbors(neighbors)
@@ -143,7 +158,17 @@ def graph_and_labels(graph: GraphInput, labels: LabelsInput) -> GraphLists:
         neighbors, nodes = to_adjacency_lists(graph)
     if isinstance(labels, Mapping):
         return GraphLists(neighbors, nodes, _labels_by_name(labels, len(neighbors), nodes))
-    return GraphLists(neighbors, nodes, list(labels))
+    if nodes is not None and nodes and all(isinstance(name, numbers.Integral) for name in nodes):
+        shown = ", ".join(str(name) for name in nodes[:6]) + (", ..." if len(nodes) > 6 else "")
+        raise ValueError(
+            "labels is a list, but the vertices are named by the numbers {}, not 0 .. {} in order: give a mapping "
+            "from vertex name to label".format(shown, len(nodes) - 1)
+        )
+    try:
+        return GraphLists(neighbors, nodes, list(labels))
+    except TypeError:
+        raise TypeError("labels must be a sequence of whole numbers or a mapping from vertex name to label, "
+                        "not {}".format(type(labels).__name__)) from None
 
 
 def _is_networkx(graph: Any) -> bool:
@@ -152,7 +177,8 @@ def _is_networkx(graph: Any) -> bool:
 
 
 def _is_lists(graph: Any) -> bool:
-    return not isinstance(graph, (str, bytes, os.PathLike, NamedGraph)) and not _is_networkx(graph)
+    return not isinstance(graph, (str, bytes, os.PathLike, NamedGraph, Mapping)) and not _is_networkx(graph) \
+        and not is_matrix(graph)
 
 
 def _labels_by_name(labels: Mapping[Any, int], n: int, nodes: Optional[List[Any]]) -> List[int]:
@@ -165,12 +191,11 @@ def _labels_by_name(labels: Mapping[Any, int], n: int, nodes: Optional[List[Any]
         unknown = [name for name in labels if name not in known]
         raise ValueError("the labelling names {!r}, which is not a vertex of the graph".format(unknown[0]))
     result = []
+    low, high = LABEL_RANGE
     for name in names:
         label = labels[name]
-        if isinstance(label, bool):
-            raise TypeError("the label of vertex {!r} is {!r}, not a whole number".format(name, label))
         try:
-            result.append(operator.index(label))
+            result.append(whole_number(label, "the label of vertex {!r}".format(name), low, high))
         except TypeError:
             raise TypeError("the label of vertex {!r} is {!r}, not a whole number".format(name, label)) from None
     return result
@@ -210,15 +235,21 @@ def _vertex_number(v: int, value: Any) -> int:
     raise ValueError("adjacency list of vertex {} holds {!r}, which is not a vertex number".format(v, value))
 
 
-def check_attack_size(k: int, n: int) -> None:
+def check_attack_size(k: Any, n: int) -> int:
     """Refuse an attack size that names no attack.
 
     Parameters
     ----------
     k : int
-        The number of vertices attacked at once.
+        The number of vertices attacked at once (a numpy integer or a float
+        with a whole value is taken too).
     n : int
         The number of vertices of the graph.
+
+    Returns
+    -------
+    int
+        ``k`` as an ``int``.
 
     Raises
     ------
@@ -226,9 +257,12 @@ def check_attack_size(k: int, n: int) -> None:
         Unless ``1 <= k <= n``: no attack of ``k`` distinct vertices exists, so
         nothing could be searched, certified or bounded.
     """
-    if isinstance(k, bool) or not isinstance(k, int):
-        raise ValueError("k must be a whole number of vertices, not {!r}".format(k))
+    try:
+        size = whole_number(k, "k")
+    except TypeError:
+        raise ValueError("k must be a whole number of vertices, not {!r}".format(k)) from None
     if n == 0:
-        raise ValueError("the graph has no vertices, so there is no attack of k = {} vertices".format(k))
-    if not 1 <= k <= n:
-        raise ValueError("k = {} is out of range: an attack hits 1 to {} vertices on this graph".format(k, n))
+        raise ValueError("the graph has no vertices, so there is no attack of k = {} vertices".format(size))
+    if not 1 <= size <= n:
+        raise ValueError("k = {} is out of range: an attack hits 1 to {} vertices on this graph".format(size, n))
+    return size

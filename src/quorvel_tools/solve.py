@@ -37,6 +37,7 @@ from typing import Callable, Dict, List, Optional, Tuple, Union
 from quorvel_tools import _native
 from quorvel_tools._collector import collector_paused
 from quorvel_tools._constants import INT32
+from quorvel_tools._numbers import whole_number
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.formats import NamedGraph
 from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
@@ -198,8 +199,7 @@ def solve(
         method = default_method()
     if method not in METHODS:
         raise ValueError("unknown method {!r} (known: {})".format(method, ", ".join(METHODS)))
-    if not isinstance(k, int) or isinstance(k, bool):
-        raise TypeError("k must be an int, not {}".format(type(k).__name__))
+    k = whole_number(k, "k")
     if start is not None and method != "exact":
         raise ValueError("start applies to the exact method only, not to {!r}".format(method))
     given = dict(

@@ -5,8 +5,8 @@ Graph formats (:data:`FORMATS`):
 ``matrix``
     The adjacency-matrix format of :func:`quorvel.read_instance`, judged
     strictly: one matrix row per line, every cell ``0`` or ``1`` (blanks
-    around it allowed), cells separated by commas, as many cells on each line
-    as there are lines, no header.  Row ``r`` lists the neighbours of vertex
+    around it allowed), cells separated by commas (none after the last), as
+    many cells on each line as there are lines, no header.  Row ``r`` lists the neighbours of vertex
     ``r``.  A matrix that is not symmetric is refused unless it is read as
     directed (``directed=True``), which keeps the rows as they stand.
     Vertices are numbered from 0 and have no other names.
@@ -16,24 +16,33 @@ Graph formats (:data:`FORMATS`):
     ``{'weight': 3}``, ``3``), a line with one name is an isolated vertex.
     The vertices are the names that appear, integers or strings: sorted when
     all are integers, otherwise in order of first appearance.  A vertex
-    exists only when it is named (``0 5000`` is two vertices, with a
-    :class:`VertexGapWarning`).
+    exists only when it is named (``0 1 / 1 3`` is three vertices, with a
+    :class:`VertexGapWarning` for the missing 2; numbers far sparser than
+    that, as a map's node ids, are taken as names without a word).  A name
+    holding a comma is refused: the file is an edge list separated by
+    commas.
 ``dimacs``
     ``p edge N M`` once, then ``e u v`` lines; ``c`` lines are comments.
-    The vertices are named 1 to N, as in the file.  ``M`` is not checked:
-    files disagree on whether it counts repeated edges.
+    The vertices are named 1 to N, as in the file.  ``M`` must count the
+    ``e`` lines or the distinct edges (files differ on edges given twice):
+    another count is a file cut short.
 ``graphml``, ``gml``, ``adjlist``
     Read and written by networkx; node names are kept (GraphML names are
-    strings).  Adjacency lists follow the edge lists' rule for names.
+    strings; GML nodes without labels are named by their ids).  Adjacency
+    lists follow the edge lists' rule for names.
 
 Everything but the matrix is read as an undirected graph: every edge in both
-directions, self-loops and repeated edges dropped.  Content that is not text
-is refused whatever the file is called.  A file that cannot be read raises
+directions, self-loops and repeated edges dropped; a GraphML or GML file that
+declares itself directed is refused unless read as directed, which keeps its
+arcs.  A UTF-8 byte-order mark is skipped.  Content that is not text is
+refused whatever the file is called.  A file that cannot be read raises
 :class:`GraphFormatError` naming the file and, where it can, the line.
 
 The format is the one named, else the one the file's extension stands for
 (:data:`EXTENSIONS`), else the one the content shows (:func:`sniff_format`:
 GraphML, GML, DIMACS, a matrix of comma-separated numbers, or an edge list).
+A format named or implied by the extension is refused when the content is
+plainly GraphML, GML or DIMACS and the format another.
 Wherever a graph file is expected, the name of a bundled example (see
 :mod:`quorvel_tools.examples`) can be given instead, and ``-`` stands for
 standard input (or standard output when writing).

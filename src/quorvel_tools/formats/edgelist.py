@@ -4,10 +4,14 @@ import warnings
 from typing import Any, Dict, List, Optional, Tuple
 
 from quorvel_tools.formats.arrays import lists_from_arcs
-from quorvel_tools.formats.base import NamedGraph, Node, VertexGapWarning
+from quorvel_tools.formats.base import GraphFormatError, NamedGraph, Node, VertexGapWarning
 from quorvel_tools.formats.names import as_name, named
 
-__all__ = ["edge_list_from_bytes"]
+__all__ = ["COMMA_HINT", "edge_list_from_bytes"]
+
+#: Why a name holding a comma is refused: the file is an edge list separated by commas.
+COMMA_HINT = ("{!r} holds a comma, but an edge list separates the two names of an edge by blanks ('u v' per line); "
+              "for a comma-separated edge list, replace the commas by blanks")
 
 
 def edge_list_from_bytes(data: bytes, where: str) -> NamedGraph:
@@ -34,16 +38,24 @@ def edge_list_from_bytes(data: bytes, where: str) -> NamedGraph:
     Warns
     -----
     VertexGapWarning
-        When the names are whole numbers that skip some numbers between the
-        smallest and the largest: those numbers are not vertices.
+        When the names are whole numbers that skip a few numbers between the
+        smallest and the largest (at most one for every two names): those
+        numbers are not vertices.  Sparser numbers are taken as plain names.
+
+    Raises
+    ------
+    GraphFormatError
+        For a name holding a comma (an edge list separated by commas).
     """
     graph = _plain_pairs(data)
     if graph is None:
-        graph = _general(data)
+        graph = _general(data, where)
     nodes = graph.nodes
     if nodes and set(map(type, nodes)) == {int}:  # names as_name made: int or str, never bool
         missing = nodes[-1] - nodes[0] + 1 - len(nodes)
-        if missing:
+        # Sparse ids (a map's node numbers) are names, not a mistake; a few holes in a
+        # dense range are isolated vertices the file could not list.
+        if 0 < missing <= len(nodes) // 2:
             warnings.warn(VertexGapWarning(
                 "{}: {:,} of the whole numbers from {} to {} name no vertex and are left out of the graph "
                 "(an edge list holds only the vertices it names)".format(where, missing, nodes[0], nodes[-1])
@@ -51,13 +63,16 @@ def edge_list_from_bytes(data: bytes, where: str) -> NamedGraph:
     return graph
 
 
-def _general(data: bytes) -> NamedGraph:
+def _general(data: bytes, where: str) -> NamedGraph:
     names: Dict[Node, None] = {}
     edges: List[Tuple[Node, Node]] = []
-    for line in data.decode("utf-8").splitlines():
+    for number, line in enumerate(data.decode("utf-8").splitlines(), start=1):
         tokens = line.split("#", 1)[0].split()
         if not tokens:
             continue
+        comma = next((token for token in tokens[:2] if "," in token), None)
+        if comma is not None:
+            raise GraphFormatError(where, number, COMMA_HINT.format(comma))
         u = as_name(tokens[0])
         names.setdefault(u)
         if len(tokens) > 1:

@@ -20,8 +20,8 @@ def matrix_from_bytes(data: bytes, where: str, directed: bool = False) -> Graph:
 
     Row ``r`` lists the neighbours of vertex ``r``: the columns holding 1,
     the diagonal aside.  Blanks around a cell, a carriage return before the
-    newline, one comma ending a line and blank lines at the end of the file
-    are allowed; nothing else is.
+    newline and blank lines at the end of the file are allowed; nothing else
+    is (a comma ending a line leaves an empty field).
 
     Parameters
     ----------
@@ -65,8 +65,6 @@ def _fast_cells(data: bytes) -> Optional[Any]:
         return None
     if b"\r" in data:
         data = data.replace(b"\r\n", b"\n")
-    if b",\n" in data:
-        data = data.replace(b",\n", b"\n")
     if not data.endswith(b"\n"):
         data += b"\n"
     elif data.endswith(b"\n\n"):
@@ -126,7 +124,8 @@ def _general(data: bytes, where: str, directed: bool) -> Graph:
             raise GraphFormatError(where, r + 1, "the line is empty; a matrix has one row per line, no blank lines")
         fields = line.split(",")
         if len(fields) > 1 and not fields[-1].strip(_BLANKS):
-            fields.pop()  # one comma may end the line
+            raise GraphFormatError(where, r + 1, "field {} is empty: the line ends with a comma, and a matrix has "
+                                   "none after its last field".format(len(fields)))
         row: List[int] = []
         for c, field in enumerate(fields):
             cell = field.strip(_BLANKS)

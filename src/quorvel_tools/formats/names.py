@@ -5,7 +5,9 @@ from typing import Any, Dict, Iterable, List, Sequence, Set, Tuple
 
 from quorvel_tools.formats.base import Graph, NamedGraph, Node
 
-__all__ = ["as_name", "check_neighbors", "count_edges", "edge_pairs", "from_networkx", "graph_on", "named"]
+__all__ = [
+    "as_name", "check_neighbors", "count_edges", "direction_mismatch", "edge_pairs", "from_networkx", "graph_on", "named",
+]
 
 _INTEGER = re.compile(r"[+-]?[0-9]+")
 
@@ -49,20 +51,50 @@ def graph_on(nodes: List[Node], edges: Iterable[Tuple[Node, Node]]) -> NamedGrap
     return NamedGraph([sorted(s) for s in adjacent], None if plain else nodes)
 
 
-def from_networkx(graph: Any) -> NamedGraph:
-    """A networkx graph as adjacency lists, taken as undirected, with its node names.
+def from_networkx(graph: Any, directed: bool = False) -> NamedGraph:
+    """A networkx graph as adjacency lists, with its node names.
 
     Parameters
     ----------
     graph : networkx.Graph
-        Any networkx graph; directions, repeated edges and self-loops are dropped.
+        Any networkx graph; repeated edges and self-loops are dropped.
+    directed : bool
+        For a directed graph: keep its arcs (an arc ``u -> v`` lets ``u``
+        send a unit to ``v``, so ``u`` is on the list of ``v``).  A directed
+        graph is refused without it, and an undirected one with it.
 
     Returns
     -------
     NamedGraph
         Vertex ``i`` is the ``i``-th node of ``graph``.
+
+    Raises
+    ------
+    ValueError
+        For a directed graph without ``directed``, or ``directed`` with an
+        undirected graph.
     """
-    return graph_on(list(graph.nodes), graph.edges())
+    if graph.is_directed() != directed:
+        raise ValueError("graph: " + direction_mismatch("a networkx {}".format(type(graph).__name__),
+                                                        graph.is_directed()))
+    nodes = list(graph.nodes)
+    if not directed:
+        return graph_on(nodes, graph.edges())
+    index = {name: i for i, name in enumerate(nodes)}
+    senders: List[Set[int]] = [set() for _ in nodes]
+    for u, v in graph.edges():
+        if u != v:
+            senders[index[v]].add(index[u])
+    plain = nodes == list(range(len(nodes)))
+    return NamedGraph([sorted(s) for s in senders], None if plain else nodes)
+
+
+def direction_mismatch(what: str, directed: bool) -> str:
+    """Why a graph is refused whose direction is not the one asked for (``what`` names the graph)."""
+    if directed:
+        return ("{} is directed; pass directed=True (--directed) to keep its arcs (an arc u -> v lets u send "
+                "a unit to v), or make it undirected first".format(what))
+    return "directed=True (--directed) asks for directed lists, but {} is undirected".format(what)
 
 
 def check_neighbors(neighbors: Sequence[Sequence[int]]) -> None:

@@ -4,15 +4,15 @@ import importlib
 import io
 import os
 import re
-from typing import Any, Callable, Dict, List, Optional, Tuple
+from typing import Any, Callable, Dict, List, Optional, Tuple, cast
 
 from quorvel_tools.formats.base import (
     DESCRIPTIONS, FORMATS, MAX_VERTICES, Graph, GraphFormatError, NamedGraph, Node, PathLike, format_for_path,
 )
 from quorvel_tools.formats.edgelist import edge_list_from_bytes
 from quorvel_tools.formats.matrix import matrix_from_bytes
-from quorvel_tools.formats.names import as_name, from_networkx, named
-from quorvel_tools.formats.sniff import sniff_format
+from quorvel_tools.formats.names import as_name, direction_mismatch, from_networkx, named
+from quorvel_tools.formats.sniff import plain_format, sniff_format
 from quorvel_tools.formats.sources import STDIO, read_bytes, require_text, resolve_graph_path, where
 
 __all__ = ["read_graph", "read_matrix", "read_named_graph"]
@@ -62,11 +62,16 @@ def read_named_graph(source: PathLike, format: Optional[str] = None, *, directed
     format : str, optional
         One of :data:`FORMATS`; when None it follows from the file's
         extension or, failing that, from the content (:func:`sniff_format`).
+        A format named or implied by the extension is refused when the
+        content is plainly another one (GraphML, GML or DIMACS).
     directed : bool
-        Only for a matrix: keep the rows as they stand when the matrix is not
+        For a matrix: keep the rows as they stand when the matrix is not
         symmetric (by default such a matrix is refused, naming the first pair
-        of cells that differ).  Every other format is undirected, and asking
-        for directed lists from one is refused.
+        of cells that differ).  For GraphML and GML: take a file that
+        declares itself directed with its arcs (``u -> v`` puts ``u`` on the
+        list of ``v``); such a file is refused without it, an undirected one
+        with it.  The other formats are undirected, and asking for directed
+        lists from one is refused.
 
     Returns
     -------
@@ -94,22 +99,27 @@ def read_named_graph(source: PathLike, format: Optional[str] = None, *, directed
         raise ValueError("unknown graph format {!r} (known: {})".format(format, ", ".join(FORMATS)))
     path = resolve_graph_path(source)
     name = where(path)
-    data = read_bytes(path)
-    if format is None:
-        format = format_for_path(path) if path != STDIO else None
+    data = _without_bom(read_bytes(path))
+    chosen = "format {!r}".format(format) if format is not None else None
+    if format is None and path != STDIO:
+        format = format_for_path(path)
+        chosen = "the extension {!r}".format(os.path.splitext(path)[1]) if format is not None else None
     if format is None:
         format = sniff_format(data, name)
-    if directed and format != "matrix":
+    else:
+        _check_chosen_format(data, name, format, cast(str, chosen))
+    if directed and format not in _DIRECTED_FORMATS:
         raise GraphFormatError(
             name, None,
-            "only a matrix can hold directed lists; the file is read as {}, which is undirected".format(
-                DESCRIPTIONS[format]
-            ),
+            "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
+            "the file is read as {}, which is undirected".format(DESCRIPTIONS[format]),
         )
     if format != "graphml":  # the XML parser judges its own encodings
         require_text(data, name)
     if format == "matrix":
         graph = NamedGraph(matrix_from_bytes(data, name, directed), None)
+    elif format in _DIRECTED_FORMATS:
+        graph = _NETWORKX_READERS[format](data, name, directed)
     else:
         graph = _READERS[format](data, name)
     if not graph.neighbors:
@@ -139,13 +149,31 @@ def read_matrix(path: PathLike, *, directed: bool = False) -> Graph:
         wrong length or the first asymmetric pair.
     """
     name = where(os.fspath(path))
-    data = read_bytes(os.fspath(path))
+    data = _without_bom(read_bytes(os.fspath(path)))
     require_text(data, name)
     return matrix_from_bytes(data, name, directed)
 
 
+_BOM = b"\xef\xbb\xbf"
+_DIRECTED_FORMATS = ("matrix", "graphml", "gml")
+
+
+def _without_bom(data: bytes) -> bytes:
+    """The content without the UTF-8 byte-order mark some editors write before it."""
+    return data[len(_BOM):] if data.startswith(_BOM) else data
+
+
+def _check_chosen_format(data: bytes, name: str, format: str, chosen: str) -> None:
+    """Refuse a named format (or the extension's) when the content is plainly another one."""
+    plain = plain_format(data)
+    if plain is not None and plain != format:
+        raise GraphFormatError(name, None, "read as {} ({}), but the content is {}: name the format {!r}".format(
+            DESCRIPTIONS[format], chosen, DESCRIPTIONS[plain], plain))
+
+
 def _dimacs(data: bytes, where: str) -> NamedGraph:
     n: Optional[int] = None
+    declared = header = 0
     edges: List[Tuple[Node, Node]] = []
     for number, line in enumerate(data.decode("utf-8").splitlines(), start=1):
         tokens = line.split()
@@ -166,6 +194,7 @@ def _dimacs(data: bytes, where: str) -> NamedGraph:
                 )
             if not _NUMBER.fullmatch(tokens[3]):
                 raise GraphFormatError(where, number, "edge count {!r} is not a number".format(tokens[3]))
+            declared, header = int(tokens[3]), number
         elif kind == "e":
             if n is None:
                 raise GraphFormatError(where, number, "an 'e' line before the 'p edge N M' line")
@@ -181,7 +210,15 @@ def _dimacs(data: bytes, where: str) -> NamedGraph:
             raise GraphFormatError(where, number, "unknown line type {!r} (expected 'c', 'p' or 'e')".format(kind))
     if n is None:
         raise GraphFormatError(where, None, "no 'p edge N M' line")
-    return named(dict.fromkeys(range(1, n + 1)), edges)
+    graph = named(dict.fromkeys(range(1, n + 1)), edges)
+    # Files differ on whether M counts an edge given twice (both ways, or repeated): either count is right.
+    distinct = sum(map(len, graph.neighbors)) // 2
+    if declared not in (len(edges), distinct):
+        raise GraphFormatError(where, header, "the 'p' line declares {:,} edge{}, but the file has {:,} 'e' line{} "
+                               "({:,} distinct edge{}): is the file cut short?".format(
+                                   declared, "" if declared == 1 else "s", len(edges), "" if len(edges) == 1 else "s",
+                                   distinct, "" if distinct == 1 else "s"))
+    return graph
 
 
 def _adjacency_list(data: bytes, where: str) -> NamedGraph:
@@ -203,24 +240,39 @@ def networkx_module() -> Any:
     return importlib.import_module("networkx")
 
 
-def _by_networkx(parse: Callable[[Any, bytes], Any]) -> Callable[[bytes, str], NamedGraph]:
-    def read(data: bytes, where: str) -> NamedGraph:
+def _by_networkx(parse: Callable[[Any, bytes], Any]) -> Callable[[bytes, str, bool], NamedGraph]:
+    def read(data: bytes, where: str, directed: bool) -> NamedGraph:
         networkx = networkx_module()
         try:
             graph = parse(networkx, data)
         except Exception as error:  # networkx and the XML parser raise many kinds
             reason = str(error) or type(error).__name__
             raise GraphFormatError(where, getattr(error, "lineno", None), reason) from None
-        return from_networkx(graph)
+        if graph.is_directed() != directed:
+            raise GraphFormatError(where, None, direction_mismatch("the graph in the file", graph.is_directed()))
+        return from_networkx(graph, directed=directed)
 
     return read
+
+
+def parse_gml(networkx: Any, text: str) -> Any:
+    """A GML file as networkx reads it, its nodes named by their labels, or by their ids when they have none."""
+    lines = text.splitlines()
+    try:
+        return networkx.parse_gml(lines)
+    except networkx.NetworkXError as error:
+        if "has no 'label' attribute" not in str(error):
+            raise
+    return networkx.parse_gml(lines, label="id")
 
 
 _READERS: Dict[str, Callable[[bytes, str], NamedGraph]] = {
     "edgelist": edge_list_from_bytes,
     "dimacs": _dimacs,
     "adjlist": _adjacency_list,
-    "graphml": _by_networkx(lambda nx, data: nx.read_graphml(io.BytesIO(data))),
-    "gml": _by_networkx(lambda nx, data: nx.parse_gml(data.decode("utf-8").splitlines())),
 }
 
+_NETWORKX_READERS: Dict[str, Callable[[bytes, str, bool], NamedGraph]] = {
+    "graphml": _by_networkx(lambda nx, data: nx.read_graphml(io.BytesIO(data))),
+    "gml": _by_networkx(lambda nx, data: parse_gml(nx, data.decode("utf-8"))),
+}

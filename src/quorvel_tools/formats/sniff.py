@@ -1,15 +1,16 @@
 """Telling a graph file's format from its first lines."""
 
 import re
-from typing import List, Tuple
+from typing import List, Optional, Tuple
 
 from quorvel_tools.formats.base import GraphFormatError
 from quorvel_tools.formats.sources import STDIN_NAME
 
-__all__ = ["sniff_format"]
+__all__ = ["plain_format", "sniff_format"]
 
 _GML_START = re.compile(r"(?:#[^\n]*\n|\s)*(?:graph\s*\[|creator\b)", re.IGNORECASE)
 _DIMACS_P = re.compile(r"p\s+(?:edge|col)\b")
+_DIMACS_HEADER = re.compile(r"p\s+(?:edge|col)\s+[0-9]+\s+[0-9]+")
 _MATRIX_FIELD = re.compile(r"\s*[+-]?[0-9]+\s*")
 _SNIFF_LINES = 1000
 # A row of three or more 0s and 1s not separated by commas.
@@ -63,6 +64,7 @@ def sniff_format(data: bytes, where: str = STDIN_NAME) -> str:
             return "dimacs"
         break
     _refuse_matrix_without_commas(content, where)
+    _refuse_edges_with_commas(content, where)
     if content and "," in content[0][1]:
         number, line = content[0]
         fields = line.split(",")
@@ -106,3 +108,37 @@ def _refuse_matrix_without_commas(content: List[Tuple[int, str]], where: str) ->
             "cannot tell the graph format: rows of 0s and 1s separated by {}; "
             "a matrix separates its fields by commas".format(separator),
         )
+
+
+def _refuse_edges_with_commas(content: List[Tuple[int, str]], where: str) -> None:
+    # Two comma-separated fields on every line, and not the two lines of a 2 x 2 matrix: an
+    # edge list exported as CSV.
+    if len(content) == 2 or not content or not all(len(line.split(",")) == 2 for _, line in content):
+        return  # two lines of two fields: a matrix, which its reader judges
+    raise GraphFormatError(
+        where, content[0][0],
+        "cannot tell the graph format: lines of two comma-separated names, as in an edge list; but an edge list "
+        "separates its names by blanks ('u v' per line): replace the commas by blanks",
+    )
+
+
+def plain_format(data: bytes) -> Optional[str]:
+    """The format the content plainly is, when it could be no other: GraphML, GML or DIMACS; else None.
+
+    Parameters
+    ----------
+    data : bytes
+        The file's content (only its first 64 KiB are looked at).
+    """
+    head = data[: 1 << 16].decode("utf-8", "replace")
+    start = head.lstrip()
+    if start.startswith("<"):
+        return "graphml" if "<graphml" in start[:4096] else None
+    if _GML_START.match(head):
+        return "gml"
+    for line in head.splitlines()[:_SNIFF_LINES]:
+        line = line.strip()
+        if not line or line == "c" or line.startswith(("c ", "c\t")):
+            continue
+        return "dimacs" if _DIMACS_HEADER.fullmatch(line) else None
+    return None
