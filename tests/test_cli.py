@@ -183,6 +183,10 @@ def test_names_in_names_out(tmp_path):
     assert quorvel("check", graph, labels, "-k", "1").returncode == 0
 
 
+# The hash of grid-6x6's lists, as solve --json records it (check refuses a result made for another graph).
+GRID_HASH = "sha256:eb39f6bc3d1d316250d9d79b3c8e6655ae507183379201db9561a3b0c8bec448"
+
+
 def test_json_output_is_the_result_and_check_reads_it(tmp_path):
     out = tmp_path / "result.json"
     done = quorvel("solve", "grid-6x6", "-k", "2", *FAST, "--json", out, "--certify", "sampled",
@@ -194,7 +198,7 @@ def test_json_output_is_the_result_and_check_reads_it(tmp_path):
     assert document == dict(result.to_dict(), command="solve", graph=document["graph"],
                             sampled_certification=document["sampled_certification"], versions=document["versions"])
     assert document["graph"] == {"source": "grid-6x6", "file": examples.path("grid-6x6"), "format": "matrix",
-                                 "vertices": 36}
+                                 "vertices": 36, "hash": GRID_HASH}
     assert (result.method, result.k, result.seed, result.iterations) == ("vns", 2, None, 20)
     assert result.options == {
         "time_limit": 100.0, "iter_limit": 20, "seed": None, "stall": 50.0, "k_min": 1, "k_max": 3,

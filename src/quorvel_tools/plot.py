@@ -67,25 +67,20 @@ def file_positions(path: Union[str, "os.PathLike[str]"]) -> Optional[Dict[Any, P
     Returns
     -------
     dict or None
-        Node name (as networkx reads it: GraphML ids, GML labels) to point;
-        None for another format, an unreadable file or a node without both
-        coordinates.
+        Node name (as the graph reader names it: GraphML ids, GML labels or
+        ids) to point; None for another format, an unreadable file or a node
+        without both coordinates.
     """
-    extension = os.path.splitext(os.fspath(path))[1].lower()
-    if extension not in (".graphml", ".gml") or not os.path.isfile(path):
-        return None
-    import networkx
+    from quorvel_tools.formats import read_node_attributes
 
     try:
-        if extension == ".graphml":
-            graph = networkx.read_graphml(path)
-        else:
-            with open(path, "r", encoding="utf-8", errors="replace") as f:
-                graph = networkx.parse_gml(f.read().splitlines())
-    except Exception:  # not readable as such: the graph reader reports it
+        attributes_by_node = read_node_attributes(path)
+    except OSError:
+        return None
+    if attributes_by_node is None:
         return None
     found: Dict[Any, Point] = {}
-    for node, attributes in graph.nodes(data=True):
+    for node, attributes in attributes_by_node.items():
         place = attributes.get("graphics", attributes)
         try:
             found[node] = (float(place["x"]), float(place["y"]))

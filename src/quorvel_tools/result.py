@@ -280,7 +280,8 @@ class SolveResult:
             for instance) are written as their ``str``; such a result reads
             back with those strings as names.
         """
-        nodes = None if self.nodes is None else _json_names(self.nodes)
+        # Names always written, 0 .. n-1 included, so that readers find every vertex by name.
+        nodes = list(range(len(self.labels))) if self.nodes is None else _json_names(self.nodes)
         return {
             "kind": RESULT_KIND,
             "version": RESULT_VERSION,
@@ -291,7 +292,7 @@ class SolveResult:
             "labels": list(self.labels),
             "weight": self.weight,
             "defended": self.defended,
-            "certificate": certificate_dict(self.certificate),
+            "certificate": certificate_dict(self.certificate, nodes),
             "lower_bound": self.lower_bound,
             "proven": self.proven,
             "gap": self.gap,
@@ -311,14 +312,14 @@ class SolveResult:
                 "iterations": self.search.iterations,
                 "total_time": self.search.total_time,
                 "time_to_best": self.search.time_to_best,
-                "certificate": certificate_dict(self.raw_certificate),
+                "certificate": certificate_dict(self.raw_certificate, nodes),
             },
             "units_added": self.units_added,
             "units_removed": self.units_removed,
             "times": dict(self.times._asdict()),
             "options": dict(self.options),
             "nodes": nodes,
-            "labels_by_node": None if nodes is None else _pairs(nodes, self.labels, share),
+            "labels_by_node": _pairs(nodes, self.labels, share),
             "neighbors": list(self.neighbors) if share else [list(row) for row in self.neighbors],
         }
 
@@ -358,7 +359,7 @@ class SolveResult:
                 options=dict(data["options"]),
                 trajectory=[(float(seconds), int(weight)) for seconds, weight in data["trajectory"]],
                 neighbors=[list(row) for row in data["neighbors"]],
-                nodes=None if data["nodes"] is None else list(data["nodes"]),
+                nodes=_names_from(data["nodes"]),
                 stop_reason=data.get("stop_reason"),
                 unfinished=data.get("unfinished"),
                 **{name: data[name] for name in _SCALAR_FIELDS},
@@ -421,19 +422,39 @@ def _pairs(names: Sequence[object], labels: Sequence[int], share: bool) -> List[
 _CERTIFICATE_FIELDS = ("defended", "attack", "sets_examined", "violating_set")
 
 
-def certificate_dict(certificate: Certificate) -> Dict[str, Any]:
+def _names_from(nodes: Optional[List[Any]]) -> Optional[List[Node]]:
+    """The names a JSON document gives, None when they are just 0 .. n-1 (or absent, as older files have it)."""
+    if nodes is None or nodes == list(range(len(nodes))):
+        return None
+    return list(nodes)
+
+
+def certificate_dict(certificate: Certificate, nodes: Optional[Sequence[Any]] = None) -> Dict[str, Any]:
     """A certificate as JSON-safe data, one key per field.
 
     Parameters
     ----------
     certificate : Certificate
+        By vertex number (a :class:`~quorvel_tools.certificate.NamedCertificate`
+        is written by the numbers of its ``positions``).
+    nodes : sequence, optional
+        The vertex names (as JSON holds them): ``attack_nodes`` and
+        ``violating_set_nodes`` name the vertices of ``attack`` and
+        ``violating_set``.
 
     Returns
     -------
     dict
-        ``defended``, ``attack``, ``sets_examined`` and ``violating_set``.
+        ``defended``, ``attack``, ``sets_examined`` and ``violating_set``
+        (vertex numbers), and with ``nodes`` ``attack_nodes`` and
+        ``violating_set_nodes``.
     """
-    return {name: getattr(certificate, name) for name in _CERTIFICATE_FIELDS}
+    positions = getattr(certificate, "positions", certificate)
+    data = {name: getattr(positions, name) for name in _CERTIFICATE_FIELDS}
+    if nodes is not None:
+        data["attack_nodes"] = [nodes[v] for v in positions.attack]
+        data["violating_set_nodes"] = [nodes[v] for v in positions.violating_set]
+    return data
 
 
 def _certificate_from(data: Dict[str, Any]) -> Certificate:

@@ -66,6 +66,14 @@ def _optional_int(value: Optional[bool]) -> Optional[int]:
     return None if value is None else int(value)
 
 
+def _names(result: "SolveResult") -> List[Any]:
+    from quorvel_tools.result import json_name
+
+    if result.nodes is None:
+        return list(range(len(result.labels)))
+    return [json_name(node) for node in result.nodes]
+
+
 COLUMNS: Tuple[Column, ...] = (
     Column("graph", "TEXT NOT NULL", "the file name as given (or example name)"),
     Column("graph_hash", "TEXT NOT NULL", "sha256 of the adjacency lists"),
@@ -102,6 +110,8 @@ COLUMNS: Tuple[Column, ...] = (
            from_result=lambda result: [int(label) for label in result.labels]),
     Column("search_trajectory", "TEXT", "[[seconds, weight], ...] at each improvement the search reported",
            is_json=True),
+    Column("nodes", "TEXT", "the name of each vertex, in the order of labels", is_json=True,
+           from_result=lambda result: _names(result)),
 )
 
 #: Columns stored as JSON text.

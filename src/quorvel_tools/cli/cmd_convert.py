@@ -3,7 +3,9 @@
 Read GRAPH in any supported format and write it to OUT ('-': standard
 output) in the format --to names, else the one OUT's extension stands for.
 Vertex names are kept by the edge list, GraphML, GML and adjacency-list
-formats; the matrix and DIMACS number the vertices.
+formats; the matrix and DIMACS number the vertices.  Node attributes of a
+GraphML or GML file (coordinates, for instance) are kept by GraphML and GML;
+converting them to another format says that they are left out.
 """
 
 import argparse
@@ -13,7 +15,9 @@ from typing import Optional
 from quorvel_tools.cli.parser import (
     EXIT_OK, UserError, add_graph_arguments, check_output_path, load_graph, os_message, plural,
 )
-from quorvel_tools.formats import DESCRIPTIONS, FORMATS, STDIO, count_edges, format_for_path, write_graph
+from quorvel_tools.formats import (
+    DESCRIPTIONS, FORMATS, STDIO, count_edges, format_for_path, read_node_attributes, write_graph,
+)
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
@@ -53,8 +57,9 @@ def run(args: argparse.Namespace) -> int:
         raise UserError("--directed: only the matrix format keeps directed lists; {} is undirected".format(
             DESCRIPTIONS[target]))
     neighbors, nodes = load_graph(args.graph, args.format, args.directed)
+    attributes = read_node_attributes(args.graph, args.format)
     try:
-        format = write_graph(neighbors, args.out, format=args.to, nodes=nodes)
+        format = write_graph(neighbors, args.out, format=args.to, nodes=nodes, attributes=attributes)
     except OSError as error:
         raise UserError(os_message(error)) from None
     except ValueError as error:
@@ -65,6 +70,10 @@ def run(args: argparse.Namespace) -> int:
         "standard output" if args.out == STDIO else args.out,
         plural(len(neighbors), "vertex", "vertices"), plural(count_edges(neighbors), "edge"), DESCRIPTIONS[format],
     ), file=note)
+    if attributes and format not in ("graphml", "gml"):
+        kept = sorted({key for values in attributes.values() for key in values})
+        print("quorvel: note: the node attributes ({}) are left out: {} cannot hold them; GraphML and GML can".format(
+            ", ".join(kept), DESCRIPTIONS[format]), file=sys.stderr)
     return EXIT_OK
 
 

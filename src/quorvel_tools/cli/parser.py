@@ -155,11 +155,11 @@ def add_graph_arguments(parser: argparse.ArgumentParser) -> None:
     )
 
 
-def add_attack_argument(parser: argparse.ArgumentParser) -> None:
+def add_attack_argument(parser: argparse.ArgumentParser, required: bool = True, help: Optional[str] = None) -> None:
     """``--attacks/-k K``, stored as ``args.attacks``; :func:`check_attack_argument` judges it against the graph."""
     parser.add_argument(
-        "--attacks", "-k", metavar="K", required=True, type=int_in(-INT32, INT32),
-        help="number of vertices attacked at once, from 1 to the number of vertices; the labelling must "
+        "--attacks", "-k", metavar="K", required=required, type=int_in(-INT32, INT32),
+        help=help or "number of vertices attacked at once, from 1 to the number of vertices; the labelling must "
         "defend every such attack",
     )
 

@@ -62,9 +62,9 @@ choice between them), :mod:`.names` (vertex names and edges),
 from quorvel_tools.formats.base import (
     DESCRIPTIONS, EXTENSIONS, FORMATS, MAX_VERTICES, GraphFormatError, NamedGraph, VertexGapWarning, format_for_path,
 )
-from quorvel_tools.formats.labels import read_labels
+from quorvel_tools.formats.labels import Labelling, read_labelling, read_labels
 from quorvel_tools.formats.names import check_neighbors, count_edges, from_networkx
-from quorvel_tools.formats.readers import read_graph, read_matrix, read_named_graph
+from quorvel_tools.formats.readers import read_graph, read_matrix, read_named_graph, read_node_attributes
 from quorvel_tools.formats.sniff import sniff_format
 from quorvel_tools.formats.sources import STDIO, resolve_graph_path
 from quorvel_tools.formats.writers import write_graph, write_matrix
@@ -76,6 +76,7 @@ __all__ = [
     "MAX_VERTICES",
     "STDIO",
     "GraphFormatError",
+    "Labelling",
     "NamedGraph",
     "VertexGapWarning",
     "check_neighbors",
@@ -83,9 +84,11 @@ __all__ = [
     "format_for_path",
     "from_networkx",
     "read_graph",
+    "read_labelling",
     "read_labels",
     "read_matrix",
     "read_named_graph",
+    "read_node_attributes",
     "resolve_graph_path",
     "sniff_format",
     "write_graph",

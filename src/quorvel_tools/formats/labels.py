@@ -3,19 +3,40 @@
 import json
 import os
 import re
-from typing import Any, List, Optional, Sequence
+from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 from quorvel_tools._constants import INT32, RESULT_KIND, RESULT_VERSION
 from quorvel_tools.formats.base import GraphFormatError, Node, PathLike
 from quorvel_tools.formats.sources import read_bytes, where
 
-__all__ = ["read_labels"]
+__all__ = ["Labelling", "read_labelling", "read_labels"]
 
 _INTEGER = re.compile(r"[+-]?[0-9]+")
 
 
+class Labelling(NamedTuple):
+    """A labelling file's labels, and what a ``quorvel solve --json`` file records besides.
+
+    Attributes
+    ----------
+    labels : list of int
+        One label per vertex, in vertex order.
+    k : int or None
+        The attack size the result was made for; None for other files.
+    graph_hash : str or None
+        The recorded hash of the graph the result was made for (``graph.hash``);
+        None for other files and for results written without it.
+    """
+
+    labels: List[int]
+    k: Optional[int]
+    graph_hash: Optional[str]
+
+
 def read_labels(source: PathLike, vertices: int, nodes: Optional[Sequence[Node]] = None) -> List[int]:
     """Read a labelling of a graph; ``-`` reads standard input.
+
+    The same as :func:`read_labelling` without what a solve result records.
 
     Parameters
     ----------
@@ -41,16 +62,48 @@ def read_labels(source: PathLike, vertices: int, nodes: Optional[Sequence[Node]]
     OSError
         When the file cannot be read.
     """
+    return read_labelling(source, vertices, nodes).labels
+
+
+def read_labelling(source: PathLike, vertices: int, nodes: Optional[Sequence[Node]] = None,
+                   graph_hash: Optional[str] = None) -> Labelling:
+    """Read a labelling of a graph, with the attack size and graph hash a solve result records.
+
+    Parameters
+    ----------
+    source, vertices, nodes
+        As :func:`read_labels`.
+    graph_hash : str, optional
+        The hash of the graph the labelling is for: a solve result that
+        records another one is refused.
+
+    Returns
+    -------
+    Labelling
+
+    Raises
+    ------
+    GraphFormatError, OSError
+        As :func:`read_labels`, and for a solve result made for another graph.
+    """
     path = os.fspath(source)
     name = where(path)
     text = read_bytes(path).decode("utf-8", "replace")
+    if text.startswith("\ufeff"):  # a byte-order mark
+        text = text[1:]
     names = list(nodes) if nodes is not None else list(range(vertices))
+    k = recorded = None
     if text.lstrip().startswith(("[", "{")):
         try:
             data = json.loads(text)
         except ValueError as error:
             line = getattr(error, "lineno", None)
             raise GraphFormatError(name, line, "not valid JSON: {}".format(getattr(error, "msg", error))) from None
+        if isinstance(data, dict) and data.get("kind") == RESULT_KIND:
+            k, recorded = _recorded(data, name)
+            if graph_hash is not None and recorded is not None and recorded != graph_hash:
+                raise GraphFormatError(name, None, "the solve result was made for another graph (the graph hash it "
+                                                   "records is not this graph's)")
         labels = _labels_from_json(data, name, names)
     else:
         labels = []
@@ -71,7 +124,17 @@ def read_labels(source: PathLike, vertices: int, nodes: Optional[Sequence[Node]]
         raise GraphFormatError(
             name, None, "the labelling has {} labels, but the graph has {} vertices".format(len(labels), vertices)
         )
-    return labels
+    return Labelling(labels, k, recorded)
+
+
+def _recorded(data: Dict[str, Any], name: str) -> Tuple[Optional[int], Optional[str]]:
+    """The attack size and graph hash a solve result records."""
+    k = data.get("k")
+    if k is not None and not _is_whole(k):
+        raise GraphFormatError(name, None, "the solve result's k is {!r}, not a whole number".format(k))
+    graph = data.get("graph")
+    recorded = graph.get("hash") if isinstance(graph, dict) else None
+    return k, recorded if isinstance(recorded, str) else None
 
 
 def _labels_from_json(data: Any, name: str, names: List[Node]) -> List[int]:

@@ -15,7 +15,7 @@ from quorvel_tools.formats.names import as_name, direction_mismatch, from_networ
 from quorvel_tools.formats.sniff import plain_format, sniff_format
 from quorvel_tools.formats.sources import STDIO, read_bytes, require_text, resolve_graph_path, where
 
-__all__ = ["read_graph", "read_matrix", "read_named_graph"]
+__all__ = ["read_graph", "read_matrix", "read_named_graph", "read_node_attributes"]
 
 _NUMBER = re.compile(r"[0-9]+")
 
@@ -125,6 +125,39 @@ def read_named_graph(source: PathLike, format: Optional[str] = None, *, directed
     if not graph.neighbors:
         raise GraphFormatError(name, None, "the file holds no vertices")
     return graph
+
+
+def read_node_attributes(source: PathLike, format: Optional[str] = None) -> Optional[Dict[Node, Dict[str, Any]]]:
+    """The attributes a GraphML or GML file gives its nodes (coordinates, colours, ...).
+
+    Parameters
+    ----------
+    source : str or os.PathLike
+        A graph file or a bundled example (not ``-``: standard input is read once, by the graph reader).
+    format : str, optional
+        As :func:`read_named_graph` takes it.
+
+    Returns
+    -------
+    dict or None
+        Node name (as :func:`read_named_graph` names it) to its attributes;
+        None for the other formats, standard input, a file that cannot be
+        read as its format, or nodes without attributes.
+    """
+    path = resolve_graph_path(source)
+    if path == STDIO:
+        return None
+    data = _without_bom(read_bytes(path))
+    format = format or format_for_path(path) or plain_format(data)
+    if format not in _PARSERS:
+        return None
+    networkx = networkx_module()
+    try:
+        graph = _PARSERS[format](networkx, data)
+    except Exception:  # not readable as such: the graph reader reports it
+        return None
+    found = {node: dict(attributes) for node, attributes in graph.nodes(data=True)}
+    return found if any(found.values()) else None
 
 
 def read_matrix(path: PathLike, *, directed: bool = False) -> Graph:
@@ -272,7 +305,11 @@ _READERS: Dict[str, Callable[[bytes, str], NamedGraph]] = {
     "adjlist": _adjacency_list,
 }
 
+_PARSERS: Dict[str, Callable[[Any, bytes], Any]] = {
+    "graphml": lambda nx, data: nx.read_graphml(io.BytesIO(data)),
+    "gml": lambda nx, data: parse_gml(nx, data.decode("utf-8")),
+}
+
 _NETWORKX_READERS: Dict[str, Callable[[bytes, str, bool], NamedGraph]] = {
-    "graphml": _by_networkx(lambda nx, data: nx.read_graphml(io.BytesIO(data))),
-    "gml": _by_networkx(lambda nx, data: parse_gml(nx, data.decode("utf-8"))),
+    format: _by_networkx(parse) for format, parse in _PARSERS.items()
 }

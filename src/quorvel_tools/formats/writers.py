@@ -3,7 +3,7 @@
 import io
 import os
 import sys
-from typing import Any, Callable, Dict, List, Optional, Sequence
+from typing import Any, Callable, Dict, List, Mapping, Optional, Sequence
 
 from quorvel_tools._atomic import write_text_atomically
 from quorvel_tools.formats.base import FORMATS, Node, PathLike, format_for_path
@@ -17,7 +17,8 @@ Lists = Sequence[Sequence[int]]
 
 
 def write_graph(neighbors: Lists, path: PathLike, format: Optional[str] = None,
-                nodes: Optional[Sequence[Node]] = None) -> str:
+                nodes: Optional[Sequence[Node]] = None, *,
+                attributes: Optional[Mapping[Node, Mapping[str, Any]]] = None) -> str:
     """Write a graph to ``path`` (``-``: standard output) atomically.
 
     Parameters
@@ -33,6 +34,10 @@ def write_graph(neighbors: Lists, path: PathLike, format: Optional[str] = None,
         The vertex names, kept by the formats that keep names (edge list,
         GraphML, GML, adjacency list); the matrix and DIMACS number the
         vertices.  Every format but the matrix is undirected.
+    attributes : mapping, optional
+        Node attributes by vertex name (as :func:`read_node_attributes`
+        gives them), kept by GraphML and GML; the other formats cannot hold
+        them.
 
     Returns
     -------
@@ -56,9 +61,12 @@ def write_graph(neighbors: Lists, path: PathLike, format: Optional[str] = None,
                     path, ", ".join(FORMATS)
                 )
             )
-    if format not in _WRITERS:
+    if format not in _WRITERS and format not in _ATTRIBUTE_WRITERS:
         raise ValueError("unknown graph format {!r} (known: {})".format(format, ", ".join(FORMATS)))
-    _write_text(path, _WRITERS[format](neighbors, nodes))
+    if format in _ATTRIBUTE_WRITERS:
+        _write_text(path, _ATTRIBUTE_WRITERS[format](neighbors, nodes, attributes))
+    else:
+        _write_text(path, _WRITERS[format](neighbors, nodes))
     return format
 
 
@@ -135,24 +143,47 @@ def _dimacs_text(neighbors: Lists, nodes: Optional[Sequence[Node]] = None) -> st
     return "".join(lines)
 
 
-def _networkx_graph(neighbors: Lists, nodes: Optional[Sequence[Node]]) -> Any:
+Attributes = Optional[Mapping[Node, Mapping[str, Any]]]
+
+
+def _networkx_graph(neighbors: Lists, nodes: Optional[Sequence[Node]], attributes: Attributes = None) -> Any:
     networkx = networkx_module()
     check_neighbors(neighbors)
     names = list(nodes) if nodes is not None else list(range(len(neighbors)))
     graph = networkx.Graph()
     graph.add_nodes_from(names)
+    if attributes:
+        for name in names:
+            graph.nodes[name].update(attributes.get(name, {}))
     graph.add_edges_from((names[u], names[v]) for u, v in edge_pairs(neighbors))
     return graph
 
 
-def _graphml_text(neighbors: Lists, nodes: Optional[Sequence[Node]] = None) -> str:
+def _graphml_values(attributes: Mapping[str, Any]) -> Dict[str, Any]:
+    """Attributes as GraphML holds them: a GML ``graphics`` block's coordinates as ``x`` and ``y``,
+    other nested blocks as ``block.key``, anything but numbers, strings and bools as text."""
+    flat: Dict[str, Any] = {}
+    for key, value in attributes.items():
+        if isinstance(value, Mapping):
+            for inner, item in value.items():
+                name = inner if key == "graphics" and inner in ("x", "y") and inner not in attributes else \
+                    "{}.{}".format(key, inner)
+                flat[name] = item
+        else:
+            flat[key] = value
+    return {key: value if isinstance(value, (int, float, str, bool)) else str(value) for key, value in flat.items()}
+
+
+def _graphml_text(neighbors: Lists, nodes: Optional[Sequence[Node]] = None, attributes: Attributes = None) -> str:
     buffer = io.BytesIO()
-    networkx_module().write_graphml(_networkx_graph(neighbors, nodes), buffer)
+    if attributes:
+        attributes = {name: _graphml_values(values) for name, values in attributes.items()}
+    networkx_module().write_graphml(_networkx_graph(neighbors, nodes, attributes), buffer)
     return buffer.getvalue().decode("utf-8") + "\n"
 
 
-def _gml_text(neighbors: Lists, nodes: Optional[Sequence[Node]] = None) -> str:
-    graph = _networkx_graph(neighbors, nodes)
+def _gml_text(neighbors: Lists, nodes: Optional[Sequence[Node]] = None, attributes: Attributes = None) -> str:
+    graph = _networkx_graph(neighbors, nodes, attributes)
     return "\n".join(networkx_module().generate_gml(graph, stringizer=str)) + "\n"
 
 
@@ -171,8 +202,12 @@ _WRITERS: Dict[str, Callable[[Lists, Optional[Sequence[Node]]], str]] = {
     "matrix": _matrix_text,
     "edgelist": _edge_list_text,
     "dimacs": _dimacs_text,
+    "adjlist": _adjacency_list_text,
+}
+
+#: The formats that hold node attributes.
+_ATTRIBUTE_WRITERS: Dict[str, Callable[[Lists, Optional[Sequence[Node]], Attributes], str]] = {
     "graphml": _graphml_text,
     "gml": _gml_text,
-    "adjlist": _adjacency_list_text,
 }
 
