@@ -227,3 +227,43 @@ def test_convergence_keeps_a_linear_time_axis_when_nothing_happens_early(db):
     (instance,) = [i for i in results.summarize(results.load_runs(db)) if (i.graph, i.k) == ("grid-6x6", 1)]
     (ax,) = charts.convergence(instance).axes
     assert ax.get_xscale() == "linear" and ax.get_xlim()[0] == 0
+
+
+def _tick_labels_apart(figure):
+    """Each panel's shown x tick labels, after checking that none overlaps the next and no offset text is shown."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+
+    canvas = FigureCanvasAgg(figure)
+    canvas.draw()
+    renderer = canvas.get_renderer()
+    shown = []
+    for ax in figure.axes:
+        labels = [label for label in ax.get_xticklabels() if label.get_text() and label.get_visible()]
+        boxes = sorted((label.get_window_extent(renderer) for label in labels), key=lambda box: box.x0)
+        assert all(left.x1 <= right.x0 for left, right in zip(boxes, boxes[1:])), [l.get_text() for l in labels]
+        assert ax.xaxis.get_offset_text().get_text() == ""
+        shown.append([label.get_text() for label in labels])
+    return shown
+
+
+@pytest.mark.parametrize("contents, scale", [
+    # A single vns point beside a certified search whose improvements span four decades.
+    ({"certified": _outcome(12, trajectory=[[0.001, 20], [0.05, 14], [9.0, 12]], total=10.0),
+      "vns": _outcome(15, trajectory=[[10.000171, 15]], total=10.000171)}, "log"),
+    ({"vns": _outcome(15, trajectory=[[10.000171, 15]], total=10.000171)}, "linear"),  # that point alone
+])
+def test_convergence_ticks_stay_readable_for_a_single_point(tmp_path, contents, scale):
+    path = str(tmp_path / "runs.sqlite")
+    connection = batch.open_database(path)
+    for method, outcome in contents.items():
+        (planned,) = batch.plan(["myciel4"], [2], [1], [method])
+        batch.store(connection, planned, outcome)
+    connection.close()
+    (instance,) = results.summarize(results.load_runs(path))
+    figure = charts.convergence(instance)
+    for labels in _tick_labels_apart(figure):
+        assert 2 <= len(labels) <= 10, labels
+    for ax in figure.axes:
+        assert ax.get_xscale() == scale
+        low, high = ax.get_xlim()
+        assert low < 10.000171 < high and high - low > 1  # the point inside a span of seconds, not a sliver

@@ -54,6 +54,19 @@ def _integer_weights(ax: Any, weights: Sequence[int]) -> None:
         ax.set_ylim(min(weights) - 1, max(weights) + 1)
 
 
+def _readable_time_axis(ax: Any, times: Sequence[float], log: bool, floor: float) -> None:
+    """Limits that hold every point with room on both sides, a single one included, and few major ticks."""
+    from matplotlib.ticker import LogLocator, MaxNLocator, NullFormatter
+
+    if log:
+        ax.xaxis.set_major_locator(LogLocator(base=10.0, numticks=8))
+        ax.xaxis.set_minor_formatter(NullFormatter())  # minor labels crowd a short log span
+        return
+    ax.xaxis.set_major_locator(MaxNLocator(nbins=6, min_n_ticks=2))
+    right = max([t for t in times if t > 0], default=1.0)
+    ax.set_xlim(min(0.0, floor), right * 1.08)
+
+
 def _steps(run: Dict[str, Any]) -> _Drawn:
     """The trajectories of one run to draw: the certified one, and the search's own when that is all it has."""
     end = float(run["total_time"] or 0.0)
@@ -106,7 +119,9 @@ def convergence(instance: Instance) -> Any:
 
     methods = list(dict.fromkeys(stats.method for stats in instance.methods))
     figure = Figure(figsize=(4.2 * len(methods) + 0.8, 3.6), layout="constrained")
-    axes = figure.subplots(1, len(methods), sharey=True, squeeze=False)[0]
+    # One time axis for every panel: a method with a single point (or a narrow span) is drawn on
+    # the whole run's scale instead of ticks crowding into a sliver of a second.
+    axes = figure.subplots(1, len(methods), sharey=True, sharex=True, squeeze=False)[0]
     panels = []
     for method in methods:
         runs = [run for run in instance.runs if run["method"] == method and has_result(run) and run["trajectory"]]
@@ -125,11 +140,12 @@ def convergence(instance: Instance) -> Any:
             ax.set_xscale("log")
             ax.set_xlabel("seconds (log scale)")
         else:
-            ax.set_xlim(left=0)
             ax.set_xlabel("seconds")
+            ax.ticklabel_format(axis="x", style="plain", useOffset=False)
         ax.grid(True, alpha=0.3)
         if panel or instance.bound is not None:
             ax.legend(fontsize=7)
+    _readable_time_axis(axes[0], [t for t, _ in points], log, floor)
     axes[0].set_ylabel("weight")
     bound = [] if instance.bound is None else [instance.bound]
     _integer_weights(axes[0], [w for _, w in points] + bound)

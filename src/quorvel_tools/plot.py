@@ -25,8 +25,20 @@ def _edges(neighbors: Sequence[Sequence[int]]) -> List[Tuple[int, int]]:
     return sorted(pairs)
 
 
+#: Up to this many vertices networkx's spring layout places them; beyond, :func:`_spring` does, in numpy.
+_NETWORKX_LAYOUT_MAX = 500
+#: Vertices the force layout gives its full number of rounds; larger graphs get fewer (each costs n^2).
+_FULL_ROUNDS_MAX = 5000
+_ROUNDS = 50
+
+
 def layout(neighbors: Sequence[Sequence[int]], seed: int = 0) -> List[Point]:
-    """Place the vertices with a networkx spring layout.
+    """Place the vertices with a spring (force-directed) layout.
+
+    Up to 500 vertices networkx's spring layout places them; larger graphs
+    are placed by the same kind of layout in numpy, without scipy, in
+    blocks of rows (its rounds cost ``n**2`` each: past 5,000 vertices it
+    makes fewer of them).
 
     Parameters
     ----------
@@ -38,19 +50,51 @@ def layout(neighbors: Sequence[Sequence[int]], seed: int = 0) -> List[Point]:
     Returns
     -------
     list of (float, float)
-        One point per vertex; a circle when the spring layout needs scipy and
-        it is missing.
+        One point per vertex.
     """
+    edges = _edges(neighbors)
+    n = len(neighbors)
+    if n > _NETWORKX_LAYOUT_MAX:
+        return _spring(n, edges, seed)
     import networkx
 
     graph = networkx.Graph()
-    graph.add_nodes_from(range(len(neighbors)))
-    graph.add_edges_from(_edges(neighbors))
-    try:
-        placed = networkx.spring_layout(graph, seed=seed)
-    except ImportError:  # large graphs need scipy for the spring layout
-        placed = networkx.circular_layout(graph)
-    return [(float(placed[v][0]), float(placed[v][1])) for v in range(len(neighbors))]
+    graph.add_nodes_from(range(n))
+    graph.add_edges_from(edges)
+    placed = networkx.spring_layout(graph, seed=seed)
+    return [(float(placed[v][0]), float(placed[v][1])) for v in range(n)]
+
+
+def _spring(n: int, edges: Sequence[Tuple[int, int]], seed: int) -> List[Point]:
+    """Fruchterman and Reingold's layout: every pair repels, every edge pulls, steps cooling each round."""
+    import numpy
+
+    generator = numpy.random.default_rng(seed)  # its own, seeded
+    places = generator.random((n, 2))
+    ends = numpy.array(edges, dtype=numpy.int64).reshape(-1, 2)
+    u, v = ends[:, 0], ends[:, 1]
+    ideal2 = 1.0 / n  # the square of the ideal edge length in the unit square
+    ideal = ideal2 ** 0.5
+    rounds = _ROUNDS if n <= _FULL_ROUNDS_MAX else max(5, int(_ROUNDS * (_FULL_ROUNDS_MAX / n) ** 2))
+    step = 0.1
+    cooling = step / (rounds + 1)
+    block = max(1, (1 << 21) // n)  # rows per block: a few tens of MB of differences at a time
+    for _ in range(rounds):
+        moves = numpy.zeros((n, 2))
+        for start in range(0, n, block):
+            differences = places[start:start + block, None, :] - places[None, :, :]
+            squares = numpy.einsum("ijk,ijk->ij", differences, differences)
+            numpy.maximum(squares, 1e-9, out=squares)
+            moves[start:start + block] += numpy.einsum("ijk,ij->ik", differences, ideal2 / squares)
+        stretch = places[u] - places[v]
+        pull = stretch * (numpy.sqrt(numpy.einsum("ij,ij->i", stretch, stretch)) / ideal)[:, None]
+        numpy.add.at(moves, u, -pull)
+        numpy.add.at(moves, v, pull)
+        lengths = numpy.sqrt(numpy.einsum("ij,ij->i", moves, moves))
+        numpy.maximum(lengths, 1e-12, out=lengths)
+        places += moves * (numpy.minimum(lengths, step) / lengths)[:, None]
+        step -= cooling
+    return [(float(x), float(y)) for x, y in places]
 
 
 def file_positions(path: Union[str, "os.PathLike[str]"]) -> Optional[Dict[Any, Point]]:
@@ -132,11 +176,13 @@ def plot_labelling(
         input gives.
     positions : sequence or mapping, optional
         Each vertex's coordinates, in vertex order or keyed by vertex number
-        or by the names in ``nodes``; by default a seeded spring layout.
+        or by the names in ``nodes``; by default a seeded spring layout
+        (:func:`layout`).
     path : str or os.PathLike, optional
         Save the figure there (format by extension).
     ax : matplotlib.axes.Axes, optional
-        Draw into these axes instead of a new figure.
+        Draw into these axes instead of a new figure; the legend stays
+        inside them.
     title : str, optional
         Instead of the size, weight and verdict.
 
@@ -170,7 +216,7 @@ def plot_labelling(
 
     if ax is None:
         side = min(12.0, max(5.0, n ** 0.5 * 1.1))
-        figure = Figure(figsize=(side + 1.5, side), dpi=100)
+        figure = Figure(figsize=(side, side), dpi=100)
         ax = figure.add_subplot()
     figure = ax.figure
 
@@ -215,7 +261,9 @@ def plot_labelling(
     if attack:
         handles.append(Line2D([], [], marker="o", linestyle="", markersize=10, markerfacecolor="none",
                               markeredgecolor=_ATTACK_COLOUR, markeredgewidth=2, label="undefended attack"))
-    ax.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.0, 1.0), frameon=False, fontsize=8)
+    # Inside the axes it describes, where it hides the fewest vertices, so that it never spills
+    # over a neighbouring subplot.
+    ax.legend(handles=handles, loc="best", frameon=True, framealpha=0.85, fontsize=8)
 
     if title is None:
         title = "{} vertices, weight {}".format(n, sum(values))

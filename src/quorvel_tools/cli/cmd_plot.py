@@ -7,10 +7,14 @@ vertices that attack is ringed in red.
 
 import argparse
 import os
+import sys
 from typing import Any, List, Optional, Tuple
 
 from quorvel_tools.cli.parser import EXIT_OK, EXIT_UNDEFENDED, UserError, require_extra, warnings_as_lines
 from quorvel_tools.formats import read_labels
+
+#: Graphs without coordinates larger than this get a note that a layout placed their vertices.
+LAYOUT_NOTE_FROM = 500
 
 EPILOG = """\
 exit status: 0 picture written (and, with --attacks, every attack defended),
@@ -139,6 +143,10 @@ def run(args: argparse.Namespace) -> int:
         if len(positions) != len(neighbors):
             raise UserError("{} gives {} points, the graph has {} vertices".format(
                 args.positions, len(positions), len(neighbors)))
+    if positions is None and len(neighbors) > LAYOUT_NOTE_FROM:
+        print("quorvel: note: {} gives no vertex coordinates, so its {:,} vertices are placed by a spring layout "
+              "(--positions FILE, or x and y in a GraphML or GML file, places them)".format(args.graph, len(neighbors)),
+              file=sys.stderr)
     try:
         plot_labelling(neighbors, labels, k=args.attacks, nodes=nodes, positions=positions,
                        path=args.output, title=args.title)
