@@ -171,7 +171,7 @@ private:
 
     bool should_stop() {
         if (o_.lower_bound && result_.weight <= *o_.lower_bound) return stop(StopReason::lower_bound);
-        if (o_.iteration_limit && result_.iterations >= *o_.iteration_limit) return stop(StopReason::iteration_limit);
+        if (o_.iter_limit && result_.iterations >= *o_.iter_limit) return stop(StopReason::iteration_limit);
         // Reading the clock costs as much as a small step: read it at most
         // every 64 steps, and every step once steps take milliseconds.
         if (--until_clock_ > 0) return false;
@@ -189,7 +189,7 @@ private:
             check_interrupt();
         }
         if (o_.time_limit && now >= deadline_) return stop(StopReason::time_limit);
-        if (o_.stall_limit && now - last_improvement_ >= *o_.stall_limit) return stop(StopReason::stall);
+        if (o_.stall && now - last_improvement_ >= *o_.stall) return stop(StopReason::stall);
         if (now - last_call_ >= o_.heartbeat) call(now, false);
         return false;
     }
