@@ -15,15 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "certified/stop_reason.hpp"
 #include "graph.hpp"
 
 namespace quorvel {
-
-// Why a search ended.
-enum class StopReason { time_limit, stall, iteration_limit, interrupted, lower_bound };
-
-// The words reports and stored results use for `reason`.
-const char* stop_reason_text(StopReason reason);
 
 // What the search tells its progress callback.
 struct SearchProgress {
@@ -37,8 +32,8 @@ struct SearchProgress {
 struct CertifiedSearchOptions {
     std::uint64_t seed = 0;
     std::optional<double> time_limit = 10.0;       // seconds
-    std::optional<std::int64_t> iteration_limit;  // improvement attempts
-    std::optional<double> stall_limit;             // seconds without improvement
+    std::optional<std::int64_t> iter_limit;       // improvement attempts
+    std::optional<double> stall;                   // seconds without improvement
     std::optional<std::int64_t> lower_bound;       // stop once the weight reaches it
     std::vector<int> start;                        // empty: greedy cover
     double heartbeat = 0.2;                        // seconds between calls without improvement
