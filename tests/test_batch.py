@@ -23,6 +23,9 @@ import pytest
 distributed = pytest.importorskip("distributed")
 import dask  # noqa: E402
 
+import networkx as nx  # noqa: E402
+import numpy as np  # noqa: E402
+
 from quorvel_tools import batch, certify, read_graph, results  # noqa: E402
 from quorvel_tools.solve import solve  # noqa: E402
 
@@ -163,11 +166,10 @@ def test_vns_runs_get_fresh_processes_and_repeat_exactly(tmp_path, cluster):
 
 def test_run_errors_are_recorded_as_failed(tmp_path, cluster):
     db = tmp_path / "runs.sqlite"
-    summary = batch.run(["myciel4"], [1], [1], ["vns"], db=str(db), options={"no_such_option": 1},
-                        scheduler=cluster)
+    summary = batch.run(["myciel4"], [1], [1], ["vns"], db=str(db), options={"k_max": 0}, scheduler=cluster)
     assert (summary.ok, summary.failed) == (0, 1)
     (row,) = rows(db)
-    assert row["status"] == "failed" and "no_such_option" in row["error"]
+    assert row["status"] == "failed" and "k_max must be between 1 and" in row["error"]
     assert row["weight"] is None and row["labels"] is None
 
 
@@ -178,6 +180,10 @@ def test_run_errors_are_recorded_as_failed(tmp_path, cluster):
         (["nothing-*.col"], [1], ["vns"], {}, FileNotFoundError, "nothing-"),
         (["myciel4"], [1], ["annealing"], {}, ValueError, "annealing"),
         (["myciel4"], [1], ["vns"], {"seed": 3}, ValueError, "seed"),
+        (["myciel4"], [1], ["certified"], {"tries": 3}, ValueError,
+         r"^tries does not apply to the batch's methods \(certified\)$"),
+        (["myciel4"], [1], ["vns"], {"no_such_option": 3}, ValueError,
+         r"^no_such_option does not apply to the batch's methods \(vns\)$"),
         # k outside 1..n for any graph: the graph and k named, before the first run
         (["myciel4"], [-1], ["vns"], {}, ValueError, r"^myciel4: k = -1 is out of range: .* 1 to 23 vertices"),
         (["grid-6x6", "myciel4"], [2, 0], ["certified"], {}, ValueError, r"^grid-6x6: k = 0 is out of range"),
@@ -415,14 +421,16 @@ def test_a_database_of_the_earlier_layout_is_read_and_resumed(tmp_path, cluster)
     # k 3 is new but for its interrupted run; the second vns run of the old layout stays as it was.
     assert (summary.planned, summary.skipped, summary.ok, summary.failed) == (9, 6, 3, 0)
     after = rows(db)
+    # Columns added since (the search's own trajectory, the vertex names) are empty in the old rows.
     assert [{**row, "search_trajectory": None} for row in after[:8]] == [
-        {**row, "search_trajectory": None} for row in old[:8]]
+        {**row, "search_trajectory": None, "nodes": None} for row in old[:8]]
     assert all(row["search_trajectory"] is None for row in after[:8])
     new = after[8:]
     assert sorted((row["k"], row["method"], row["seed"]) for row in new) == [
         (3, "certified", 1), (3, "certified", 2), (3, "vns", 1)]
     assert_certified_rows(new)
     assert all(row["search_trajectory"] is None for row in new)
+    assert all(row["nodes"] == list(range(36)) for row in new)
 
 
 def test_batch_without_the_extra_names_it(tmp_path, monkeypatch, quorvel_cli, capsys):
@@ -478,3 +486,28 @@ def test_the_adapter_reads_a_solve_result():
     assert row["defended"] == 1 and row["status"] == "ok"
     assert row["trajectory"] and row["trajectory"][-1][1] == result.weight
     assert json.loads(json.dumps(row)) == row
+
+
+def test_in_memory_graphs_run_and_keep_their_vertex_names(tmp_path, cluster):
+    db = tmp_path / "runs.sqlite"
+    towns = nx.Graph([("paris", "lyon"), ("lyon", "nice"), ("nice", "paris"), ("nice", "monaco")])
+    towns.name = "towns"
+    matrix = np.array([[0, 1, 0], [1, 0, 1], [0, 1, 0]])
+    summary = batch.run([towns, ("path", matrix), "myciel4"], [1], [1], ["certified", "vns"], db=str(db),
+                        options=TINY, scheduler=cluster)
+    assert (summary.planned, summary.ok, summary.failed) == (6, 6, 0)
+    by_graph = {}
+    for row in rows(db):
+        by_graph.setdefault(row["graph"], []).append(row)
+    assert sorted(by_graph) == ["myciel4", "path", "towns"]
+    for row in by_graph["towns"]:
+        assert row["nodes"] == ["paris", "lyon", "nice", "monaco"] and row["n"] == 4
+        assert certify(towns, dict(zip(row["nodes"], row["labels"])), 1).defended
+    assert all(row["nodes"] == [0, 1, 2] and row["m"] == 2 for row in by_graph["path"])
+    assert all(row["nodes"] == list(range(23)) for row in by_graph["myciel4"])
+
+
+def test_in_memory_graphs_named_alike_are_refused(tmp_path):
+    with pytest.raises(ValueError, match=r"^two graphs are named 'g'; give each its own name, as \(name, graph\)$"):
+        batch.run([("g", nx.path_graph(3)), ("g", nx.path_graph(4))], [1], [1], ["vns"],
+                  db=str(tmp_path / "x.sqlite"), workers=1)

@@ -459,13 +459,15 @@ def on_a_terminal(*args, interrupt=False):
     ("certified", "best certified weight [0-9]+"),
 ])
 def test_status_line_on_a_terminal_only(method, weight):
-    args = ["solve", "geometric-60", "-k", "2", "--method", method, "--seed", "3", "--time-limit", "1.5"]
+    seed = ["--seed", "3"] if method == "certified" else []  # the module's search takes no seed
+    args = ["solve", "geometric-60", "-k", "2", "--method", method, *seed, "--time-limit", "1.5"]
     status, stdout, terminal = on_a_terminal(*args)
     assert status == 0
     lines = re.findall(r"searching: [0-9.]+ s of [0-9]+(?:\.5)? s, [0-9,]+ iterations?, " + weight, terminal)
     assert len(lines) >= 2 and "\r" in terminal  # redrawn in place
     assert stdout.startswith("Graph:") and "searching" not in stdout
-    for quiet in (on_a_terminal(*args, "--quiet"), on_a_terminal(*args, "--verbose", "--iter-limit", "3")):
+    quiets = [("--quiet",)] + ([("--verbose", "--iter-limit", "3")] if method == "vns" else [])
+    for quiet in (on_a_terminal(*args, *flags) for flags in quiets):
         assert quiet[0] == 0 and "searching" not in quiet[2]
     piped = quorvel(*args)
     assert piped.returncode == 0 and piped.stderr == ""

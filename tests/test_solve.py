@@ -139,7 +139,7 @@ def test_only_the_search_draws_from_the_generator():
         """
         import json, quorvel
         from quorvel_tools import solve
-        labels = solve("geometric-60", 3, method="vns", time_limit=1000, iter_limit=30, seed=5).search.labels
+        labels = solve("geometric-60", 3, method="vns", time_limit=1000, iter_limit=30).search.labels
         """
         + probe
     )
@@ -304,7 +304,7 @@ def test_bad_graphs(graph, error, message):
         (2, {"move_prob": float("nan")}, ValueError, "move_prob must be between 0.0 and 1.0, not nan"),
         (2, {"tries": 0}, ValueError, "tries must be between 1 and"),
         (2, {"alternatives_cutoff": 2 ** 32}, ValueError, "alternatives_cutoff must be between 0 and 4294967295"),
-        (2, {"iter_limit": 10.0}, TypeError, "iter_limit must be an int"),
+        (2, {"iter_limit": 10.5}, TypeError, "iter_limit must be an int"),
         (2, {"seed": -1}, ValueError, "seed must be between 0 and"),
         (2, {"num_alternatives_cutoff": 5}, TypeError, "unexpected keyword argument 'num_alternatives_cutoff'"),
         (2, {"method": "tabu"}, ValueError, "unknown method 'tabu' (known: certified, vns, exact)"),
@@ -581,6 +581,39 @@ def test_a_misspelt_option_fails_type_checking(tmp_path):
     assert 'Unexpected keyword argument "time_limt" for "solve"' in checked.stdout
 
 
+# Lines of a user's script, and the error mypy reports on each (None: none).
+TYPED_CALLS = [
+    ('solve([[1], [0]], 1, method="certifed")', 'Argument "method" to "solve" has incompatible type'),
+    ("solve(12345, 2)", 'Argument 1 to "solve" has incompatible type "int"'),
+    ("solve(3.5, 2)", 'Argument 1 to "solve" has incompatible type "float"'),
+    ('solve([[1], [0]], 1, method="vns")', None),
+    ('solve("grid-6x6", 2)', None),
+    ("solve(numpy.zeros((2, 2)), 1)", None),
+    ("solve(networkx.path_graph(3), 2)", None),
+    ("solve(read_named_graph('grid-6x6'), 2)", None),
+    ("certify(networkx.path_graph(3), {0: 0, 1: 2, 2: 0}, 1).attack", None),
+]
+
+
+def test_a_misspelt_method_or_no_graph_at_all_fails_type_checking(tmp_path):
+    script = tmp_path / "user_script.py"
+    header = "import networkx\nimport numpy\nfrom quorvel_tools import certify, read_named_graph, solve\n"
+    script.write_text(header + "".join(call + "\n" for call, _ in TYPED_CALLS))
+    checked = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
+                              "--ignore-missing-imports", "--hide-error-context", str(script)],
+                             capture_output=True, text=True, timeout=300)
+    errors = {}
+    for line in checked.stdout.splitlines():
+        found = re.match(r".*user_script\.py:([0-9]+): error: (.*)", line)
+        if found:
+            errors.setdefault(int(found.group(1)) - header.count("\n"), []).append(found.group(2))
+    for number, (call, expected) in enumerate(TYPED_CALLS, start=1):
+        if expected is None:
+            assert number not in errors, (call, errors.get(number))
+        else:
+            assert any(message.startswith(expected) for message in errors.get(number, [])), (call, errors)
+
+
 # ------------------------------------------------------------ a second Ctrl-C during the finish
 
 
@@ -625,7 +658,8 @@ def test_ctrl_c_during_the_finish_of_a_run_nobody_stopped_is_a_plain_stop(monkey
     monkeypatch.setattr(solve_module, "tighten", pressed)
     for method in ("vns", "certified"):
         with pytest.raises(KeyboardInterrupt):
-            solve("grid-6x6", 2, method=method, seed=1, time_limit=600, iter_limit=20, stall=600)
+            own = {"seed": 1, "stall": 600} if method == "certified" else {}
+            solve("grid-6x6", 2, method=method, time_limit=600, iter_limit=20, **own)
 
 
 @pytest.mark.parametrize("times, method, overrun", [

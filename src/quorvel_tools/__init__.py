@@ -21,11 +21,16 @@ of it needs:
   ``python -m quorvel_tools``).
 """
 
-from quorvel_tools.certificate import Certificate, certify, repair, tighten
+from quorvel_tools.certificate import Certificate, NamedCertificate, certify, repair, tighten
 from quorvel_tools.exact import ExactResult, exact, lower_bound
-from quorvel_tools.formats import GraphFormatError, read_graph, read_named_graph, write_graph, write_matrix
+from quorvel_tools.formats import (
+    GraphFormatError, NamedGraph, read_graph, read_named_graph, write_graph, write_matrix,
+)
+from quorvel_tools.graphs import GraphInput, LabelsInput
+from quorvel_tools.methods import SearchStatus
 from quorvel_tools.options import OPTIONS, SearchOptions
-from quorvel_tools.result import SearchResult, SolveResult
+from quorvel_tools.plot import plot_labelling  # matplotlib is imported by the call, not here
+from quorvel_tools.result import Method, SearchResult, SolveResult, StepTimes, StopReason
 from quorvel_tools.solve import solve
 
 
@@ -44,14 +49,23 @@ __all__ = [
     "Certificate",
     "ExactResult",
     "GraphFormatError",
+    "GraphInput",
+    "LabelsInput",
+    "Method",
+    "NamedCertificate",
+    "NamedGraph",
     "OPTIONS",
     "SearchOptions",
     "SearchResult",
+    "SearchStatus",
     "SolveResult",
+    "StepTimes",
+    "StopReason",
     "__version__",
     "certify",
     "exact",
     "lower_bound",
+    "plot_labelling",
     "read_graph",
     "read_named_graph",
     "repair",

@@ -4,18 +4,47 @@ import numbers
 import operator
 import os
 import sys
-from typing import Any, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, cast
+from typing import TYPE_CHECKING, Any, List, Mapping, NamedTuple, Optional, Protocol, Sequence, Tuple, Union, cast
+
+if TYPE_CHECKING:
+    import numpy
+
+    from quorvel_tools._native import Graph as NativeGraph
 
 from quorvel_tools._collector import collector_paused
 from quorvel_tools._numbers import LABEL_RANGE, whole_number
 from quorvel_tools.formats import NamedGraph, check_neighbors, from_networkx, read_named_graph
 from quorvel_tools.formats.arrays import is_matrix, matrix_lists
 
-__all__ = ["GraphInput", "GraphLists", "LabelsInput", "graph_and_labels", "check_attack_size", "to_adjacency_lists"]
+__all__ = ["GraphInput", "GraphLists", "LabelsInput", "NetworkxGraph", "SparseMatrix", "graph_and_labels", "check_attack_size", "to_adjacency_lists"]
 
-#: Adjacency lists, a networkx graph, a graph file (path, example name or ``-``),
-#: or a :class:`~quorvel_tools.formats.NamedGraph` as read from one.
-GraphInput = Union[str, "os.PathLike[str]", Sequence[Sequence[int]], Any]
+class NetworkxGraph(Protocol):
+    """What the package reads of a networkx graph (any of its graph classes)."""
+
+    @property
+    def nodes(self) -> Any: ...
+
+    def edges(self) -> Any: ...
+
+    def is_directed(self) -> bool: ...
+
+
+class SparseMatrix(Protocol):
+    """What the package reads of a scipy sparse matrix or array."""
+
+    @property
+    def shape(self) -> Tuple[int, ...]: ...
+
+    def tocoo(self, copy: bool = ...) -> Any: ...
+
+
+#: Adjacency lists, an adjacency matrix (a numpy array or a scipy sparse matrix), a
+#: networkx graph, a graph file (path, example name or ``-``), or a
+#: :class:`~quorvel_tools.formats.NamedGraph` as read from one.
+GraphInput = Union[
+    str, "os.PathLike[str]", Sequence[Sequence[int]], NamedGraph, "numpy.ndarray[Any, Any]", SparseMatrix,
+    NetworkxGraph, "NativeGraph",
+]
 
 #: A labelling: one label per vertex in vertex order, or a mapping from vertex name to label.
 LabelsInput = Union[Sequence[int], Mapping[Any, int]]
@@ -103,7 +132,7 @@ def to_adjacency_lists(
     if fast is not None:
         return fast, None
     try:
-        neighbors = [[_vertex_number(i, v) for v in row] for i, row in enumerate(graph)]
+        neighbors = [[_vertex_number(i, v) for v in row] for i, row in enumerate(cast(Any, graph))]
     except TypeError:
         raise TypeError(
             "graph must be adjacency lists, an adjacency matrix, a networkx graph, or a file path or example name, "

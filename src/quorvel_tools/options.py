@@ -9,20 +9,23 @@ the help text and the parameter of :func:`quorvel.vns` the value goes to
 (None when the module's search does not take it); :data:`OPTIONS` lists
 them as rows for the command line.
 
-An option that applies to neither method given to :func:`solve` is accepted
-and ignored, so one set of options serves every method; the result's
-``options`` records the values used.
+Each method uses only some of them (:data:`USED_BY`): :func:`solve` refuses
+an option set to another value than its default for a method that does not
+use it (:func:`unused_options`), so that the result's ``options`` never
+reports a setting as if it had been used.
 """
 
 import dataclasses
 import math
+import numbers
 from dataclasses import dataclass, field
-from typing import Any, Dict, Mapping, NamedTuple, Optional, Tuple
+from typing import Any, Dict, FrozenSet, List, Mapping, NamedTuple, Optional, Tuple
 
 from quorvel_tools._constants import INT32, UINT32, UINT64
+from quorvel_tools._numbers import whole_number
 from quorvel_tools.stop import IterationLimit, Stall, StopRule, TimeLimit
 
-__all__ = ["OPTIONS", "Option", "SearchOptions", "flag", "vns_arguments"]
+__all__ = ["OPTIONS", "USED_BY", "Option", "SearchOptions", "flag", "unused_options", "used_options", "vns_arguments"]
 
 
 def _option(default: Any, kind: type, low: Any, high: Any, help: str, vns: Optional[str] = None) -> Any:
@@ -147,15 +150,59 @@ def flag(option: Option) -> str:
     return "--" + option.name.replace("_", "-")
 
 
+_THE_SEARCH = frozenset({"time_limit", "iter_limit", "seed", "stall"})
+
+#: The options each method uses.  The exact method uses the certified search's
+#: options for the labelling it starts from, none of them when given ``start``.
+USED_BY: Dict[str, FrozenSet[str]] = {
+    "certified": _THE_SEARCH,
+    "vns": frozenset(option.name for option in OPTIONS if option.vns_name is not None),
+    "exact": _THE_SEARCH,
+}
+
+
+def used_options(method: str, started: bool = False) -> List[str]:
+    """The options ``method`` uses, in the order of :data:`OPTIONS` (``started``: as :func:`unused_options`)."""
+    used = frozenset({"time_limit"}) if method == "exact" and started else USED_BY[method]
+    return [option.name for option in OPTIONS if option.name in used]
+
+
+def unused_options(options: SearchOptions, method: str, started: bool = False) -> List[str]:
+    """The options set away from their defaults that ``method`` does not use, in the order of :data:`OPTIONS`.
+
+    Parameters
+    ----------
+    options : SearchOptions
+        The options given.
+    method : str
+        A key of :data:`USED_BY`.
+    started : bool
+        For the exact method: given a starting labelling, it runs no
+        certified search, so it uses the time limit alone.
+
+    Returns
+    -------
+    list of str
+        Option names; empty when every option set applies.
+    """
+    used = used_options(method, started)
+    defaults = SearchOptions(time_limit=options.time_limit)  # the stall rule's default follows the time limit
+    return [option.name for option in OPTIONS
+            if option.name not in used and getattr(options, option.name) != getattr(defaults, option.name)]
+
+
 def _checked(option: Option, value: Any) -> Any:
     if option.type is bool:
         return bool(value)
     if option.type is float:
-        if not isinstance(value, (int, float)) or isinstance(value, bool):
+        if not isinstance(value, numbers.Real) or isinstance(value, bool) or type(value).__name__ == "bool_":
             raise TypeError("{} must be a number, not {!r}".format(option.name, value))
         value = float(value)
-    elif not isinstance(value, int) or isinstance(value, bool):
-        raise TypeError("{} must be an int, not {!r}".format(option.name, value))
+    else:
+        try:
+            value = whole_number(value, option.name)  # numpy integers and whole floats too
+        except TypeError:
+            raise TypeError("{} must be an int, not {!r}".format(option.name, value)) from None
     if not option.low <= value <= option.high:  # also refuses nan
         raise ValueError("{} must be between {} and {}, not {}".format(option.name, option.low, option.high, value))
     return value

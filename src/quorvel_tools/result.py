@@ -11,7 +11,7 @@ them.
 import importlib
 import math
 from dataclasses import dataclass, field
-from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union
 
 from quorvel_tools._constants import RESULT_KIND, RESULT_VERSION
 from quorvel_tools._native import StopReason
@@ -20,6 +20,7 @@ from quorvel_tools.options import SearchOptions
 
 __all__ = [
     "METHODS",
+    "Method",
     "OVERHEAD_SECONDS",
     "RESULT_KIND",
     "RESULT_VERSION",
@@ -34,6 +35,9 @@ __all__ = [
 
 #: The methods :func:`~quorvel_tools.solve.solve` knows, in the order the help lists them.
 METHODS = ("certified", "vns", "exact")
+
+#: A method's name, as type checkers know it: a misspelt one (``"certifed"``) is refused before it runs.
+Method = Literal["certified", "vns", "exact"]
 
 #: Methods whose result depends on the seed.  The others give one result per
 #: graph and ``k`` (the module's search draws from a generator seeded once per

@@ -34,7 +34,7 @@ import dataclasses
 import random
 import time
 from types import FrameType
-from typing import Any, Callable, Dict, List, Optional, Tuple, Union
+from typing import Any, Callable, Dict, List, Optional, Tuple, Union, cast
 
 from quorvel_tools import _native
 from quorvel_tools._collector import collector_paused
@@ -46,8 +46,8 @@ from quorvel_tools.formats import NamedGraph
 from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
 from quorvel_tools.installation import default_method, installed
 from quorvel_tools.methods import RUNNERS, MethodRun, SearchStatus, Watch
-from quorvel_tools.options import OPTIONS, SearchOptions
-from quorvel_tools.result import METHODS, SearchResult, SolveResult, StepTimes
+from quorvel_tools.options import OPTIONS, SearchOptions, unused_options, used_options
+from quorvel_tools.result import METHODS, Method, SearchResult, SolveResult, StepTimes
 
 __all__ = [
     "METHODS",
@@ -66,7 +66,7 @@ def solve(
     graph: GraphInput,
     k: int,
     *,
-    method: Optional[str] = None,
+    method: Optional[Method] = None,
     certified: bool = True,
     bound: Union[bool, float, None] = None,
     progress: Optional[Callable[[SearchStatus], None]] = None,
@@ -206,7 +206,7 @@ def solve(
     # The option keywords, named once in the signature for type checkers, become one SearchOptions.
     search_options = _search_options(options, locals())
     if method is None:
-        method = default_method()
+        method = cast(Method, default_method())
     if method not in METHODS:
         raise ValueError("unknown method {!r} (known: {})".format(method, ", ".join(METHODS)))
     if not installed(method):
@@ -214,6 +214,11 @@ def solve(
     k = whole_number(k, "k")
     if start is not None and method != "exact":
         raise ValueError("start applies to the exact method only, not to {!r}".format(method))
+    unused = unused_options(search_options, method, start is not None)
+    if unused:
+        raise ValueError("{} {} not apply to the {} method{} (it uses {})".format(
+            ", ".join(unused), "does" if len(unused) == 1 else "do", method,
+            " given a start" if start is not None else "", ", ".join(used_options(method, start is not None))))
     if method == "certified" and search_options.seed is None:
         search_options = dataclasses.replace(search_options, seed=random.SystemRandom().randrange(2 ** 32))
     bound_seconds = _bound_seconds(bound, search_options.time_limit)

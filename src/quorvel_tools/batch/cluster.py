@@ -162,6 +162,7 @@ def dispatch(
     for planned in todo:
         job = {
             "neighbors": planned.neighbors,
+            "nodes": planned.nodes,
             "k": planned.k,
             "method": planned.method,
             "seed": planned.seed,

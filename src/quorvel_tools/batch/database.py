@@ -76,7 +76,9 @@ def store(connection: sqlite3.Connection, planned: PlannedRun, outcome: Dict[str
         The other columns by name (at least ``status``); JSON columns as
         objects.
     """
-    fields = {**outcome, **{name: getattr(planned, name) for name in PlannedRun._fields if name != "neighbors"}}
+    # The names come with the outcome (every vertex named, as in the JSON), not with the plan.
+    planned_fields = {name: getattr(planned, name) for name in PlannedRun._fields if name not in ("neighbors", "nodes")}
+    fields = {**outcome, **planned_fields}
     with _Transaction(connection):
         connection.execute(
             "DELETE FROM {} WHERE {}".format(TABLE, " AND ".join("{} = ?".format(name) for name in KEY_COLUMNS)),

@@ -5,7 +5,7 @@ from typing import Any, Callable, Dict, Iterable, List, NamedTuple, Optional
 
 from quorvel_tools.batch.cluster import Client, dispatch, import_distributed
 from quorvel_tools.batch.database import open_database, recorded, store
-from quorvel_tools.batch.planning import PlannedRun, plan, seed_notes
+from quorvel_tools.batch.planning import GraphsInput, PlannedRun, plan, seed_notes
 from quorvel_tools.batch.schema import STATUSES
 
 __all__ = ["BatchProgress", "BatchSummary", "run", "summary_line"]
@@ -43,7 +43,7 @@ class BatchSummary(NamedTuple):
 
 
 def run(
-    graphs: Iterable[str],
+    graphs: GraphsInput,
     attacks: Iterable[int],
     seeds: Iterable[int],
     methods: Iterable[str],
@@ -68,8 +68,11 @@ def run(
 
     Parameters
     ----------
-    graphs : iterable of str
-        Graph files (glob patterns allowed) or bundled example names.
+    graphs : iterable or mapping
+        Graph files (glob patterns allowed) or bundled example names, and
+        in-memory graphs: ``(name, graph)`` pairs, graphs named by their
+        ``name`` attribute (networkx) or their place, or a mapping from name
+        to graph (anything :func:`~quorvel_tools.solve.solve` takes).
     attacks : iterable of int
         Attack sizes, each from 1 to the number of vertices of every graph.
     seeds : iterable of int

@@ -4,14 +4,16 @@ import glob
 import hashlib
 import json
 import os
-from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Sequence, Tuple
+from typing import Any, Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, cast
 
-from quorvel_tools.result import METHODS, SEEDED_METHODS
+from quorvel_tools.result import METHODS, SEEDED_METHODS, json_name
 
 __all__ = [
     "PlannedRun",
     "RunKey",
+    "GraphsInput",
     "expand_graphs",
+    "graph_sources",
     "graph_hash",
     "options_key",
     "plan",
@@ -33,6 +35,7 @@ class PlannedRun(NamedTuple):
     seed: int
     options: str  # JSON with sorted keys
     neighbors: List[List[int]]
+    nodes: Optional[List[Any]] = None  # the vertex names as JSON holds them; None: 0 .. n-1
 
     @property
     def key(self) -> RunKey:
@@ -82,6 +85,52 @@ def options_key(options: Dict[str, Any]) -> str:
         return value
 
     return json.dumps({name: plain(value) for name, value in options.items()}, sort_keys=True)
+
+
+#: What a batch takes as one graph: a file name, glob pattern or example name; a pair of a name and an
+#: in-memory graph (anything :func:`~quorvel_tools.solve` takes); or an in-memory graph, named by its
+#: ``name`` attribute (networkx) or its place among the graphs.
+GraphsInput = Union[Iterable[Any], Mapping[str, Any]]
+
+
+def graph_sources(graphs: GraphsInput) -> List[Tuple[str, Any]]:
+    """Each graph of a batch with the name its rows give it, files and patterns expanded.
+
+    Parameters
+    ----------
+    graphs : iterable or mapping
+        File names, glob patterns and example names (see :func:`expand_graphs`),
+        ``(name, graph)`` pairs, in-memory graphs, or a mapping from name to graph.
+
+    Returns
+    -------
+    list of (str, object)
+        The name and what to read: the file name itself, or the graph.
+
+    Raises
+    ------
+    FileNotFoundError
+        For a pattern that matches no file.
+    ValueError
+        For two different graphs given the same name.
+    """
+    items: List[Any] = list(graphs.items()) if isinstance(graphs, Mapping) else list(cast(Iterable[Any], graphs))
+    sources: List[Tuple[str, Any]] = []
+    for place, item in enumerate(items, start=1):
+        if isinstance(graphs, Mapping):
+            sources.append((str(item[0]), item[1]))
+        elif isinstance(item, (str, os.PathLike)):
+            sources.extend((name, name) for name in expand_graphs([os.fspath(item)]))
+        elif isinstance(item, tuple) and len(item) == 2 and isinstance(item[0], str):
+            sources.append(item)
+        else:
+            sources.append((str(getattr(item, "name", "") or "graph-{}".format(place)), item))
+    unique: Dict[str, Any] = {}
+    for name, source in sources:
+        if name in unique and unique[name] is not source:
+            raise ValueError("two graphs are named {!r}; give each its own name, as (name, graph)".format(name))
+        unique[name] = source
+    return list(unique.items())
 
 
 def expand_graphs(graphs: Iterable[str]) -> List[str]:
@@ -145,7 +194,7 @@ def seed_notes(methods: Iterable[str], seeds: Iterable[int]) -> List[str]:
 
 
 def plan(
-    graphs: Iterable[str],
+    graphs: GraphsInput,
     attacks: Iterable[int],
     seeds: Iterable[int],
     methods: Iterable[str],
@@ -156,8 +205,10 @@ def plan(
 
     Parameters
     ----------
-    graphs : iterable of str
-        Graph files, glob patterns or bundled example names.
+    graphs : iterable or mapping
+        Graph files, glob patterns or bundled example names, and in-memory
+        graphs (see :func:`graph_sources`); a graph with vertex names keeps
+        them in its rows.
     attacks : iterable of int
         Attack sizes ``k``; each must be from 1 to the number of vertices of
         every graph.
@@ -201,22 +252,28 @@ def plan(
     if clash:
         raise ValueError("{} belong(s) to the batch's own lists (seeds, methods), not to options".format(
             ", ".join(clash)))
+    from quorvel_tools.options import USED_BY
+
+    unused = sorted(set(options or {}) - set().union(*(USED_BY[method] for method in methods)))
+    if unused:
+        raise ValueError("{} {} not apply to the batch's methods ({})".format(
+            ", ".join(unused), "does" if len(unused) == 1 else "do", ", ".join(methods)))
     key = options_key(dict(options or {}))
     read = []
-    for name in expand_graphs(graphs):
-        neighbors, _ = to_adjacency_lists(name, format=format)
+    for name, source in graph_sources(graphs):
+        neighbors, nodes = to_adjacency_lists(source, format=format if isinstance(source, str) else None)
         for k in attacks:
             try:
                 check_attack_size(k, len(neighbors))
             except ValueError as error:
                 raise ValueError("{}: {}".format(name, error)) from None
-        read.append((name, neighbors))
+        read.append((name, neighbors, None if nodes is None else [json_name(node) for node in nodes]))
     runs: Dict[RunKey, PlannedRun] = {}
-    for name, neighbors in read:
+    for name, neighbors, nodes in read:
         digest, m = graph_hash(neighbors), count_edges(neighbors)
         for k in dict.fromkeys(attacks):
             for method in dict.fromkeys(methods):
                 for seed in dict.fromkeys(_seeds_of(method, seeds)):
-                    planned = PlannedRun(name, digest, len(neighbors), m, k, method, seed, key, neighbors)
+                    planned = PlannedRun(name, digest, len(neighbors), m, k, method, seed, key, neighbors, nodes)
                     runs.setdefault(planned.key, planned)  # the same graph under two names runs once
     return list(runs.values())

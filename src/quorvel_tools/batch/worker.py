@@ -17,6 +17,7 @@ import time
 from typing import TYPE_CHECKING, Any, Dict, List
 
 from quorvel_tools.batch.schema import result_row
+from quorvel_tools.options import USED_BY
 
 if TYPE_CHECKING:
     from quorvel_tools.solve import SearchStatus
@@ -43,6 +44,7 @@ def _versions() -> Dict[str, str]:
 
 def _solve_here(job: Dict[str, Any]) -> Dict[str, Any]:
     """Run one solve in this process; the outcome as a JSON-safe dict."""
+    from quorvel_tools.formats import NamedGraph
     from quorvel_tools.solve import solve
 
     improvements: List[List[float]] = []
@@ -52,8 +54,14 @@ def _solve_here(job: Dict[str, Any]) -> Dict[str, Any]:
             improvements.append([float(status.seconds), int(status.weight)])
 
     try:
-        result = solve(job["neighbors"], job["k"], method=job["method"], seed=job["seed"],
-                       progress=note if job["search_trajectory"] else None, **job["options"])
+        # Each method gets the options it uses: one batch's options serve all its methods.
+        used = USED_BY[job["method"]]
+        options = {name: value for name, value in job["options"].items() if name in used}
+        if "seed" in used:
+            options["seed"] = job["seed"]
+        graph = NamedGraph(job["neighbors"], job.get("nodes"))
+        result = solve(graph, job["k"], method=job["method"],
+                       progress=note if job["search_trajectory"] else None, **options)
     except KeyboardInterrupt:
         return {"status": "interrupted", "error": "interrupted before the run gave a result"}
     except Exception as error:

@@ -20,7 +20,7 @@ import math
 import signal
 import sys
 from types import FrameType
-from typing import Any, Optional
+from typing import Any, Optional, cast
 
 from quorvel_tools.cli import render, status
 from quorvel_tools.cli.documents import exit_status, graph_document, run_sampled_check, versions
@@ -31,7 +31,8 @@ from quorvel_tools.cli.parser import (
 )
 from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
 from quorvel_tools.installation import default_method, installed
-from quorvel_tools.result import METHODS, SolveResult
+from quorvel_tools.options import unused_options, used_options
+from quorvel_tools.result import METHODS, Method, SolveResult
 from quorvel_tools.solve import finishing, solve
 
 
@@ -112,6 +113,11 @@ def run(args: argparse.Namespace) -> int:
         except OSError as error:
             raise UserError(os_message(error)) from None
     options = search_options(args)
+    unused = unused_options(options, method, start is not None)
+    if unused:
+        raise UserError("{} {} not apply to --method {}{} (it uses {})".format(
+            ", ".join(map(_flag, unused)), "does" if len(unused) == 1 else "do", method,
+            " with --start" if start is not None else "", ", ".join(map(_flag, used_options(method, start is not None)))))
     # The module's --verbose lines share standard error with the status line: one or the other.
     line = None
     if not args.verbose and status.wanted(sys.stderr, args.quiet):
@@ -127,13 +133,17 @@ def run(args: argparse.Namespace) -> int:
         try:
             with line if line is not None else contextlib.nullcontext():
                 result = solve(
-                    graph, args.attacks, method=method, certified=not args.raw, bound=args.bound,
+                    graph, args.attacks, method=cast(Method, method), certified=not args.raw, bound=args.bound,
                     progress=line.update if line is not None else None, start=start, options=options,
                 )
         except MemoryError as error:
             raise UserError(str(error) or "not enough memory to search this graph with K = {}".format(
                 args.attacks)) from None
         return _report(args, result, stop)
+
+
+def _flag(name: str) -> str:
+    return "--" + name.replace("_", "-")
 
 
 def _report(args: argparse.Namespace, result: SolveResult, stop: "TwoStepStop") -> int:
