@@ -525,8 +525,8 @@ def test_k_outside_one_to_n_is_refused_by_the_certificate_steps(call, k):
 
 def test_only_the_time_limit_stops_a_run_given_only_a_time_limit():
     # A path of three vertices takes well over a million steps in a few
-    # seconds: with no iteration limit given, none may stop it.
-    result = solve([[1], [0, 2], [1]], 1, method="certified", seed=3, time_limit=4, stall=4)
+    # seconds: with no iteration limit given (and no bound to stop at), none may stop it.
+    result = solve([[1], [0, 2], [1]], 1, method="certified", seed=3, time_limit=4, stall=4, bound=False)
     assert result.stop_reason.text in ("time limit", "stall") and result.iterations > 1_000_000
     assert result.options.iter_limit is None and not result.reproducible
 
@@ -707,3 +707,32 @@ def test_solve_pauses_the_collector_and_leaves_it_as_it_found_it(collecting):
     finally:
         gc.enable()
     assert during and not any(during)
+
+
+@pytest.mark.parametrize("graph, k, optimum", [
+    (nx.path_graph(3), 2, 3),
+    (nx.path_graph(3), 1, 2),
+    (nx.star_graph(5), 1, 2),
+    (nx.cycle_graph(6), 2, 5),
+    (nx.cycle_graph(5), 1, 4),
+    (nx.complete_graph(4), 2, 3),
+])
+def test_a_small_graph_ends_as_soon_as_its_bound_is_reached(graph, k, optimum):
+    started = time.perf_counter()
+    result = solve(graph, k)  # the defaults: a 10 s limit and the stall rule would take 5 s
+    assert time.perf_counter() - started < 1.0  # loose: the bound and the search take milliseconds
+    assert (result.weight, result.lower_bound, result.proven) == (optimum, optimum, True)
+    assert result.stop_reason.text == "lower bound reached" and result.defended
+    neighbors = [sorted(graph[v]) for v in graph]
+    assert optimum == min(sum(labels) for labels in itertools.product(range(4), repeat=len(neighbors))
+                          if certify(neighbors, list(labels), k).defended)  # independent: every labelling
+
+
+def test_the_bound_is_taken_unasked_only_when_cheap_and_for_the_certified_search():
+    from quorvel_tools.solve import cheap_bound
+
+    assert cheap_bound(PATH5, 1, 10.0) and not cheap_bound(PATH5, 1, 0.0)
+    ring = [[(v - 1) % 100_000, (v + 1) % 100_000] for v in range(100_000)]
+    assert cheap_bound(ring, 1, 10.0) is False  # 300,000 entries: about 0.3 s against 0.2 s allowed
+    assert solve(PATH5, 1, method="vns", iter_limit=5).lower_bound is None
+    assert solve(PATH5, 1, bound=False, iter_limit=5, seed=1).lower_bound is None

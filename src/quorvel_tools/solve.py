@@ -34,7 +34,7 @@ import dataclasses
 import random
 import time
 from types import FrameType
-from typing import Any, Callable, Dict, List, Optional, Tuple, Union, cast
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Union, cast
 
 from quorvel_tools import _native
 from quorvel_tools._collector import collector_paused
@@ -47,6 +47,7 @@ from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, gra
 from quorvel_tools.installation import default_method, installed
 from quorvel_tools.methods import RUNNERS, MethodRun, SearchStatus, Watch
 from quorvel_tools.options import OPTIONS, SearchOptions, unused_options, used_options
+from quorvel_tools.packing_bound import packing_bound
 from quorvel_tools.result import METHODS, Method, SearchResult, SolveResult, StepTimes
 
 __all__ = [
@@ -111,9 +112,14 @@ def solve(
     bound : bool or float, optional
         True: compute a lower bound (:func:`quorvel_tools.exact.lower_bound`)
         before the search, with ``time_limit`` as its time limit; a number:
-        the same with that many seconds; None or False: no bound.  With a
-        bound, ``result.gap`` says how far the weight can be from optimal,
-        and the certified search stops when it reaches the bound.
+        the same with that many seconds; False: no bound.  None (the
+        default): for the certified search, the packing bound
+        (:func:`quorvel_tools.packing_bound.packing_bound`) when the graph is
+        small enough for it to cost little against the time limit (judged
+        by size, not by a clock, so that a seeded run repeats), else none.
+        With a bound, ``result.gap`` says how far the weight can be from
+        optimal, and the certified search stops at once when it reaches the
+        bound (``result.proven``).
     progress : callable, optional
         Called with a :class:`SearchStatus` on every improvement of the
         certified search and about every 0.2 s (in the calling thread; an
@@ -235,6 +241,8 @@ def solve(
             if not installed("exact"):
                 raise ValueError("a lower bound is not available in this installation (no exact method)")
             lower_bound = int(exact_lower_bound(neighbors, k, time_limit=bound_seconds))
+        elif bound is None and method == "certified" and cheap_bound(neighbors, k, search_options.time_limit):
+            lower_bound = packing_bound(neighbors, k)
         bounded = time.perf_counter()
         run = RUNNERS[method](neighbors, k, search_options, Watch(progress, lower_bound, start_labels))
         searched = time.perf_counter()
@@ -381,6 +389,23 @@ def _start_labels(neighbors: List[List[int]], nodes: Optional[List[object]], sta
             raise ValueError("start label of vertex {} must be a whole number from 0 to {}, not {!r}".format(
                 v, INT32, label))
     return list(labels)
+
+
+#: Seconds the packing bound takes per vertex and list entry and per attacked vertex, generously
+#: (bench/bench_bound.py measures it), and the share of the time limit it may take unasked.
+_BOUND_SECONDS_PER_ENTRY = 1e-6
+_BOUND_SHARE = 0.02
+
+
+def cheap_bound(neighbors: Sequence[Sequence[int]], k: int, time_limit: float) -> bool:
+    """Whether the packing bound costs little against ``time_limit``, judged by the graph's size alone.
+
+    Judged without a clock, so that the same graph, ``k`` and options take
+    the bound (and a search stopped by it stops) the same way on every
+    machine.
+    """
+    entries = len(neighbors) + sum(map(len, neighbors))
+    return entries * k * _BOUND_SECONDS_PER_ENTRY <= _BOUND_SHARE * time_limit
 
 
 def _bound_seconds(bound: Union[bool, float, None], time_limit: float) -> Optional[float]:
