@@ -270,3 +270,129 @@ def test_unusual_files_read_as_what_they_hold(tmp_path, name, content, options, 
     with warnings.catch_warnings():
         warnings.simplefilter("error", VertexGapWarning)
         assert read_named_graph(write(tmp_path, name, content), **options) == expected
+
+
+# ------------------------------------------------------------ the command line
+
+from conftest import quorvel_command  # noqa: E402
+
+
+def located_path_graphml(tmp_path):
+    graph = nx.path_graph(4)
+    for v in graph:
+        graph.nodes[v].update(x=float(v), y=2.0 * v, colour="red" if v % 2 else "blue")
+    path = str(tmp_path / "located.graphml")
+    nx.write_graphml(graph, path)
+    return path
+
+
+@pytest.mark.parametrize("target", ["copy.graphml", "copy.gml"])
+def test_convert_keeps_the_coordinates_where_the_format_holds_them(tmp_path, capsys, target):
+    from quorvel_tools.plot import file_positions
+
+    source = located_path_graphml(tmp_path)
+    out = str(tmp_path / target)
+    assert quorvel_command(["convert", source, out]) == 0
+    assert capsys.readouterr().err == ""
+    assert file_positions(out) == {"0": (0.0, 0.0), "1": (1.0, 2.0), "2": (2.0, 4.0), "3": (3.0, 6.0)}
+    again = str(tmp_path / "again.graphml")  # and back, through the GML file's own reading
+    assert quorvel_command(["convert", out, again]) == 0
+    assert file_positions(again) == file_positions(out)
+    assert nx.get_node_attributes(nx.read_graphml(again), "colour") == {"0": "blue", "1": "red", "2": "blue",
+                                                                        "3": "red"}
+
+
+def test_convert_says_when_the_target_cannot_hold_the_attributes(tmp_path, capsys):
+    source = located_path_graphml(tmp_path)
+    assert quorvel_command(["convert", source, str(tmp_path / "copy.edges")]) == 0
+    assert capsys.readouterr().err == ("quorvel: note: the node attributes (colour, x, y) are left out: an edge list "
+                                       "cannot hold them; GraphML and GML can\n")
+
+
+def test_a_gml_file_with_a_graphics_block_converts_to_graphml_coordinates(tmp_path):
+    from quorvel_tools.plot import file_positions
+
+    gml = tmp_path / "drawn.gml"
+    gml.write_text("graph [\n" + "".join(
+        " node [ id {0} graphics [ x {1}.5 y -{0}.0 ] ]\n".format(v, v * 10) for v in range(3)
+    ) + " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n")  # ids, no labels
+    out = str(tmp_path / "drawn.graphml")
+    assert quorvel_command(["convert", str(gml), out]) == 0
+    assert file_positions(str(gml)) == {0: (0.5, -0.0), 1: (10.5, -1.0), 2: (20.5, -2.0)}
+    assert file_positions(out) == {"0": (0.5, -0.0), "1": (10.5, -1.0), "2": (20.5, -2.0)}
+
+
+def test_check_names_the_attack_in_its_json_and_takes_k_from_a_solve_result(tmp_path, capsys):
+    import json
+
+    graph = tmp_path / "towns.edges"
+    graph.write_text("paris lyon\nlyon nice\nnice monaco\n")
+    labels = tmp_path / "labels.json"
+    labels.write_text('{"paris": 0, "lyon": 0, "nice": 2, "monaco": 0}')
+    out = tmp_path / "check.json"
+    assert quorvel_command(["check", str(graph), str(labels), "-k", "1", "--json", str(out)]) == 1
+    document = json.loads(out.read_text())
+    certificate = document["certificate"]
+    assert (certificate["attack"], certificate["attack_nodes"]) == ([0], ["paris"])
+    assert certificate["violating_set_nodes"] == ["paris"]
+    assert document["labels_by_node"] == [["paris", 0], ["lyon", 0], ["nice", 2], ["monaco", 0]]
+    capsys.readouterr()
+
+    solved = tmp_path / "solved.json"
+    assert quorvel_command(["solve", "grid-6x6", "-k", "2", "--time-limit", "1", "--seed", "1", "-q",
+                            "--json", str(solved)]) == 0
+    result = json.loads(solved.read_text())
+    assert result["nodes"] == list(range(36)) and result["labels_by_node"][:2] == [[0, result["labels"][0]],
+                                                                                   [1, result["labels"][1]]]
+    capsys.readouterr()
+    assert quorvel_command(["check", "grid-6x6", str(solved)]) == 0  # K = 2 from the file
+    assert "K = 2" in capsys.readouterr().out
+    for other in ("myciel4", str(graph)):
+        assert quorvel_command(["check", other, str(solved)]) == 2
+        assert capsys.readouterr().err == (
+            "quorvel: error: {}: the solve result was made for another graph (the graph hash it records is not "
+            "this graph's)\n".format(solved))
+    plain = tmp_path / "plain.txt"
+    plain.write_text("1\n" * 36)
+    assert quorvel_command(["check", "grid-6x6", str(plain)]) == 2
+    assert capsys.readouterr().err == ("quorvel: error: --attacks/-k is required: {} records no K (only a 'quorvel "
+                                       "solve --json' file does)\n".format(plain))
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--method", "certified", "--k-min", "2"],
+     "--k-min does not apply to --method certified (it uses --time-limit, --iter-limit, --seed, --stall)"),
+    (["--method", "certified", "--verbose", "--tries", "3"],
+     "--tries, --verbose do not apply to --method certified (it uses --time-limit, --iter-limit, --seed, --stall)"),
+    (["--method", "vns", "--seed", "4"],
+     "--seed does not apply to --method vns (it uses --time-limit, --iter-limit, --k-min, --k-max, --move-prob, "
+     "--tries, --alternatives-cutoff, --take-all-bound, --intense-max, --lightweight-max, --verbose)"),
+    (["--method", "exact", "--k-max", "4"],
+     "--k-max does not apply to --method exact (it uses --time-limit, --iter-limit, --seed, --stall)"),
+])
+def test_an_option_the_method_does_not_use_is_refused_naming_the_method(capsys, args, message):
+    assert quorvel_command(["solve", "grid-6x6", "-k", "1", *args]) == 2
+    assert capsys.readouterr().err == "quorvel: error: {}\n".format(message)
+
+
+@pytest.mark.parametrize("method, options, message", [
+    ("certified", {"k_min": 2}, "k_min does not apply to the certified method (it uses time_limit, iter_limit, "
+                                "seed, stall)"),
+    ("certified", {"verbose": True}, "verbose does not apply to the certified method (it uses time_limit, "
+                                     "iter_limit, seed, stall)"),
+    ("vns", {"seed": 1, "stall": 2.0}, "seed, stall do not apply to the vns method (it uses time_limit, "
+                                       "iter_limit, k_min, k_max, move_prob, tries, alternatives_cutoff, "
+                                       "take_all_bound, intense_max, lightweight_max, verbose)"),
+    ("exact", {"seed": 1, "start": [1, 1, 1, 1]}, "seed does not apply to the exact method given a start (it uses "
+                                                  "time_limit)"),
+])
+def test_solve_refuses_an_option_the_method_does_not_use(method, options, message):
+    with pytest.raises(ValueError) as caught:
+        solve(PATH4, 1, method=method, **options)
+    assert str(caught.value) == message
+
+
+def test_options_take_numpy_numbers_and_whole_floats():
+    result = solve(PATH4, np.int64(1), seed=np.uint32(7), iter_limit=30.0, time_limit=np.float32(5), bound=False)
+    assert (result.options.seed, result.options.iter_limit, result.options.time_limit) == (7, 30, 5.0)
+    assert type(result.options.iter_limit) is int and result.stop_reason.text == "iteration limit"

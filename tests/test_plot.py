@@ -188,3 +188,47 @@ def test_a_solve_result_draws_itself(tmp_path):
     assert (tmp_path / "r.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert figure.axes[0].get_title() == "23 vertices, weight {}, defends every attack of 2 vertices".format(
         result.weight)
+
+
+def test_a_large_graph_is_spread_out_by_its_layout_not_put_on_a_circle():
+    import math
+
+    side = 25  # 625 vertices: past networkx's layout, placed by the package's own
+    grid = [[v + d for d in (-side, -1, 1, side) if 0 <= v + d < side * side and (d in (-side, side) or
+             (v + d) // side == v // side)] for v in range(side * side)]
+    points = layout(grid, seed=3)
+    assert points == layout(grid, seed=3) and points != layout(grid, seed=4)
+    edges = [math.dist(points[u], points[v]) for u in range(len(grid)) for v in grid[u] if u < v]
+    span = max(math.dist(p, q) for p in points[::7] for q in points[::7])
+    assert sum(edges) / len(edges) < span / 12  # neighbours close (as networkx's spring layout places them)
+    centre = [sum(c) / len(points) for c in zip(*points)]
+    radii = sorted(math.dist(p, centre) for p in points)
+    assert radii[len(radii) // 10] < radii[-1] / 3  # many vertices near the middle: on a circle none is
+
+
+def test_the_legend_stays_inside_the_axes_it_describes():
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(8, 4))
+    left, right = figure.subplots(1, 2)
+    square = [[1, 3], [0, 2, 4], [1, 5], [0, 4, 6], [1, 3, 5, 7], [2, 4, 8], [3, 7], [4, 6, 8], [5, 7]]
+    places = [(float(v % 3), float(v // 3)) for v in range(9)]
+    plot_labelling(square, [0, 0, 0, 0, 3, 0, 0, 0, 0], k=2, positions=places, ax=left)
+    canvas = FigureCanvasAgg(figure)
+    canvas.draw()
+    legend = left.get_legend().get_window_extent(canvas.get_renderer())
+    box = left.get_window_extent(canvas.get_renderer())
+    assert box.x0 <= legend.x0 and legend.x1 <= box.x1 and box.y0 <= legend.y0 and legend.y1 <= box.y1
+    assert legend.x1 < right.get_window_extent(canvas.get_renderer()).x0
+
+
+def test_the_plot_command_notes_a_large_graph_without_coordinates(tmp_path, quorvel_cli, capsys):
+    graph = tmp_path / "ring.edges"
+    graph.write_text("".join("{} {}\n".format(v, (v + 1) % 501) for v in range(501)))
+    labels = tmp_path / "labels.txt"
+    labels.write_text("2\n0\n" * 250 + "2\n")
+    assert quorvel_cli(["plot", str(graph), str(labels), "-o", str(tmp_path / "ring.png")]) == 0
+    assert capsys.readouterr().err == (
+        "quorvel: note: {} gives no vertex coordinates, so its 501 vertices are placed by a spring layout "
+        "(--positions FILE, or x and y in a GraphML or GML file, places them)\n".format(graph))
