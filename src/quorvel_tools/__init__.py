@@ -4,12 +4,14 @@ The companion of the :mod:`quorvel` extension module.  Where the module
 offers the search and its building blocks, this package offers what a user
 of it needs:
 
-* :func:`solve`: from a graph (adjacency lists, a networkx graph, a file or a
-  bundled example) to a labelling proven to defend every attack on ``k``
+* :func:`solve`: from a graph (adjacency lists, an adjacency matrix, a
+  networkx graph, a file or a bundled example) to a labelling proven to defend every attack on ``k``
   vertices, returned as a :class:`SolveResult` (names in, names out:
   ``result.labels_by_node``);
 * :func:`certify`, :func:`repair`, :func:`tighten`: the exact check behind
-  that proof, and the steps that make a labelling pass it and slim it down;
+  that proof, and the steps that make a labelling pass it and slim it down
+  (on a graph with names, by name);
+* :func:`plot_labelling`: a picture of a labelling (needs matplotlib);
 * :func:`exact` and :func:`lower_bound`: a proven optimum, or a proven bound
   on it, from a mixed-integer model (:mod:`quorvel_tools.exact`);
 * :class:`SearchOptions` and :data:`OPTIONS`: the search options, one name

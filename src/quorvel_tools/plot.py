@@ -27,6 +27,8 @@ def _edges(neighbors: Sequence[Sequence[int]]) -> List[Tuple[int, int]]:
 
 #: Up to this many vertices networkx's spring layout places them; beyond, :func:`_spring` does, in numpy.
 _NETWORKX_LAYOUT_MAX = 500
+#: Up to this many vertices each is marked with its label written on it.
+_WRITTEN_MAX = 400
 #: Vertices the force layout gives its full number of rounds; larger graphs get fewer (each costs n^2).
 _FULL_ROUNDS_MAX = 5000
 _ROUNDS = 50
@@ -158,7 +160,7 @@ def plot_labelling(
     ax: Any = None,
     title: Optional[str] = None,
 ) -> Any:
-    """Draw the graph with every vertex coloured and annotated by its label.
+    """Draw the graph with every vertex coloured by its label, and up to 400 vertices marked with it.
 
     Parameters
     ----------
@@ -233,17 +235,21 @@ def plot_labelling(
     top = max([1] + [int(label) for label in labels])
     colours = colormaps["YlGnBu"].resampled(top + 1)
     norm = BoundaryNorm([value - 0.5 for value in range(top + 2)], top + 1)
-    size = max(60.0, min(500.0, 9000.0 / max(n, 1)))
+    # Up to _WRITTEN_MAX vertices each carries its label written on it; beyond, the markers would
+    # cover one another, so they shrink and the colour alone (and the legend) tells the label.
+    written = n <= _WRITTEN_MAX
+    size = max(60.0, min(500.0, 9000.0 / max(n, 1))) if written else max(6.0, 24000.0 / n)
     xs, ys = [p[0] for p in points], [p[1] for p in points]
     values = [max(0, int(label)) for label in labels]
-    ax.scatter(xs, ys, c=values, cmap=colours, norm=norm, s=size, edgecolors="#333333", linewidths=0.6, zorder=2)
+    ax.scatter(xs, ys, c=values, cmap=colours, norm=norm, s=size, edgecolors="#333333",
+               linewidths=0.6 if written else 0.3, zorder=2)
     if attack:
         ax.scatter(
             [xs[v] for v in attack], [ys[v] for v in attack], s=size * 2.2, facecolors="none",
             edgecolors=_ATTACK_COLOUR, linewidths=2.2, zorder=3,
         )
     font = max(5.0, min(10.0, 220.0 / max(n, 1) ** 0.5 / 2))
-    for v in range(n):
+    for v in range(n if written else 0):
         dark = values[v] > top * 0.55
         ax.annotate(
             str(labels[v]), (xs[v], ys[v]), ha="center", va="center", fontsize=font,
