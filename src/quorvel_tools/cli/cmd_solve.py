@@ -32,7 +32,7 @@ from quorvel_tools.cli.parser import (
 from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
 from quorvel_tools.installation import default_method, installed
 from quorvel_tools.result import METHODS, SolveResult
-from quorvel_tools.solve import finishing, solve
+from quorvel_tools.solve import FINISHING, solve
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
@@ -213,5 +213,5 @@ class TwoStepStop:
             raise KeyboardInterrupt
         # Between the search's end and the finish, the result is not yet
         # safe: the press then only counts, and the finish runs its course.
-        if not self._writing and finishing(frame):
+        if not self._writing and FINISHING.active:
             raise KeyboardInterrupt

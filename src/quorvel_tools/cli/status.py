@@ -10,7 +10,7 @@ from rich.live import Live
 from rich.text import Text
 
 from quorvel_tools.cli.parser import plural, show
-from quorvel_tools.methods.base import SearchStatus
+from quorvel_tools.progress import Progress
 
 _REFRESH = 0.25  # seconds between redraws, except for a new best
 
@@ -73,12 +73,12 @@ class StatusLine:
         self._stopped = True
         self._live.stop()
 
-    def update(self, status: SearchStatus) -> None:
+    def update(self, status: Progress) -> None:
         """Redraw with ``status`` (a new best at once, otherwise a few times a second).
 
         Parameters
         ----------
-        status : SearchStatus
+        status : Progress
             What the search reports.
         """
         now = time.monotonic()
@@ -87,12 +87,12 @@ class StatusLine:
         self._shown = now
         self._live.update(Text(self.text(status)), refresh=True)
 
-    def text(self, status: SearchStatus) -> str:
+    def text(self, status: Progress) -> str:
         """The line for ``status``.
 
         Parameters
         ----------
-        status : SearchStatus
+        status : Progress
             What the search reports.
 
         Returns
