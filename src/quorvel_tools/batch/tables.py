@@ -7,7 +7,9 @@
   weight, and the gap of the best weight to the best lower bound any run
   found for that graph and ``k`` (``(best - bound) / best``).
 * :func:`write_csv`: every row as it is stored.
-* :func:`report`: both, and the charts of :mod:`quorvel_tools.charts`.
+
+:mod:`~quorvel_tools.batch.reporting` puts them together with the charts of
+:mod:`~quorvel_tools.batch.charts`, which read the summaries made here.
 """
 
 import csv
@@ -23,12 +25,10 @@ from quorvel_tools.result import METHODS, SEEDED_METHODS
 __all__ = [
     "Instance",
     "MethodStats",
-    "Report",
     "format_tables",
     "has_result",
     "load_runs",
     "method_label",
-    "report",
     "summarize",
     "write_csv",
 ]
@@ -266,48 +266,3 @@ def write_csv(runs: Iterable[Dict[str, Any]], path: str) -> None:
                 else ("" if run[column] is None else run[column])
                 for column in columns
             ])
-
-
-class Report(NamedTuple):
-    """What :func:`report` produced."""
-
-    text: str
-    instances: List[Instance]
-    csv: Optional[str]
-    plots: List[str]
-
-
-def report(db: str, *, csv_path: Optional[str] = None, plots: Optional[str] = None) -> Report:
-    """Sum up a batch database.
-
-    Parameters
-    ----------
-    db : str
-        The SQLite file of :func:`quorvel_tools.batch.run`.
-    csv_path : str, optional
-        Also write every row there (:func:`write_csv`).
-    plots : str, optional
-        Also write the charts of :func:`quorvel_tools.charts.write_plots` to
-        that directory.
-
-    Returns
-    -------
-    Report
-        The tables as text, the instances, and the files written.
-
-    Raises
-    ------
-    FileNotFoundError, ValueError
-        As :func:`load_runs`.
-    """
-    runs = load_runs(db)
-    instances = summarize(runs)
-    if csv_path is not None:
-        write_csv(runs, csv_path)
-    written: List[str] = []
-    if plots is not None:
-        from quorvel_tools.charts import write_plots
-
-        written = write_plots(instances, plots)
-    return Report(format_tables(instances), instances, csv_path, written)
-

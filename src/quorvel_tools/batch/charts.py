@@ -10,7 +10,7 @@ import re
 from typing import Any, Dict, List, Sequence, Tuple
 
 from quorvel_tools.result import SEEDED_METHODS
-from quorvel_tools.results import Instance, has_result, method_label
+from quorvel_tools.batch.tables import Instance, has_result, method_label
 
 __all__ = ["comparison", "convergence", "write_plots"]
 
@@ -192,7 +192,7 @@ def write_plots(instances: Sequence[Instance], directory: str) -> List[str]:
     Parameters
     ----------
     instances : sequence of Instance
-        From :func:`~quorvel_tools.results.summarize`.
+        From :func:`~quorvel_tools.batch.tables.summarize`.
     directory : str
         Where the files go, created if needed.
 
