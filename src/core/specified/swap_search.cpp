@@ -24,7 +24,9 @@ namespace {
 
 inline void set_bit(std::vector<std::uint64_t>& bits, std::size_t i) { bits[i / 64] |= std::uint64_t{1} << (i % 64); }
 
-inline bool has_bit(const std::vector<std::uint64_t>& bits, std::size_t i) { return (bits[i / 64] >> (i % 64) & 1) != 0; }
+inline bool has_bit(const std::vector<std::uint64_t>& bits, std::size_t i) {
+    return (bits[i / 64] >> (i % 64) & 1) != 0;
+}
 
 // Which attacks each vertex can reach (as an attacked vertex or listed by
 // one): a bit set over the attack list per vertex, words() words each,
@@ -121,7 +123,8 @@ private:
             order.reserve(static_cast<std::size_t>(pair_count));
             for (int a = 1; a < n; ++a)
                 for (int b = 0; b < a; ++b)
-                    order.push_back(static_cast<T>(static_cast<std::uint32_t>(a) << shift | static_cast<std::uint32_t>(b)));
+                    order.push_back(
+                        static_cast<T>(static_cast<std::uint32_t>(a) << shift | static_cast<std::uint32_t>(b)));
             order_n_ = n;
         }
         poll.tick(static_cast<std::uint32_t>(pair_count));
@@ -221,7 +224,8 @@ private:
             set_label(a, static_cast<int>(x));
             set_label(b, static_cast<int>(sum - x));
             moved = true;
-            const int t = bits ? count_move(attacks, a, b, x < w ? b : a, best) : count_recheck_list(attacks, x < w ? a : b);
+            const int t =
+                bits ? count_move(attacks, a, b, x < w ? b : a, best) : count_recheck_list(attacks, x < w ? a : b);
             if (t < best) {
                 best = t;
                 return true;
@@ -310,8 +314,7 @@ private:
     // From the pass's measurement under the pass's labels.
     void prepare_pass(const Graph& attacks) {
         const std::size_t W = reach_.words(), m = attacks.size();
-        for (auto* bits : {&pass_.infeasible, &pass_.roulette, &pass_.random, &pass_.may_roulette})
-            bits->assign(W, 0);
+        for (auto* bits : {&pass_.infeasible, &pass_.roulette, &pass_.random, &pass_.may_roulette}) bits->assign(W, 0);
         pass_.done.assign(W, 0);
         for (int i : meas_.infeasible) set_bit(pass_.infeasible, static_cast<std::size_t>(i));
         const std::uint64_t cutoff = scratch_.cutoff;
@@ -536,7 +539,7 @@ private:
         }
     }
 
-    bool plain_;  // check every re-check entry (the reference the shortcuts are tested against)
+    bool plain_;               // check every re-check entry (the reference the shortcuts are tested against)
     std::vector<int> labels_;  // the private copy the defence scratch is bound to
     DefenceScratch scratch_;
     Measurement meas_;
