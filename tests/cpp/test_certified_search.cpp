@@ -12,10 +12,10 @@
 #include "brute_force.hpp"
 #include "certified/certificate.hpp"
 #include "certified/certified_search.hpp"
-#include "check.hpp"
 #include "certified/construction.hpp"
 #include "certified/incremental_certificate.hpp"
 #include "certified/repair.hpp"
+#include "check.hpp"
 #include "generator.hpp"
 #include "interrupt.hpp"
 #include "specified/greedy.hpp"
@@ -160,7 +160,7 @@ TEST_CASE("certified search: an exception from the progress callback ends it at 
     CHECK_EQ(calls, 2);
 }
 
-TEST_CASE("certified search: a start labelling is repaired; errors") {
+TEST_CASE("certified search: a start labelling is repaired, and its errors") {
     const Graph g = grid(5, 5);
     auto o = by_iterations(2, 0);
     o.start.assign(25, 0);

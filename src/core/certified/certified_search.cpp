@@ -19,8 +19,8 @@ void check_arguments(const Graph& neighbors, int k, const CertifiedSearchOptions
     validate_graph(neighbors);
     const int n = static_cast<int>(neighbors.size());
     if (k < 1 || k > n)
-        throw std::invalid_argument("k must be between 1 and the number of vertices (" + std::to_string(n) +
-                                    "), got " + std::to_string(k));
+        throw std::invalid_argument("k must be between 1 and the number of vertices (" + std::to_string(n) + "), got " +
+                                    std::to_string(k));
     if (!options.start.empty()) validate_labels(options.start, neighbors);
     auto check_seconds = [](const char* name, const std::optional<double>& value) {
         if (value && !(*value >= 0.0))
