@@ -16,13 +16,19 @@ BUILD_DIR ?= build/$(notdir $(PYTHON))
 CPP_TEST_DIR ?= $(BUILD_DIR)-cpp-tests
 DEMO_TIME ?= 5
 
-.PHONY: demo test typecheck test-python test-cpp test-sanitize lint-cpp bench clean
+.PHONY: demo test lint typecheck test-python test-cpp test-sanitize lint-cpp bench clean
 
 demo: $(VENV)/.installed
 	$(BIN)/quorvel solve grid-6x6 --attacks 2 --time-limit $(DEMO_TIME)
 
-# The C++ tests do not depend on the interpreter and run once.
-test: test-cpp $(addprefix test-on-,$(PYTHONS))
+# The style checks and the C++ tests do not depend on the interpreter and run once.
+test: lint test-cpp $(addprefix test-on-,$(PYTHONS))
+
+# Python: ruff's rules, its formatting and import order as pyproject.toml configures them; then C++.
+lint: $(VENV)/.deps
+	$(BIN)/ruff check .
+	$(BIN)/ruff format --check .
+	$(MAKE) --no-print-directory lint-cpp
 
 test-on-%:
 	$(MAKE) --no-print-directory PYTHON=$* typecheck test-python

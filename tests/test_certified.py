@@ -15,7 +15,6 @@ from quorvel_tools.stop import AnyOf, BoundReached, IterationLimit, Stall, TimeL
 
 from helpers import brute_force_optimum, complete, cycle, defends_all, grid, path, random_graph, star
 
-
 SMALL_GRAPHS = [
     ("path5", path(5)),
     ("path6", path(6)),

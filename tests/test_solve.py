@@ -16,12 +16,12 @@ import pytest
 import quorvel
 import quorvel_tools
 from quorvel_tools import OPTIONS, SolveResult, certify, read_graph, repair, solve, tighten
-from quorvel_tools.methods import RUNNERS
-from quorvel_tools.options import SearchOptions, flag, vns_arguments
-from quorvel_tools.result import StopReason
 from quorvel_tools.exact import ExactResult
+from quorvel_tools.methods import RUNNERS
 from quorvel_tools.methods.certified import FINISH_RESERVE
+from quorvel_tools.options import SearchOptions, flag, vns_arguments
 from quorvel_tools.progress import Progress
+from quorvel_tools.result import StopReason
 from quorvel_tools.solve import default_method
 
 from helpers import defends_all, run_fresh

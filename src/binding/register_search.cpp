@@ -98,9 +98,9 @@ void register_search(py::module_& m) {
 
     py::class_<CertifiedSearchOptions>(m, "CertifiedSearchOptions",
                                        "When and from where the certified search runs; None is no limit.")
-        .def(py::init(&make_options), py::kw_only(), "seed"_a = 0, "time_limit"_a = 10.0,
-             "iter_limit"_a = py::none(), "stall"_a = py::none(), "lower_bound"_a = py::none(),
-             "start"_a = std::vector<int>(), "finish_reserve"_a = 0.0)
+        .def(py::init(&make_options), py::kw_only(), "seed"_a = 0, "time_limit"_a = 10.0, "iter_limit"_a = py::none(),
+             "stall"_a = py::none(), "lower_bound"_a = py::none(), "start"_a = std::vector<int>(),
+             "finish_reserve"_a = 0.0)
         .def_readonly("seed", &CertifiedSearchOptions::seed, "seed of the search's own generator")
         .def_readonly("time_limit", &CertifiedSearchOptions::time_limit, "seconds, or None")
         .def_readonly("iter_limit", &CertifiedSearchOptions::iter_limit, "improvement attempts, or None")

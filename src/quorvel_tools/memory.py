@@ -234,10 +234,12 @@ def check_vns_memory(
     bound = _option(options, "take_all_bound", "comb_take_all_bound", DEFAULT_TAKE_ALL_BOUND)
     if e.take_all:
         how = ", a take_all_bound below {:,} (now {:,}) to gather attacks from neighbourhoods instead".format(
-            e.intense, bound)
+            e.intense, bound
+        )
     elif e.light:
         how = ", a take_all_bound of at least {:,} (now {:,}) to skip the second, radius-1 list".format(
-            e.intense, bound)
+            e.intense, bound
+        )
     else:
         how = ""
     pairs = ""

@@ -80,7 +80,7 @@ def file_positions(path: Union[str, "os.PathLike[str]"]) -> Optional[Dict[Any, P
         if extension == ".graphml":
             graph = networkx.read_graphml(path)
         else:
-            with open(path, "r", encoding="utf-8", errors="replace") as f:
+            with open(path, encoding="utf-8", errors="replace") as f:
                 graph = networkx.parse_gml(f.read().splitlines())
     except Exception:  # not readable as such: the graph reader reports it
         return None
@@ -164,7 +164,7 @@ def plot_labelling(
     if ax is None:
         from matplotlib.figure import Figure
 
-        side = min(12.0, max(5.0, n ** 0.5 * 1.1))
+        side = min(12.0, max(5.0, n**0.5 * 1.1))
         ax = Figure(figsize=(side + 1.5, side), dpi=100).add_subplot()
     attack = _undefended_attack(neighbors, labels, k)
     values = [max(0, int(label)) for label in labels]
@@ -180,8 +180,9 @@ def plot_labelling(
     return ax.figure
 
 
-def _check_fit(neighbors: Sequence[Sequence[int]], labels: Sequence[int], nodes: Optional[Sequence[Any]],
-               k: Optional[int]) -> None:
+def _check_fit(
+    neighbors: Sequence[Sequence[int]], labels: Sequence[int], nodes: Optional[Sequence[Any]], k: Optional[int]
+) -> None:
     n = len(neighbors)
     if len(labels) != n:
         raise ValueError("the labelling has {} labels for {} vertices".format(len(labels), n))
@@ -210,8 +211,14 @@ def _colours(values: Sequence[int]) -> Tuple[Any, Any, int]:
     return colormaps["YlGnBu"].resampled(top + 1), BoundaryNorm([v - 0.5 for v in range(top + 2)], top + 1), top
 
 
-def _draw(ax: Any, neighbors: Sequence[Sequence[int]], points: List[Point], labels: Sequence[int],
-          values: List[int], attack: List[int]) -> None:
+def _draw(
+    ax: Any,
+    neighbors: Sequence[Sequence[int]],
+    points: List[Point],
+    labels: Sequence[int],
+    values: List[int],
+    attack: List[int],
+) -> None:
     """The edges, the vertices coloured by label, the attack ringed, each vertex's label written on it."""
     from matplotlib.collections import LineCollection
 
@@ -224,15 +231,25 @@ def _draw(ax: Any, neighbors: Sequence[Sequence[int]], points: List[Point], labe
     ax.scatter(xs, ys, c=values, cmap=colours, norm=norm, s=size, edgecolors="#333333", linewidths=0.6, zorder=2)
     if attack:
         ax.scatter(
-            [xs[v] for v in attack], [ys[v] for v in attack], s=size * 2.2, facecolors="none",
-            edgecolors=_ATTACK_COLOUR, linewidths=2.2, zorder=3,
+            [xs[v] for v in attack],
+            [ys[v] for v in attack],
+            s=size * 2.2,
+            facecolors="none",
+            edgecolors=_ATTACK_COLOUR,
+            linewidths=2.2,
+            zorder=3,
         )
     font = max(5.0, min(10.0, 220.0 / max(n, 1) ** 0.5 / 2))
     for v in range(n):
         dark = values[v] > top * 0.55
         ax.annotate(
-            str(labels[v]), (xs[v], ys[v]), ha="center", va="center", fontsize=font,
-            color="white" if dark else "black", zorder=4,
+            str(labels[v]),
+            (xs[v], ys[v]),
+            ha="center",
+            va="center",
+            fontsize=font,
+            color="white" if dark else "black",
+            zorder=4,
         )
 
 
@@ -245,13 +262,32 @@ def _legend(ax: Any, values: List[int], attack: List[int]) -> None:
     for value in values:
         counts[value] = counts.get(value, 0) + 1
     handles = [
-        Line2D([], [], marker="o", linestyle="", markersize=8, markerfacecolor=colours(norm(value)),
-               markeredgecolor="#333333", label="label {} ({}x)".format(value, counts[value]))
+        Line2D(
+            [],
+            [],
+            marker="o",
+            linestyle="",
+            markersize=8,
+            markerfacecolor=colours(norm(value)),
+            markeredgecolor="#333333",
+            label="label {} ({}x)".format(value, counts[value]),
+        )
         for value in sorted(counts)
     ]
     if attack:
-        handles.append(Line2D([], [], marker="o", linestyle="", markersize=10, markerfacecolor="none",
-                              markeredgecolor=_ATTACK_COLOUR, markeredgewidth=2, label="undefended attack"))
+        handles.append(
+            Line2D(
+                [],
+                [],
+                marker="o",
+                linestyle="",
+                markersize=10,
+                markerfacecolor="none",
+                markeredgecolor=_ATTACK_COLOUR,
+                markeredgewidth=2,
+                label="undefended attack",
+            )
+        )
     ax.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.0, 1.0), frameon=False, fontsize=8)
 
 

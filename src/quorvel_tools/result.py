@@ -321,11 +321,24 @@ class SolveResult:
         seed = ["seed"] if figures["seed"] is not None else []
         reason = ["stop_reason"] if figures["stop_reason"] is not None else []
         interrupted = ["interrupted"] if figures["interrupted"] else []
-        shown = ["method", "k", "weight", "defended", *bound, "raw_weight", "iterations", *seed, "total_time",
-                 *reason, *interrupted, "vertices"]
+        shown = [
+            "method",
+            "k",
+            "weight",
+            "defended",
+            *bound,
+            "raw_weight",
+            "iterations",
+            *seed,
+            "total_time",
+            *reason,
+            *interrupted,
+            "vertices",
+        ]
         formats = {"gap": "{:.3f}", "total_time": "{:.3f}", "method": "{!r}", "stop_reason": "{!r}"}
         return "SolveResult({})".format(
-            ", ".join("{}={}".format(name, formats.get(name, "{}").format(figures[name])) for name in shown))
+            ", ".join("{}={}".format(name, formats.get(name, "{}").format(figures[name])) for name in shown)
+        )
 
     def to_dict(self, *, share: bool = False) -> Dict[str, Any]:
         """The result as JSON-safe data (:meth:`from_dict` turns it back).
@@ -401,10 +414,13 @@ class SolveResult:
             When ``data`` is not such a result.
         """
         if not isinstance(data, dict) or data.get("kind") != RESULT_KIND:
-            raise ValueError("not a solve result (no \"kind\": {!r} entry)".format(RESULT_KIND))
+            raise ValueError('not a solve result (no "kind": {!r} entry)'.format(RESULT_KIND))
         if data.get("version") != RESULT_VERSION:
-            raise ValueError("solve result of version {!r}; this release reads version {}".format(
-                data.get("version"), RESULT_VERSION))
+            raise ValueError(
+                "solve result of version {!r}; this release reads version {}".format(
+                    data.get("version"), RESULT_VERSION
+                )
+            )
         try:
             raw = data["raw"]
             search = SearchResult(

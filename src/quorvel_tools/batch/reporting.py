@@ -48,4 +48,3 @@ def report(db: str, *, csv_path: Optional[str] = None, plots: Optional[str] = No
     if plots is not None:
         written = write_plots(instances, plots)
     return Report(format_tables(instances), instances, csv_path, written)
-

@@ -25,9 +25,20 @@ from typing import Any, Optional
 from quorvel_tools.cli import render, status
 from quorvel_tools.cli.documents import exit_status, graph_document, run_sampled_check, versions
 from quorvel_tools.cli.parser import (
-    EXIT_INTERRUPTED, INT32, UserError, add_attack_argument, add_certify_arguments,
-    add_graph_arguments, add_search_options, check_attack_argument, check_output_path, float_in, load_graph,
-    os_message, search_options, write_json,
+    EXIT_INTERRUPTED,
+    INT32,
+    UserError,
+    add_attack_argument,
+    add_certify_arguments,
+    add_graph_arguments,
+    add_search_options,
+    check_attack_argument,
+    check_output_path,
+    float_in,
+    load_graph,
+    os_message,
+    search_options,
+    write_json,
 )
 from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
 from quorvel_tools.installation import default_method, installed

@@ -71,7 +71,10 @@ def graph_lines(source: str, neighbors: Sequence[Sequence[int]], k: int) -> List
     attacks = math.comb(n, k) if k <= n else 0
     source = "standard input" if source == STDIO else source
     return [
-        line("Graph", "{} ({}, {})".format(source, plural(n, "vertex", "vertices"), plural(count_edges(neighbors), "edge"))),
+        line(
+            "Graph",
+            "{} ({}, {})".format(source, plural(n, "vertex", "vertices"), plural(count_edges(neighbors), "edge")),
+        ),
         line("Attacks", "K = {}: {} of {}".format(k, plural(attacks, "attack"), plural(k, "vertex", "vertices"))),
     ]
 
@@ -86,7 +89,9 @@ def verdict(certificate: Certificate, attacks: int, nodes: Optional[Sequence[Any
 def sampled_verdict(sampled: SampledCheck, nodes: Optional[Sequence[Any]]) -> str:
     """The module's sampled check in words."""
     if sampled.defended:
-        return "no undefended attack among {} of {} checked".format(show(sampled.checked), plural(sampled.attacks, "attack"))
+        return "no undefended attack among {} of {} checked".format(
+            show(sampled.checked), plural(sampled.attacks, "attack")
+        )
     return "attack on vertices {} is NOT defended".format(names_of(sampled.attack or [], nodes))
 
 
@@ -99,8 +104,11 @@ def _method_line(result: SolveResult) -> str:
     if result.method == "certified":
         if result.reproducible:
             return "{}, seed {} (--seed {} repeats it)".format(name, result.seed, result.seed)
-        return "{}, seed {} (a run the clock stopped does not repeat exactly; --seed {} with --iter-limit N " \
-            "does)".format(name, result.seed, result.seed)
+        return (
+            "{}, seed {} (a run the clock stopped does not repeat exactly; --seed {} with --iter-limit N does)".format(
+                name, result.seed, result.seed
+            )
+        )
     if result.method == "vns":
         seconds = result.options.time_limit
         note = "no seed or stall limit: it draws from the module's own generator"
@@ -157,13 +165,25 @@ def solve_report(
     if result.interrupted:
         lines.append(line("Interrupted", "by Ctrl-C; the best labelling found until then is shown"))
     if result.unfinished is not None:
-        lines.append(line("Unfinished", "a second Ctrl-C stopped {}; the labelling is the method's own, "
-                          "certified as it went".format(_STAGE_NAMES.get(result.unfinished, result.unfinished))))
+        lines.append(
+            line(
+                "Unfinished",
+                "a second Ctrl-C stopped {}; the labelling is the method's own, certified as it went".format(
+                    _STAGE_NAMES.get(result.unfinished, result.unfinished)
+                ),
+            )
+        )
     lines.append(line("Total time", _seconds(result.total_time)))
     if result.overrun is not None:
         past, stage = result.overrun
-        lines.append(line("Past the limit", "{} ({} took {})".format(
-            _seconds(past), _STAGE_NAMES.get(stage, stage), _seconds(_stage_seconds(result, stage)))))
+        lines.append(
+            line(
+                "Past the limit",
+                "{} ({} took {})".format(
+                    _seconds(past), _STAGE_NAMES.get(stage, stage), _seconds(_stage_seconds(result, stage))
+                ),
+            )
+        )
     if result.stop_reason is not None:
         lines.append(line("Stopped by", _STOP_TEXTS[result.stop_reason]))
 
@@ -179,15 +199,23 @@ def solve_report(
     lines.append(line("Weight", "{}, {}".format(search.weight, raw_verdict), INDENT))
     if search.quasi_infeasibility is not None:
         missed = search.quasi_infeasibility
-        lines.append(line(
-            "Own sample", "{} among the attacks it samples".format(
-                "no undefended attack" if missed == 0 else plural(missed, "undefended attack")), INDENT,
-        ))
+        lines.append(
+            line(
+                "Own sample",
+                "{} among the attacks it samples".format(
+                    "no undefended attack" if missed == 0 else plural(missed, "undefended attack")
+                ),
+                INDENT,
+            )
+        )
     if result.certified:
-        lines.append(line(
-            "Repair and tighten", "added {}, removed {}".format(
-                plural(result.units_added, "unit"), plural(result.units_removed, "unit")), INDENT,
-        ))
+        lines.append(
+            line(
+                "Repair and tighten",
+                "added {}, removed {}".format(plural(result.units_added, "unit"), plural(result.units_removed, "unit")),
+                INDENT,
+            )
+        )
     if result.method != "exact":
         lines.append(line("Iterations", show(result.iterations), INDENT))
     lines.append(line("Time to best", _seconds(search.time_to_best), INDENT))

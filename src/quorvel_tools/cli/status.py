@@ -50,8 +50,9 @@ class StatusLine:
         self._first = first
         self._console = Console(file=stream if stream is not None else sys.stderr, highlight=False)
         # The search holds the interpreter while it runs, so redraws happen in update(), not on a timer.
-        self._live = Live(console=self._console, auto_refresh=False, transient=True, redirect_stdout=False,
-                          redirect_stderr=False)
+        self._live = Live(
+            console=self._console, auto_refresh=False, transient=True, redirect_stdout=False, redirect_stderr=False
+        )
         self._shown = 0.0
         self._stopped = False
 
@@ -102,7 +103,8 @@ class StatusLine:
         parts = [
             "{:.1f} s of {:g} s".format(status.seconds, self._time_limit),
             plural(status.iterations, "iteration"),
-            "best certified weight {}".format(show(status.weight)) if status.certified
+            "best certified weight {}".format(show(status.weight))
+            if status.certified
             else "search's weight {} (checked on samples)".format(show(status.weight)),
         ]
         if status.lower_bound is not None:

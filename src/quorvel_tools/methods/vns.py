@@ -6,7 +6,6 @@ import sys
 from typing import Any, List
 
 import quorvel
-
 from quorvel_tools._native import StopReason
 from quorvel_tools.memory import check_vns_memory
 from quorvel_tools.methods.base import Watch
