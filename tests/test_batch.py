@@ -23,7 +23,8 @@ import pytest
 distributed = pytest.importorskip("distributed")
 import dask  # noqa: E402
 
-from quorvel_tools import batch, certify, read_graph, results  # noqa: E402
+from quorvel_tools import batch, certify, read_graph  # noqa: E402
+from quorvel_tools.batch import tables as results  # noqa: E402
 from quorvel_tools.solve import solve  # noqa: E402
 
 QUIET_HTTP = {"dashboard_address": None, "scheduler_kwargs": {"dashboard_address": "127.0.0.1:0"}}

@@ -11,6 +11,7 @@ import pytest
 
 from quorvel_tools import _native, certify, repair, tighten
 from quorvel_tools.certified import certified_search
+from quorvel_tools.stop import IterationLimit
 
 from helpers import grid
 
@@ -26,12 +27,12 @@ def big():
 
 def test_split_search_is_certified_and_the_same_from_either_conversion(big):
     seen = []
-    run = certified_search(big, 2, seed=3, time_limit=None, iteration_limit=60_000, callback=seen.append)
+    run = certified_search(big, 2, seed=3, stop=IterationLimit(60_000), callback=seen.append)
     # Tuples take the general conversion, on one thread.
-    again = certified_search(_native.Graph(tuple(map(tuple, big))), 2, seed=3, time_limit=None, iteration_limit=60_000)
+    again = certified_search(_native.Graph(tuple(map(tuple, big))), 2, seed=3, stop=IterationLimit(60_000))
     assert (run.labels, run.weight, run.iterations) == (again.labels, again.weight, again.iterations)
     assert run.iterations == 60_000 and run.weight == sum(run.labels)
-    assert seen and min(p.best_weight for p in seen) >= run.weight
+    assert seen and min(p.weight for p in seen) >= run.weight
     assert certify(big, run.labels, 2).defended
 
 

@@ -14,13 +14,24 @@ written by them.
 import importlib
 import math
 from dataclasses import dataclass, field
-from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, NamedTuple, Optional, Tuple
 
 from quorvel_tools import _native
 from quorvel_tools._constants import RESULT_KIND, RESULT_VERSION
 from quorvel_tools._native import StopReason
 from quorvel_tools.certificate import Certificate
 from quorvel_tools.options import SearchOptions
+from quorvel_tools.result_json import (
+    Node,
+    Trajectory,
+    certificate_dict,
+    certificate_from,
+    json_name,
+    json_names,
+    name_label_pairs,
+    stop_reason_from,
+    trajectory_from,
+)
 
 __all__ = [
     "METHODS",
@@ -32,6 +43,7 @@ __all__ = [
     "SolveResult",
     "StepTimes",
     "StopReason",
+    "Trajectory",
     "certificate_dict",
     "json_name",
 ]
@@ -47,9 +59,6 @@ SEEDED_METHODS = frozenset({"certified"})
 #: Seconds :func:`~quorvel_tools.solve.solve` may run past its time limit (not counting a
 #: lower bound asked for, which has its own) before the report says so.
 OVERHEAD_SECONDS = 1.0
-
-Node = Any
-Trajectory = List[Tuple[float, int]]
 
 
 @dataclass(frozen=True)
@@ -100,6 +109,10 @@ class SearchResult:
     lower_bound: Optional[int] = None
     proven: Optional[bool] = None
     graph: Optional[_native.Graph] = field(default=None, repr=False, compare=False)
+
+
+# The fields of a SolveResult that JSON holds as they are.
+_SCALAR_FIELDS = ("k", "units_added", "units_removed", "certified", "method", "lower_bound", "proven")
 
 
 class StepTimes(NamedTuple):
@@ -363,7 +376,7 @@ class SolveResult:
         """
         figures = self.summary()
         del figures["vertices"], figures["raw_weight"]
-        nodes = None if self.nodes is None else _json_names(self.nodes)
+        nodes = None if self.nodes is None else json_names(self.nodes)
         search = self.search
         return {
             "kind": RESULT_KIND,
@@ -389,7 +402,7 @@ class SolveResult:
             "times": dict(self.times._asdict()),
             "options": self.options.to_dict(),
             "nodes": nodes,
-            "labels_by_node": None if nodes is None else _pairs(nodes, self.labels, share),
+            "labels_by_node": None if nodes is None else name_label_pairs(nodes, self.labels, share),
             "neighbors": list(self.neighbors) if share else [list(row) for row in self.neighbors],
         }
 
@@ -430,8 +443,8 @@ class SolveResult:
                 counter=raw["iterations"],
                 total_time=raw["total_time"],
                 time_to_best=raw["time_to_best"],
-                trajectory=_trajectory(raw.get("trajectory", data["trajectory"])),
-                stop_reason=_stop_reason(data.get("stop_reason")),
+                trajectory=trajectory_from(raw.get("trajectory", data["trajectory"])),
+                stop_reason=stop_reason_from(data.get("stop_reason")),
                 interrupted=data["interrupted"],
                 quasi_infeasibility=raw["quasi_infeasibility"],
                 lower_bound=raw.get("lower_bound"),
@@ -439,9 +452,9 @@ class SolveResult:
             )
             return cls(
                 labels=list(data["labels"]),
-                certificate=_certificate_from(data["certificate"]),
+                certificate=certificate_from(data["certificate"]),
                 search=search,
-                raw_certificate=_certificate_from(raw["certificate"]),
+                raw_certificate=certificate_from(raw["certificate"]),
                 times=StepTimes(**{name: data["times"][name] for name in StepTimes._fields if name in data["times"]}),
                 options=SearchOptions.from_dict(data["options"]),
                 neighbors=[list(row) for row in data["neighbors"]],
@@ -469,77 +482,3 @@ class SolveResult:
         """
         plot = importlib.import_module("quorvel_tools.plot")
         return plot.plot_labelling(self.neighbors, self.labels, k=self.k, nodes=self.nodes, path=path, **options)
-
-
-# The fields of a SolveResult that JSON holds as they are.
-_SCALAR_FIELDS = ("k", "units_added", "units_removed", "certified", "method", "lower_bound", "proven")
-
-
-def _trajectory(points: Sequence[Sequence[Any]]) -> Trajectory:
-    return [(float(seconds), int(weight)) for seconds, weight in points]
-
-
-_STOP_REASONS = {reason.text: reason for reason in StopReason.__members__.values()}
-
-
-def _stop_reason(text: Optional[str]) -> Optional[StopReason]:
-    if text is None:
-        return None
-    if text not in _STOP_REASONS:
-        raise ValueError("unknown stop reason {!r}".format(text))
-    return _STOP_REASONS[text]
-
-
-def json_name(node: Node) -> Union[str, int, float]:
-    """A vertex name as JSON holds it: strings, integers and floats as they are, anything else as its ``str``.
-
-    Parameters
-    ----------
-    node : object
-        A vertex name.
-
-    Returns
-    -------
-    str, int or float
-        ``True`` and ``False`` become ``"True"`` and ``"False"``, so that
-        they read back as names, not as numbers.
-    """
-    if isinstance(node, (str, int, float)) and not isinstance(node, bool):
-        return node
-    return str(node)
-
-
-def _json_names(nodes: Sequence[Node]) -> List[Union[str, int, float]]:
-    """:func:`json_name` of each name, without a call per name when all are plain already."""
-    if set(map(type, nodes)) <= {str, int, float}:
-        return list(nodes)
-    return [json_name(node) for node in nodes]
-
-
-def _pairs(names: Sequence[object], labels: Sequence[int], share: bool) -> List[Any]:
-    """``[name, label]`` per vertex; tuples when ``share`` (zip builds them in C)."""
-    if share:
-        return list(zip(names, labels))
-    return [[name, label] for name, label in zip(names, labels)]
-
-
-_CERTIFICATE_FIELDS = ("defended", "attack", "sets_examined", "violating_set")
-
-
-def certificate_dict(certificate: Certificate) -> Dict[str, Any]:
-    """A certificate as JSON-safe data, one key per field.
-
-    Parameters
-    ----------
-    certificate : Certificate
-
-    Returns
-    -------
-    dict
-        ``defended``, ``attack``, ``sets_examined`` and ``violating_set``.
-    """
-    return {name: getattr(certificate, name) for name in _CERTIFICATE_FIELDS}
-
-
-def _certificate_from(data: Dict[str, Any]) -> Certificate:
-    return Certificate(**{name: data[name] for name in _CERTIFICATE_FIELDS if name in data})
