@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "brute_force.hpp"
@@ -147,6 +148,15 @@ TEST_CASE("certified search: each rule stops it under its own name") {
     o.time_limit = 0.0;
     CHECK(certified_search(g, 2, o).stop_reason == quorvel::StopReason::time_limit);
     CHECK_EQ(std::string(quorvel::stop_reason_text(quorvel::StopReason::interrupted)), "Ctrl-C");
+}
+
+TEST_CASE("stop reasons: each has words of its own") {
+    using quorvel::StopReason;
+    const std::vector<std::pair<StopReason, std::string>> words{
+        {StopReason::time_limit, "time limit"},           {StopReason::stall, "stall"},
+        {StopReason::iteration_limit, "iteration limit"}, {StopReason::interrupted, "Ctrl-C"},
+        {StopReason::lower_bound, "lower bound reached"}, {StopReason::proven_optimal, "proven optimal"}};
+    for (const auto& [reason, text] : words) CHECK_EQ(std::string(quorvel::stop_reason_text(reason)), text);
 }
 
 TEST_CASE("certified search: an exception from the progress callback ends it at once") {
