@@ -81,7 +81,7 @@ SANITIZE_ENV = LD_PRELOAD="$$($(SANITIZE_CXX) -print-file-name=libasan.so) $$($(
 
 # The experiment tests drive Python over the same native calls from many
 # Dask and child processes; they run against the plain build only.
-SANITIZE_PYTEST_SKIP = --ignore=tests/test_batch.py --ignore=tests/test_results.py --ignore=tests/test_plot.py
+SANITIZE_PYTEST_SKIP = --ignore=tests/batch --ignore=tests/cli/test_plot.py
 
 # Then the C++ tests and the threaded native paths under ThreadSanitizer,
 # again in a venv and build directories of their own.  The interpreter is
@@ -94,7 +94,7 @@ TSAN_BUILD_DIR ?= build/tsan-$(notdir $(PYTHON))
 TSAN_CPP_TEST_DIR ?= $(TSAN_BUILD_DIR)-cpp-tests
 TSAN_OPTIONS_ALL = halt_on_error=1:second_deadlock_stack=1:suppressions=$(abspath tests/tsan.supp)
 TSAN_ENV = LD_PRELOAD="$$($(SANITIZE_CXX) -print-file-name=libtsan.so)" TSAN_OPTIONS=$(TSAN_OPTIONS_ALL) QUORVEL_SANITIZE=1
-TSAN_PYTEST = tests/test_threads.py
+TSAN_PYTEST = tests/engine/test_threads.py
 
 test-sanitize: $(SANITIZE_VENV)/.installed $(TSAN_VENV)/.installed
 	$(call cpp_tests,$(SANITIZE_CPP_TEST_DIR),$(SANITIZE_BIN),-DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
