@@ -26,12 +26,17 @@ of it needs:
 from quorvel_tools.certificate import Certificate, NamedCertificate, certify, repair, tighten
 from quorvel_tools.exact import ExactResult, exact, lower_bound
 from quorvel_tools.formats import (
-    GraphFormatError, NamedGraph, read_graph, read_named_graph, write_graph, write_matrix,
+    GraphFormatError,
+    NamedGraph,
+    read_graph,
+    read_named_graph,
+    write_graph,
+    write_matrix,
 )
 from quorvel_tools.graphs import GraphInput, LabelsInput
-from quorvel_tools.methods import SearchStatus
 from quorvel_tools.options import OPTIONS, SearchOptions
 from quorvel_tools.plot import plot_labelling  # matplotlib is imported by the call, not here
+from quorvel_tools.progress import Progress
 from quorvel_tools.result import Method, SearchResult, SolveResult, StepTimes, StopReason
 from quorvel_tools.solve import solve
 
@@ -57,9 +62,9 @@ __all__ = [
     "NamedCertificate",
     "NamedGraph",
     "OPTIONS",
+    "Progress",
     "SearchOptions",
     "SearchResult",
-    "SearchStatus",
     "SolveResult",
     "StepTimes",
     "StopReason",

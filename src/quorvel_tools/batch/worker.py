@@ -20,7 +20,7 @@ from quorvel_tools.batch.schema import result_row
 from quorvel_tools.options import USED_BY
 
 if TYPE_CHECKING:
-    from quorvel_tools.solve import SearchStatus
+    from quorvel_tools.progress import Progress
 
 __all__ = ["child_main", "execute"]
 
@@ -49,8 +49,8 @@ def _solve_here(job: Dict[str, Any]) -> Dict[str, Any]:
 
     improvements: List[List[float]] = []
 
-    def note(status: "SearchStatus") -> None:
-        if status.improved:
+    def note(status: "Progress") -> None:
+        if status.improved and status.weight is not None:
             improvements.append([float(status.seconds), int(status.weight)])
 
     try:

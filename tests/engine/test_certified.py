@@ -15,7 +15,6 @@ from quorvel_tools.stop import AnyOf, BoundReached, IterationLimit, Stall, TimeL
 
 from helpers import brute_force_optimum, complete, cycle, defends_all, grid, path, random_graph, star
 
-
 SMALL_GRAPHS = [
     ("path5", path(5)),
     ("path6", path(6)),
@@ -67,7 +66,7 @@ def test_every_labelling_is_certified_on_random_graphs():
         seen = []
         run = certified_search(
             neighbors, k, seed=trial, stop=IterationLimit(300),
-            callback=lambda p: seen.append((p.iterations, p.best_weight, p.improved)),
+            callback=lambda p: seen.append((p.iterations, p.weight, p.improved)),
         )
         assert certify(neighbors, run.labels, k).defended
         assert run.weight == sum(run.labels) and all(x >= 0 for x in run.labels)
@@ -173,7 +172,7 @@ def test_callback_and_other_threads_run_during_the_search():
     calls = []
 
     def callback(p):
-        calls.append((p.elapsed, p.iterations, p.best_weight, p.improved, ticks[0]))
+        calls.append((p.seconds, p.iterations, p.weight, p.improved, ticks[0]))
 
     worker = threading.Thread(target=count)
     worker.start()

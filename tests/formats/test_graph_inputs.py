@@ -12,6 +12,7 @@ import warnings
 import networkx as nx
 import numpy as np
 import pytest
+from conftest import quorvel_command
 
 from quorvel_tools import certify, exact, repair, solve, tighten
 from quorvel_tools.certificate import Certificate, NamedCertificate
@@ -273,9 +274,6 @@ def test_unusual_files_read_as_what_they_hold(tmp_path, name, content, options, 
 
 
 # ------------------------------------------------------------ the command line
-
-from conftest import quorvel_command  # noqa: E402
-
 
 def located_path_graphml(tmp_path):
     graph = nx.path_graph(4)

@@ -8,7 +8,9 @@ import pytest
 pytest.importorskip("matplotlib")
 from matplotlib.image import imread  # noqa: E402
 
-from quorvel_tools import batch, charts, results  # noqa: E402
+from quorvel_tools import batch  # noqa: E402
+from quorvel_tools.batch import charts, reporting  # noqa: E402
+from quorvel_tools.batch import tables as results  # noqa: E402
 
 
 def _outcome(weight, *, bound=None, proven=None, trajectory=None, status="ok", total=1.0, own=None):
@@ -147,7 +149,7 @@ def test_graphs_with_one_file_name_get_plots_of_their_own(tmp_path):
         (planned,) = batch.plan([str(graph)], [1], [1], ["vns"])
         batch.store(connection, planned, _outcome(7))
     connection.close()
-    made = results.report(path, plots=str(tmp_path / "plots"))
+    made = reporting.report(path, plots=str(tmp_path / "plots"))
     assert len(made.plots) == 8 and len(set(made.plots)) == 8
 
 
@@ -240,7 +242,7 @@ def _tick_labels_apart(figure):
     for ax in figure.axes:
         labels = [label for label in ax.get_xticklabels() if label.get_text() and label.get_visible()]
         boxes = sorted((label.get_window_extent(renderer) for label in labels), key=lambda box: box.x0)
-        assert all(left.x1 <= right.x0 for left, right in zip(boxes, boxes[1:])), [l.get_text() for l in labels]
+        assert all(left.x1 <= right.x0 for left, right in zip(boxes, boxes[1:])), [t.get_text() for t in labels]
         assert ax.xaxis.get_offset_text().get_text() == ""
         shown.append([label.get_text() for label in labels])
     return shown
