@@ -358,6 +358,50 @@ class SolveResult:
             ", ".join("{}={}".format(name, formats.get(name, "{}").format(figures[name])) for name in shown)
         )
 
+    def __str__(self) -> str:
+        """The result as lines to read, in the API's words (``print(result)``); :meth:`summary` has the figures."""
+        figures = self.summary()
+        names = self.nodes if self.nodes is not None else range(len(self.labels))
+        positions = getattr(self.certificate, "positions", self.certificate)
+        if self.defended:
+            verdict = "defends every attack of k = {} vertices (exact certificate)".format(self.k)
+        else:
+            attack = [json_name(names[v]) for v in positions.attack]
+            verdict = "does not defend the attack on {!r} (exact certificate)".format(attack)
+        lines = ["weight {}: the labelling {}".format(self.weight, verdict)]
+        if self.lower_bound is not None:
+            lines.append("lower_bound {}, gap {:.1%}{}".format(
+                self.lower_bound, self.gap or 0.0, ", proven optimal" if self.proven and self.defended else ""))
+        elif self.proven and self.defended:
+            lines.append("proven optimal")
+        method = "method {!r}".format(self.method) + ("" if self.seed is None else ", seed {}".format(self.seed))
+        if self.stop_reason is not None:
+            method += ", stopped by {}{}".format(self.stop_reason.text, self._limit_words())
+        lines.append(method)
+        lines.append("raw_weight {} (the method's own labelling), units_added {}, units_removed {}".format(
+            self.raw_weight, self.units_added, self.units_removed))
+        lines.append("iterations {:,}, time_to_best {:.3f} s, total_time {:.3f} s, {:,} vertices".format(
+            self.iterations, self.time_to_best, self.total_time, figures["vertices"]))
+        if self.interrupted:
+            lines.append("interrupted by Ctrl-C: the best labelling found until then")
+        if self.unfinished is not None:
+            lines.append("unfinished: a second Ctrl-C stopped {}; the labelling is the method's own".format(
+                self.unfinished))
+        if self.overrun is not None:
+            lines.append("overrun {:.3f} s past time_limit, mostly in {}".format(*self.overrun))
+        return "\n".join(lines)
+
+    def _limit_words(self) -> str:
+        """The option behind the stop reason, as the caller named it."""
+        options = self.options
+        words = {
+            StopReason.time_limit: "time_limit={:g}".format(options.time_limit),
+            StopReason.stall: "stall={:g}".format(options.stall) if options.stall is not None else "",
+            StopReason.iteration_limit: "iter_limit={}".format(options.iter_limit),
+        }
+        shown = words.get(self.stop_reason, "") if self.stop_reason is not None else ""
+        return " ({})".format(shown) if shown else ""
+
     def to_dict(self, *, share: bool = False) -> Dict[str, Any]:
         """The result as JSON-safe data (:meth:`from_dict` turns it back).
 

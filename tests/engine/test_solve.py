@@ -737,3 +737,21 @@ def test_the_bound_is_taken_unasked_only_when_cheap_and_for_the_certified_search
     assert cheap_bound(ring, 1, 10.0) is False  # 300,000 entries: about 0.3 s against 0.2 s allowed
     assert solve(PATH5, 1, method="vns", iter_limit=5).lower_bound is None
     assert solve(PATH5, 1, bound=False, iter_limit=5, seed=1).lower_bound is None
+
+
+def test_a_result_reads_as_lines_in_the_api_words():
+    result = solve(nx.Graph([("paris", "lyon"), ("lyon", "nice"), ("nice", "paris"), ("nice", "monaco")]), 1, seed=1)
+    lines = str(result).splitlines()
+    assert lines[:4] == [
+        "weight 2: the labelling defends every attack of k = 1 vertices (exact certificate)",
+        "lower_bound 2, gap 0.0%, proven optimal",
+        "method 'certified', seed 1, stopped by lower bound reached",
+        "raw_weight 2 (the method's own labelling), units_added 0, units_removed 0",
+    ]
+    assert lines[4].startswith("iterations 0, time_to_best ") and lines[4].endswith(" s, 4 vertices")
+    raw = solve(PATH5, 2, method="vns", iter_limit=3, certified=False)
+    assert "method 'vns', stopped by iteration limit (iter_limit=3)" in str(raw).splitlines()
+    losing = SolveResult.from_dict(dict(raw.to_dict(), certificate={
+        "defended": False, "attack": [0, 4], "sets_examined": 1, "violating_set": [0]}))
+    assert str(losing).splitlines()[0] == "weight {}: the labelling does not defend the attack on [0, 4] (exact " \
+        "certificate)".format(raw.weight)
