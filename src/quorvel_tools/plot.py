@@ -8,6 +8,7 @@ global figure state); needs the ``experiments`` extra
 import os
 from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
+from quorvel_tools._numbers import judged_labels
 from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels
 
 __all__ = ["Positions", "file_positions", "layout", "plot_labelling"]
@@ -199,7 +200,8 @@ def plot_labelling(
         For labels, names or positions that do not match the graph, or a
         ``k`` outside 1 to the number of vertices.
     """
-    neighbors, graph_nodes, labels = graph_and_labels(neighbors, labels)
+    neighbors, graph_nodes, given = graph_and_labels(neighbors, labels)
+    labels = judged_labels(given)  # drawn one by one anyway: judged here, naming the entry
     nodes = graph_nodes if nodes is None else nodes
     _check_fit(neighbors, labels, nodes, k)
     n = len(neighbors)

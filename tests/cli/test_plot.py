@@ -234,3 +234,15 @@ def test_the_plot_command_notes_a_large_graph_without_coordinates(tmp_path, quor
     assert capsys.readouterr().err == (
         "quorvel: note: {} gives no vertex coordinates, so its 501 vertices are placed by a spring layout "
         "(--positions FILE, or x and y in a GraphML or GML file, places them)\n".format(graph))
+
+
+@pytest.mark.parametrize("labels, error, message", [
+    ([0, 2.5, 0, 2, 0], TypeError, "labels[1] must be a whole number, not 2.5"),
+    ([0, "2", 0, 2, 0], TypeError, "labels[1] must be a whole number, not '2'"),
+    ([0, 2**40, 0, 2, 0], ValueError,
+     "labels[1] is 1099511627776, out of range: it must be from -2,147,483,648 to 2,147,483,647"),
+])
+def test_labels_that_are_no_whole_numbers_are_refused_before_drawing(labels, error, message):
+    with pytest.raises(error) as caught:
+        plot_labelling(PATH, labels, positions=POSITIONS)
+    assert str(caught.value) == message
