@@ -34,8 +34,12 @@ def small_graphs(count):
     """(name, graph, k): the families in turn, k = 1 and 2, until ``count``."""
     families = []
     for n in range(3, 13):
-        families += [("path-{}".format(n), nx.path_graph(n)), ("cycle-{}".format(n), nx.cycle_graph(n)),
-                     ("star-{}".format(n), nx.star_graph(n - 1)), ("gnp-{}".format(n), nx.gnp_random_graph(n, 0.4, seed=n))]
+        families += [
+            ("path-{}".format(n), nx.path_graph(n)),
+            ("cycle-{}".format(n), nx.cycle_graph(n)),
+            ("star-{}".format(n), nx.star_graph(n - 1)),
+            ("gnp-{}".format(n), nx.gnp_random_graph(n, 0.4, seed=n)),
+        ]
         if n <= 6:
             families.append(("complete-{}".format(n), nx.complete_graph(n)))
     runs = [(name, graph, k) for (name, graph), k in itertools.product(families, (1, 2)) if k < len(graph)]

@@ -39,8 +39,11 @@ def whole_number(value: Any, name: str, low: Optional[int] = None, high: Optiona
     if number is None:
         raise TypeError("{} must be a whole number, not {!r}".format(name, value))
     if (low is not None and number < low) or (high is not None and number > high):
-        raise ValueError("{} is {}, out of range: it must be from {:,} to {:,}".format(
-            name, number, low if low is not None else -math.inf, high if high is not None else math.inf))
+        raise ValueError(
+            "{} is {}, out of range: it must be from {:,} to {:,}".format(
+                name, number, low if low is not None else -math.inf, high if high is not None else math.inf
+            )
+        )
     return number
 
 
@@ -78,7 +81,10 @@ def judged_labels(labels: Sequence[Any], name: str = "labels") -> List[int]:
         For a label outside the range a native label holds.
     """
     if isinstance(labels, (str, bytes)) or not isinstance(labels, Sequence) and not hasattr(labels, "__array__"):
-        raise TypeError("{} must be a sequence of whole numbers or a mapping from vertex to label, not {}".format(
-            name, type(labels).__name__))
+        raise TypeError(
+            "{} must be a sequence of whole numbers or a mapping from vertex to label, not {}".format(
+                name, type(labels).__name__
+            )
+        )
     low, high = LABEL_RANGE
     return [whole_number(label, "{}[{}]".format(name, i), low, high) for i, label in enumerate(labels)]

@@ -190,13 +190,16 @@ class NamedCertificate(Certificate):
     @property
     def positions(self) -> Certificate:
         """The certificate by vertex number."""
-        return Certificate(self.defended, _POSITIONAL_ATTACK.__get__(self), self.sets_examined,
-                           _POSITIONAL_VIOLATING_SET.__get__(self))
+        return Certificate(
+            self.defended, _POSITIONAL_ATTACK.__get__(self), self.sets_examined, _POSITIONAL_VIOLATING_SET.__get__(self)
+        )
 
     def __eq__(self, other: object) -> bool:
         if isinstance(other, NamedCertificate):
             return self.positions == other.positions and (self._attack, self._violating_set) == (
-                other._attack, other._violating_set)
+                other._attack,
+                other._violating_set,
+            )
         return False
 
     def __ne__(self, other: object) -> bool:
@@ -206,7 +209,8 @@ class NamedCertificate(Certificate):
 
     def __repr__(self) -> str:
         return "NamedCertificate(defended={}, attack={!r}, sets_examined={}, violating_set={!r})".format(
-            self.defended, self._attack, self.sets_examined, self._violating_set)
+            self.defended, self._attack, self.sets_examined, self._violating_set
+        )
 
     def __reduce__(self) -> Any:
         return (NamedCertificate, (self.positions, self._attack, self._violating_set))
@@ -216,8 +220,9 @@ _POSITIONAL_ATTACK = Certificate.attack
 _POSITIONAL_VIOLATING_SET = Certificate.violating_set
 
 
-def _call(function: Callable[[Any, List[int], int], Any], graph: GraphInput, labels: LabelsInput,
-          k: Any) -> Tuple[Any, Optional[List[Any]]]:
+def _call(
+    function: Callable[[Any, List[int], int], Any], graph: GraphInput, labels: LabelsInput, k: Any
+) -> Tuple[Any, Optional[List[Any]]]:
     """``function(lists, labels, k)`` on the graph's lists and the labels by position, with the vertex names.
 
     Lists and labels go to the native call as given (it judges them in one

@@ -77,7 +77,7 @@ def _spring(n: int, edges: Sequence[Tuple[int, int]], seed: int) -> List[Point]:
     ends = numpy.array(edges, dtype=numpy.int64).reshape(-1, 2)
     u, v = ends[:, 0], ends[:, 1]
     ideal2 = 1.0 / n  # the square of the ideal edge length in the unit square
-    ideal = ideal2 ** 0.5
+    ideal = ideal2**0.5
     rounds = _ROUNDS if n <= _FULL_ROUNDS_MAX else max(5, int(_ROUNDS * (_FULL_ROUNDS_MAX / n) ** 2))
     step = 0.1
     cooling = step / (rounds + 1)
@@ -85,10 +85,10 @@ def _spring(n: int, edges: Sequence[Tuple[int, int]], seed: int) -> List[Point]:
     for _ in range(rounds):
         moves = numpy.zeros((n, 2))
         for start in range(0, n, block):
-            differences = places[start:start + block, None, :] - places[None, :, :]
+            differences = places[start : start + block, None, :] - places[None, :, :]
             squares = numpy.einsum("ijk,ijk->ij", differences, differences)
             numpy.maximum(squares, 1e-9, out=squares)
-            moves[start:start + block] += numpy.einsum("ijk,ij->ik", differences, ideal2 / squares)
+            moves[start : start + block] += numpy.einsum("ijk,ij->ik", differences, ideal2 / squares)
         stretch = places[u] - places[v]
         pull = stretch * (numpy.sqrt(numpy.einsum("ij,ij->i", stretch, stretch)) / ideal)[:, None]
         numpy.add.at(moves, u, -pull)
@@ -276,8 +276,17 @@ def _draw(
     written = n <= _WRITTEN_MAX
     size = max(60.0, min(500.0, 9000.0 / max(n, 1))) if written else max(6.0, 24000.0 / n)
     xs, ys = [p[0] for p in points], [p[1] for p in points]
-    ax.scatter(xs, ys, c=values, cmap=colours, norm=norm, s=size, edgecolors="#333333",
-               linewidths=0.6 if written else 0.3, zorder=2)
+    ax.scatter(
+        xs,
+        ys,
+        c=values,
+        cmap=colours,
+        norm=norm,
+        s=size,
+        edgecolors="#333333",
+        linewidths=0.6 if written else 0.3,
+        zorder=2,
+    )
     if attack:
         ax.scatter(
             [xs[v] for v in attack],

@@ -370,23 +370,33 @@ class SolveResult:
             verdict = "does not defend the attack on {!r} (exact certificate)".format(attack)
         lines = ["weight {}: the labelling {}".format(self.weight, verdict)]
         if self.lower_bound is not None:
-            lines.append("lower_bound {}, gap {:.1%}{}".format(
-                self.lower_bound, self.gap or 0.0, ", proven optimal" if self.proven and self.defended else ""))
+            lines.append(
+                "lower_bound {}, gap {:.1%}{}".format(
+                    self.lower_bound, self.gap or 0.0, ", proven optimal" if self.proven and self.defended else ""
+                )
+            )
         elif self.proven and self.defended:
             lines.append("proven optimal")
         method = "method {!r}".format(self.method) + ("" if self.seed is None else ", seed {}".format(self.seed))
         if self.stop_reason is not None:
             method += ", stopped by {}{}".format(self.stop_reason.text, self._limit_words())
         lines.append(method)
-        lines.append("raw_weight {} (the method's own labelling), units_added {}, units_removed {}".format(
-            self.raw_weight, self.units_added, self.units_removed))
-        lines.append("iterations {:,}, time_to_best {:.3f} s, total_time {:.3f} s, {:,} vertices".format(
-            self.iterations, self.time_to_best, self.total_time, figures["vertices"]))
+        lines.append(
+            "raw_weight {} (the method's own labelling), units_added {}, units_removed {}".format(
+                self.raw_weight, self.units_added, self.units_removed
+            )
+        )
+        lines.append(
+            "iterations {:,}, time_to_best {:.3f} s, total_time {:.3f} s, {:,} vertices".format(
+                self.iterations, self.time_to_best, self.total_time, figures["vertices"]
+            )
+        )
         if self.interrupted:
             lines.append("interrupted by Ctrl-C: the best labelling found until then")
         if self.unfinished is not None:
-            lines.append("unfinished: a second Ctrl-C stopped {}; the labelling is the method's own".format(
-                self.unfinished))
+            lines.append(
+                "unfinished: a second Ctrl-C stopped {}; the labelling is the method's own".format(self.unfinished)
+            )
         if self.overrun is not None:
             lines.append("overrun {:.3f} s past time_limit, mostly in {}".format(*self.overrun))
         return "\n".join(lines)

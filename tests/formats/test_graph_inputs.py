@@ -40,58 +40,111 @@ def sparse(rows):
     return scipy_sparse.csr_matrix(np.array(rows))
 
 
-@pytest.mark.parametrize("make, directed, expected", [
-    (lambda: np.array(PATH4_MATRIX), False, PATH4),
-    (lambda: np.array(PATH4_MATRIX, dtype=np.int8), False, PATH4),
-    (lambda: nx.to_numpy_array(nx.path_graph(4)), False, PATH4),  # floats, as networkx makes them
-    (lambda: np.array(PATH4_MATRIX, dtype=bool), False, PATH4),
-    (lambda: np.eye(2, dtype=int) + np.array([[0, 1], [1, 0]]), False, [[1], [0]]),  # the diagonal is no edge
-    (lambda: np.array([[0, 1, 0], [0, 0, 1], [0, 1, 0]]), True, [[1], [2], [1]]),  # row r: who sends to r
-    (lambda: np.zeros((0, 0)), False, []),
-    (lambda: sparse(PATH4_MATRIX), False, PATH4),
-    (lambda: sparse([[0, 1, 0], [0, 0, 1], [0, 1, 0]]), True, [[1], [2], [1]]),
-    (lambda: nx.to_scipy_sparse_array(nx.path_graph(4)), False, PATH4),
-    (lambda: nx.DiGraph([(0, 1), (1, 2), (2, 2)]), True, [[], [0], [1]]),  # an arc u -> v: u sends to v
-])
+@pytest.mark.parametrize(
+    "make, directed, expected",
+    [
+        (lambda: np.array(PATH4_MATRIX), False, PATH4),
+        (lambda: np.array(PATH4_MATRIX, dtype=np.int8), False, PATH4),
+        (lambda: nx.to_numpy_array(nx.path_graph(4)), False, PATH4),  # floats, as networkx makes them
+        (lambda: np.array(PATH4_MATRIX, dtype=bool), False, PATH4),
+        (lambda: np.eye(2, dtype=int) + np.array([[0, 1], [1, 0]]), False, [[1], [0]]),  # the diagonal is no edge
+        (lambda: np.array([[0, 1, 0], [0, 0, 1], [0, 1, 0]]), True, [[1], [2], [1]]),  # row r: who sends to r
+        (lambda: np.zeros((0, 0)), False, []),
+        (lambda: sparse(PATH4_MATRIX), False, PATH4),
+        (lambda: sparse([[0, 1, 0], [0, 0, 1], [0, 1, 0]]), True, [[1], [2], [1]]),
+        (lambda: nx.to_scipy_sparse_array(nx.path_graph(4)), False, PATH4),
+        (lambda: nx.DiGraph([(0, 1), (1, 2), (2, 2)]), True, [[], [0], [1]]),  # an arc u -> v: u sends to v
+    ],
+)
 def test_matrices_and_directed_graphs_are_read_as_what_they_are(make, directed, expected):
     neighbors, nodes = to_adjacency_lists(make(), directed=directed)
     assert (neighbors, nodes) == (expected, None)
     assert all(type(v) is int for row in neighbors for v in row)
 
 
-ASYMMETRIC_ARRAY = ("graph: the adjacency matrix is not symmetric: row 0, column 1 is 1, but row 1, column 0 is 0; "
-                    "pass directed=True to keep its rows as directed lists")
+ASYMMETRIC_ARRAY = (
+    "graph: the adjacency matrix is not symmetric: row 0, column 1 is 1, but row 1, column 0 is 0; "
+    "pass directed=True to keep its rows as directed lists"
+)
 
 
-@pytest.mark.parametrize("make, directed, error, message", [
-    (lambda: np.array([[0, 2], [2, 0]]), False, ValueError,
-     "graph: row 0, column 1 of the adjacency matrix holds 2; an adjacency matrix holds only 0s and 1s"),
-    (lambda: np.array([[0, 0.5], [0.5, 0]]), False, ValueError,
-     "graph: row 0, column 1 of the adjacency matrix holds 0.5; an adjacency matrix holds only 0s and 1s"),
-    (lambda: np.array([[0, 1], [1, np.nan]]), False, ValueError,
-     "graph: row 1, column 1 of the adjacency matrix holds nan; an adjacency matrix holds only 0s and 1s"),
-    (lambda: np.array([[0, 1, 0], [0, 0, 1], [0, 1, 0]]), False, ValueError, ASYMMETRIC_ARRAY),
-    (lambda: sparse([[0, 1, 0], [0, 0, 1], [0, 1, 0]]), False, ValueError, ASYMMETRIC_ARRAY),
-    (lambda: sparse([[0, 3], [3, 0]]), False, ValueError,
-     "graph: row 0, column 1 of the adjacency matrix holds 3; an adjacency matrix holds only 0s and 1s"),
-    (lambda: np.zeros((2, 3)), False, ValueError, "graph: an adjacency matrix must be square, not 2 x 3"),
-    (lambda: sparse([[0, 1, 0], [1, 0, 0]]), False, ValueError, "graph: an adjacency matrix must be square, not 2 x 3"),
-    (lambda: np.array([1, 0]), False, ValueError,
-     "graph: a numpy array is read as an adjacency matrix, so it must be 2-D, not 1-D (shape (2,))"),
-    (lambda: np.array([["0", "1"], ["1", "0"]]), False, TypeError,
-     "graph: an adjacency matrix holds 0s and 1s, not entries of type <U1"),
-    (lambda: nx.DiGraph([(0, 1)]), False, ValueError,
-     "graph: a networkx DiGraph is directed; pass directed=True (--directed) to keep its arcs (an arc u -> v lets "
-     "u send a unit to v), or make it undirected first"),
-    (lambda: nx.MultiDiGraph([(0, 1)]), False, ValueError,
-     "graph: a networkx MultiDiGraph is directed; pass directed=True (--directed) to keep its arcs (an arc u -> v "
-     "lets u send a unit to v), or make it undirected first"),
-    (lambda: nx.path_graph(3), True, ValueError,
-     "graph: directed=True (--directed) asks for directed lists, but a networkx Graph is undirected"),
-    (lambda: {0: [1], 1: [0]}, False, TypeError,
-     "graph must be adjacency lists (graph[v] lists the vertices that can send a unit to v), not a dict; for a "
-     "dict of neighbour lists, give networkx.Graph(graph)"),
-])
+@pytest.mark.parametrize(
+    "make, directed, error, message",
+    [
+        (
+            lambda: np.array([[0, 2], [2, 0]]),
+            False,
+            ValueError,
+            "graph: row 0, column 1 of the adjacency matrix holds 2; an adjacency matrix holds only 0s and 1s",
+        ),
+        (
+            lambda: np.array([[0, 0.5], [0.5, 0]]),
+            False,
+            ValueError,
+            "graph: row 0, column 1 of the adjacency matrix holds 0.5; an adjacency matrix holds only 0s and 1s",
+        ),
+        (
+            lambda: np.array([[0, 1], [1, np.nan]]),
+            False,
+            ValueError,
+            "graph: row 1, column 1 of the adjacency matrix holds nan; an adjacency matrix holds only 0s and 1s",
+        ),
+        (lambda: np.array([[0, 1, 0], [0, 0, 1], [0, 1, 0]]), False, ValueError, ASYMMETRIC_ARRAY),
+        (lambda: sparse([[0, 1, 0], [0, 0, 1], [0, 1, 0]]), False, ValueError, ASYMMETRIC_ARRAY),
+        (
+            lambda: sparse([[0, 3], [3, 0]]),
+            False,
+            ValueError,
+            "graph: row 0, column 1 of the adjacency matrix holds 3; an adjacency matrix holds only 0s and 1s",
+        ),
+        (lambda: np.zeros((2, 3)), False, ValueError, "graph: an adjacency matrix must be square, not 2 x 3"),
+        (
+            lambda: sparse([[0, 1, 0], [1, 0, 0]]),
+            False,
+            ValueError,
+            "graph: an adjacency matrix must be square, not 2 x 3",
+        ),
+        (
+            lambda: np.array([1, 0]),
+            False,
+            ValueError,
+            "graph: a numpy array is read as an adjacency matrix, so it must be 2-D, not 1-D (shape (2,))",
+        ),
+        (
+            lambda: np.array([["0", "1"], ["1", "0"]]),
+            False,
+            TypeError,
+            "graph: an adjacency matrix holds 0s and 1s, not entries of type <U1",
+        ),
+        (
+            lambda: nx.DiGraph([(0, 1)]),
+            False,
+            ValueError,
+            "graph: a networkx DiGraph is directed; pass directed=True (--directed) to keep its arcs (an arc u -> v lets "
+            "u send a unit to v), or make it undirected first",
+        ),
+        (
+            lambda: nx.MultiDiGraph([(0, 1)]),
+            False,
+            ValueError,
+            "graph: a networkx MultiDiGraph is directed; pass directed=True (--directed) to keep its arcs (an arc u -> v "
+            "lets u send a unit to v), or make it undirected first",
+        ),
+        (
+            lambda: nx.path_graph(3),
+            True,
+            ValueError,
+            "graph: directed=True (--directed) asks for directed lists, but a networkx Graph is undirected",
+        ),
+        (
+            lambda: {0: [1], 1: [0]},
+            False,
+            TypeError,
+            "graph must be adjacency lists (graph[v] lists the vertices that can send a unit to v), not a dict; for a "
+            "dict of neighbour lists, give networkx.Graph(graph)",
+        ),
+    ],
+)
 def test_graph_objects_that_are_not_what_they_seem_are_refused_in_one_line(make, directed, error, message):
     with pytest.raises(error) as caught:
         to_adjacency_lists(make(), directed=directed)
@@ -123,8 +176,11 @@ def test_a_graph_with_names_gets_its_attack_and_violating_set_by_name():
     assert certificate.positions == Certificate(False, [0], certificate.sets_examined, [0])
     assert pickle.loads(pickle.dumps(certificate)) == certificate
     assert certificate != certificate.positions  # the names count
-    assert repr(certificate) == "NamedCertificate(defended=False, attack=[1], sets_examined={}, violating_set=[1])" \
-        .format(certificate.sets_examined)
+    assert repr(
+        certificate
+    ) == "NamedCertificate(defended=False, attack=[1], sets_examined={}, violating_set=[1])".format(
+        certificate.sets_examined
+    )
     named = nx.relabel_nodes(nx.path_graph(3), {0: "a", 1: "b", 2: "c"})
     assert certify(named, {"a": 0, "b": 2, "c": 0}, 2).attack == ["a", "c"]
     assert type(certify(nx.path_graph(3), [0, 2, 0], 2)) is Certificate  # names 0 .. n-1 are the numbers
@@ -140,14 +196,21 @@ def test_repair_and_tighten_answer_a_mapping_with_a_mapping():
     assert repair(PATH4, dict(enumerate([0] * 4)), 1) == dict(enumerate(repair(PATH4, [0] * 4, 1)))
 
 
-@pytest.mark.parametrize("graph, message", [
-    (nx.Graph([(3, 1), (1, 2), (2, 0)]),
-     "labels is a list, but the vertices are named by the numbers 3, 1, 2, 0, not 0 .. 3 in order: give a mapping "
-     "from vertex name to label"),
-    (ONE_TO_FOUR,
-     "labels is a list, but the vertices are named by the numbers 1, 2, 3, 4, not 0 .. 3 in order: give a mapping "
-     "from vertex name to label"),
-])
+@pytest.mark.parametrize(
+    "graph, message",
+    [
+        (
+            nx.Graph([(3, 1), (1, 2), (2, 0)]),
+            "labels is a list, but the vertices are named by the numbers 3, 1, 2, 0, not 0 .. 3 in order: give a mapping "
+            "from vertex name to label",
+        ),
+        (
+            ONE_TO_FOUR,
+            "labels is a list, but the vertices are named by the numbers 1, 2, 3, 4, not 0 .. 3 in order: give a mapping "
+            "from vertex name to label",
+        ),
+    ],
+)
 def test_a_list_of_labels_on_vertices_numbered_otherwise_is_refused(graph, message):
     for call in (certify, repair):
         with pytest.raises(ValueError) as caught:
@@ -156,19 +219,30 @@ def test_a_list_of_labels_on_vertices_numbered_otherwise_is_refused(graph, messa
     assert certify(graph, {node: 2 for node in graph}, 1).defended  # a mapping says which label is whose
 
 
-@pytest.mark.parametrize("labels, k, error, message", [
-    ([0, 2.5, 0, 0], 1, TypeError, "labels[1] must be a whole number, not 2.5"),
-    ([0, 2**40, 0, 0], 1, ValueError,
-     "labels[1] is 1099511627776, out of range: it must be from -2,147,483,648 to 2,147,483,647"),
-    ([0, "2", 0, 0], 1, TypeError, "labels[1] must be a whole number, not '2'"),
-    ([0, None, 0, 0], 1, TypeError, "labels[1] must be a whole number, not None"),
-    (7, 1, TypeError, "labels must be a sequence of whole numbers or a mapping from vertex name to label, not int"),
-    ({0: 0, 1: [2], 2: 0, 3: 0}, 1, TypeError, "the label of vertex 1 is [2], not a whole number"),
-    ({0: 0, 1: 2**40, 2: 0, 3: 0}, 1, ValueError,
-     "the label of vertex 1 is 1099511627776, out of range: it must be from -2,147,483,648 to 2,147,483,647"),
-    ([0, 2, 2, 0], "1", ValueError, "k must be a whole number of vertices, not '1'"),
-    ([0, 2, 2, 0], 1.5, ValueError, "k must be a whole number of vertices, not 1.5"),
-])
+@pytest.mark.parametrize(
+    "labels, k, error, message",
+    [
+        ([0, 2.5, 0, 0], 1, TypeError, "labels[1] must be a whole number, not 2.5"),
+        (
+            [0, 2**40, 0, 0],
+            1,
+            ValueError,
+            "labels[1] is 1099511627776, out of range: it must be from -2,147,483,648 to 2,147,483,647",
+        ),
+        ([0, "2", 0, 0], 1, TypeError, "labels[1] must be a whole number, not '2'"),
+        ([0, None, 0, 0], 1, TypeError, "labels[1] must be a whole number, not None"),
+        (7, 1, TypeError, "labels must be a sequence of whole numbers or a mapping from vertex name to label, not int"),
+        ({0: 0, 1: [2], 2: 0, 3: 0}, 1, TypeError, "the label of vertex 1 is [2], not a whole number"),
+        (
+            {0: 0, 1: 2**40, 2: 0, 3: 0},
+            1,
+            ValueError,
+            "the label of vertex 1 is 1099511627776, out of range: it must be from -2,147,483,648 to 2,147,483,647",
+        ),
+        ([0, 2, 2, 0], "1", ValueError, "k must be a whole number of vertices, not '1'"),
+        ([0, 2, 2, 0], 1.5, ValueError, "k must be a whole number of vertices, not 1.5"),
+    ],
+)
 def test_labels_and_k_that_are_no_whole_numbers_are_refused_naming_them(labels, k, error, message):
     for call in (certify, repair):
         with pytest.raises(error) as caught:
@@ -176,12 +250,15 @@ def test_labels_and_k_that_are_no_whole_numbers_are_refused_naming_them(labels, 
         assert str(caught.value) == message
 
 
-@pytest.mark.parametrize("labels, k", [
-    ([0, 2.0, 2.0, 0], 1.0),
-    (np.array([0, 2, 2, 0]), np.int64(1)),
-    ([np.int32(0), np.int64(2), np.float64(2.0), np.uint8(0)], np.int8(1)),
-    ({0: np.int64(0), 1: 2.0, 2: np.float32(2), 3: 0}, 1),
-])
+@pytest.mark.parametrize(
+    "labels, k",
+    [
+        ([0, 2.0, 2.0, 0], 1.0),
+        (np.array([0, 2, 2, 0]), np.int64(1)),
+        ([np.int32(0), np.int64(2), np.float64(2.0), np.uint8(0)], np.int8(1)),
+        ({0: np.int64(0), 1: 2.0, 2: np.float32(2), 3: 0}, 1),
+    ],
+)
 def test_numpy_numbers_and_whole_floats_count_as_whole_numbers(labels, k):
     assert certify(PATH4, labels, k) == certify(PATH4, [0, 2, 2, 0], 1)
     fixed = tighten(PATH4, labels, k)
@@ -209,64 +286,141 @@ def graphml(graph):
     return buffer.getvalue()
 
 
-CSV_EDGES = ("cannot tell the graph format: lines of two comma-separated names, as in an edge list; but an edge list "
-             "separates its names by blanks ('u v' per line): replace the commas by blanks")
-COMMA_NAME = ("'0,1' holds a comma, but an edge list separates the two names of an edge by blanks ('u v' per line); "
-              "for a comma-separated edge list, replace the commas by blanks")
+CSV_EDGES = (
+    "cannot tell the graph format: lines of two comma-separated names, as in an edge list; but an edge list "
+    "separates its names by blanks ('u v' per line): replace the commas by blanks"
+)
+COMMA_NAME = (
+    "'0,1' holds a comma, but an edge list separates the two names of an edge by blanks ('u v' per line); "
+    "for a comma-separated edge list, replace the commas by blanks"
+)
 
 
-@pytest.mark.parametrize("name, content, options, line, reason", [
-    ("g.edges", "0,1\n1,2\n", {}, 1, COMMA_NAME),
-    ("g.txt", "0,1\n1,2\n2,3\n", {}, 1, CSV_EDGES),
-    ("g.txt", "source,target\n0,1\n1,2\n", {}, 1, CSV_EDGES.replace("'0,1'", "'source,target'")),
-    ("g.txt", "0,1\n1,2\n", {"format": "edgelist"}, 1, COMMA_NAME),
-    ("g.txt", graphml(nx.path_graph(3)), {"format": "edgelist"}, None,
-     "read as an edge list (format 'edgelist'), but the content is GraphML: name the format 'graphml'"),
-    ("g.edges", graphml(nx.path_graph(3)), {}, None,
-     "read as an edge list (the extension '.edges'), but the content is GraphML: name the format 'graphml'"),
-    ("g.txt", "p edge 2 1\ne 1 2\n", {"format": "adjlist"}, None,
-     "read as an adjacency list (format 'adjlist'), but the content is DIMACS: name the format 'dimacs'"),
-    ("g.csv", "graph [\n node [ id 0 ]\n]\n", {}, None,
-     "read as an adjacency matrix (the extension '.csv'), but the content is GML: name the format 'gml'"),
-    ("g.col", "p edge 4 3\ne 1 2\ne 2 3\n", {}, 1,
-     "the 'p' line declares 3 edges, but the file has 2 'e' lines (2 distinct edges): is the file cut short?"),
-    ("g.col", "p edge 4 1\ne 1 2\ne 2 3\n", {}, 1,
-     "the 'p' line declares 1 edge, but the file has 2 'e' lines (2 distinct edges): is the file cut short?"),
-    ("g.csv", "0,1,0,\n1,0,1,\n0,1,0,\n", {}, 1,
-     "field 4 is empty: the line ends with a comma, and a matrix has none after its last field"),
-    ("g.graphml", graphml(nx.DiGraph([(0, 1)])), {}, None,
-     "the graph in the file is directed; pass directed=True (--directed) to keep its arcs (an arc u -> v lets u "
-     "send a unit to v), or make it undirected first"),
-    ("g.gml", "graph [\n directed 1\n node [ id 0 ]\n node [ id 1 ]\n edge [ source 0 target 1 ]\n]\n", {}, None,
-     "the graph in the file is directed; pass directed=True (--directed) to keep its arcs (an arc u -> v lets u "
-     "send a unit to v), or make it undirected first"),
-    ("g.graphml", graphml(nx.path_graph(2)), {"directed": True}, None,
-     "directed=True (--directed) asks for directed lists, but the graph in the file is undirected"),
-])
+@pytest.mark.parametrize(
+    "name, content, options, line, reason",
+    [
+        ("g.edges", "0,1\n1,2\n", {}, 1, COMMA_NAME),
+        ("g.txt", "0,1\n1,2\n2,3\n", {}, 1, CSV_EDGES),
+        ("g.txt", "source,target\n0,1\n1,2\n", {}, 1, CSV_EDGES.replace("'0,1'", "'source,target'")),
+        ("g.txt", "0,1\n1,2\n", {"format": "edgelist"}, 1, COMMA_NAME),
+        (
+            "g.txt",
+            graphml(nx.path_graph(3)),
+            {"format": "edgelist"},
+            None,
+            "read as an edge list (format 'edgelist'), but the content is GraphML: name the format 'graphml'",
+        ),
+        (
+            "g.edges",
+            graphml(nx.path_graph(3)),
+            {},
+            None,
+            "read as an edge list (the extension '.edges'), but the content is GraphML: name the format 'graphml'",
+        ),
+        (
+            "g.txt",
+            "p edge 2 1\ne 1 2\n",
+            {"format": "adjlist"},
+            None,
+            "read as an adjacency list (format 'adjlist'), but the content is DIMACS: name the format 'dimacs'",
+        ),
+        (
+            "g.csv",
+            "graph [\n node [ id 0 ]\n]\n",
+            {},
+            None,
+            "read as an adjacency matrix (the extension '.csv'), but the content is GML: name the format 'gml'",
+        ),
+        (
+            "g.col",
+            "p edge 4 3\ne 1 2\ne 2 3\n",
+            {},
+            1,
+            "the 'p' line declares 3 edges, but the file has 2 'e' lines (2 distinct edges): is the file cut short?",
+        ),
+        (
+            "g.col",
+            "p edge 4 1\ne 1 2\ne 2 3\n",
+            {},
+            1,
+            "the 'p' line declares 1 edge, but the file has 2 'e' lines (2 distinct edges): is the file cut short?",
+        ),
+        (
+            "g.csv",
+            "0,1,0,\n1,0,1,\n0,1,0,\n",
+            {},
+            1,
+            "field 4 is empty: the line ends with a comma, and a matrix has none after its last field",
+        ),
+        (
+            "g.graphml",
+            graphml(nx.DiGraph([(0, 1)])),
+            {},
+            None,
+            "the graph in the file is directed; pass directed=True (--directed) to keep its arcs (an arc u -> v lets u "
+            "send a unit to v), or make it undirected first",
+        ),
+        (
+            "g.gml",
+            "graph [\n directed 1\n node [ id 0 ]\n node [ id 1 ]\n edge [ source 0 target 1 ]\n]\n",
+            {},
+            None,
+            "the graph in the file is directed; pass directed=True (--directed) to keep its arcs (an arc u -> v lets u "
+            "send a unit to v), or make it undirected first",
+        ),
+        (
+            "g.graphml",
+            graphml(nx.path_graph(2)),
+            {"directed": True},
+            None,
+            "directed=True (--directed) asks for directed lists, but the graph in the file is undirected",
+        ),
+    ],
+)
 def test_files_that_are_not_what_they_are_taken_for_are_refused_naming_the_fault(
-        tmp_path, name, content, options, line, reason):
+    tmp_path, name, content, options, line, reason
+):
     path = write(tmp_path, name, content)
     with pytest.raises(GraphFormatError) as caught:
         read_named_graph(path, **options)
     assert (caught.value.path, caught.value.line, caught.value.reason) == (path, line, reason)
 
 
-@pytest.mark.parametrize("name, content, options, expected", [
-    ("g.csv", b"\xef\xbb\xbf0,1\n1,0\n", {}, ([[1], [0]], None)),  # a byte-order mark is skipped
-    ("g.txt", b"\xef\xbb\xbf0,1,0\n1,0,1\n0,1,0\n", {}, ([[1], [0, 2], [1]], None)),
-    ("g.edges", b"\xef\xbb\xbfa b\n", {}, ([[1], [0]], ["a", "b"])),
-    ("g.col", "p edge 3 2\ne 1 2\ne 2 1\ne 2 3\n", {}, ([[1], [0, 2], [1]], [1, 2, 3])),  # M counts distinct edges
-    ("g.col", "p edge 3 3\ne 1 2\ne 2 1\ne 2 3\n", {}, ([[1], [0, 2], [1]], [1, 2, 3])),  # or the lines
-    ("g.gml", "graph [\n node [ id 3 ]\n node [ id 7 ]\n edge [ source 3 target 7 ]\n]\n", {},
-     ([[1], [0]], [3, 7])),  # nodes named by their ids when they have no labels
-    ("g.gml", "graph [\n node [ id 3 label \"x\" ]\n node [ id 7 label \"y\" ]\n edge [ source 3 target 7 ]\n]\n",
-     {}, ([[1], [0]], ["x", "y"])),
-    ("g.graphml", graphml(nx.DiGraph([(0, 1), (1, 2)])), {"directed": True}, ([[], [0], [1]], ["0", "1", "2"])),
-    ("g.gml", "graph [\n directed 1\n node [ id 0 ]\n node [ id 1 ]\n edge [ source 0 target 1 ]\n]\n",
-     {"directed": True}, ([[], [0]], None)),
-    ("g.edges", "25291537 6388100055\n6388100055 777777777\n", {},
-     ([[2], [2], [0, 1]], [25291537, 777777777, 6388100055])),  # sparse ids, read without a warning
-])
+@pytest.mark.parametrize(
+    "name, content, options, expected",
+    [
+        ("g.csv", b"\xef\xbb\xbf0,1\n1,0\n", {}, ([[1], [0]], None)),  # a byte-order mark is skipped
+        ("g.txt", b"\xef\xbb\xbf0,1,0\n1,0,1\n0,1,0\n", {}, ([[1], [0, 2], [1]], None)),
+        ("g.edges", b"\xef\xbb\xbfa b\n", {}, ([[1], [0]], ["a", "b"])),
+        ("g.col", "p edge 3 2\ne 1 2\ne 2 1\ne 2 3\n", {}, ([[1], [0, 2], [1]], [1, 2, 3])),  # M counts distinct edges
+        ("g.col", "p edge 3 3\ne 1 2\ne 2 1\ne 2 3\n", {}, ([[1], [0, 2], [1]], [1, 2, 3])),  # or the lines
+        (
+            "g.gml",
+            "graph [\n node [ id 3 ]\n node [ id 7 ]\n edge [ source 3 target 7 ]\n]\n",
+            {},
+            ([[1], [0]], [3, 7]),
+        ),  # nodes named by their ids when they have no labels
+        (
+            "g.gml",
+            'graph [\n node [ id 3 label "x" ]\n node [ id 7 label "y" ]\n edge [ source 3 target 7 ]\n]\n',
+            {},
+            ([[1], [0]], ["x", "y"]),
+        ),
+        ("g.graphml", graphml(nx.DiGraph([(0, 1), (1, 2)])), {"directed": True}, ([[], [0], [1]], ["0", "1", "2"])),
+        (
+            "g.gml",
+            "graph [\n directed 1\n node [ id 0 ]\n node [ id 1 ]\n edge [ source 0 target 1 ]\n]\n",
+            {"directed": True},
+            ([[], [0]], None),
+        ),
+        (
+            "g.edges",
+            "25291537 6388100055\n6388100055 777777777\n",
+            {},
+            ([[2], [2], [0, 1]], [25291537, 777777777, 6388100055]),
+        ),  # sparse ids, read without a warning
+    ],
+)
 def test_unusual_files_read_as_what_they_hold(tmp_path, name, content, options, expected):
     with warnings.catch_warnings():
         warnings.simplefilter("error", VertexGapWarning)
@@ -274,6 +428,7 @@ def test_unusual_files_read_as_what_they_hold(tmp_path, name, content, options, 
 
 
 # ------------------------------------------------------------ the command line
+
 
 def located_path_graphml(tmp_path):
     graph = nx.path_graph(4)
@@ -296,24 +451,32 @@ def test_convert_keeps_the_coordinates_where_the_format_holds_them(tmp_path, cap
     again = str(tmp_path / "again.graphml")  # and back, through the GML file's own reading
     assert quorvel_command(["convert", out, again]) == 0
     assert file_positions(again) == file_positions(out)
-    assert nx.get_node_attributes(nx.read_graphml(again), "colour") == {"0": "blue", "1": "red", "2": "blue",
-                                                                        "3": "red"}
+    assert nx.get_node_attributes(nx.read_graphml(again), "colour") == {
+        "0": "blue",
+        "1": "red",
+        "2": "blue",
+        "3": "red",
+    }
 
 
 def test_convert_says_when_the_target_cannot_hold_the_attributes(tmp_path, capsys):
     source = located_path_graphml(tmp_path)
     assert quorvel_command(["convert", source, str(tmp_path / "copy.edges")]) == 0
-    assert capsys.readouterr().err == ("quorvel: note: the node attributes (colour, x, y) are left out: an edge list "
-                                       "cannot hold them; GraphML and GML can\n")
+    assert capsys.readouterr().err == (
+        "quorvel: note: the node attributes (colour, x, y) are left out: an edge list "
+        "cannot hold them; GraphML and GML can\n"
+    )
 
 
 def test_a_gml_file_with_a_graphics_block_converts_to_graphml_coordinates(tmp_path):
     from quorvel_tools.plot import file_positions
 
     gml = tmp_path / "drawn.gml"
-    gml.write_text("graph [\n" + "".join(
-        " node [ id {0} graphics [ x {1}.5 y -{0}.0 ] ]\n".format(v, v * 10) for v in range(3)
-    ) + " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n")  # ids, no labels
+    gml.write_text(
+        "graph [\n"
+        + "".join(" node [ id {0} graphics [ x {1}.5 y -{0}.0 ] ]\n".format(v, v * 10) for v in range(3))
+        + " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n"
+    )  # ids, no labels
     out = str(tmp_path / "drawn.graphml")
     assert quorvel_command(["convert", str(gml), out]) == 0
     assert file_positions(str(gml)) == {0: (0.5, -0.0), 1: (10.5, -1.0), 2: (20.5, -2.0)}
@@ -337,11 +500,17 @@ def test_check_names_the_attack_in_its_json_and_takes_k_from_a_solve_result(tmp_
     capsys.readouterr()
 
     solved = tmp_path / "solved.json"
-    assert quorvel_command(["solve", "grid-6x6", "-k", "2", "--time-limit", "1", "--seed", "1", "-q",
-                            "--json", str(solved)]) == 0
+    assert (
+        quorvel_command(
+            ["solve", "grid-6x6", "-k", "2", "--time-limit", "1", "--seed", "1", "-q", "--json", str(solved)]
+        )
+        == 0
+    )
     result = json.loads(solved.read_text())
-    assert result["nodes"] == list(range(36)) and result["labels_by_node"][:2] == [[0, result["labels"][0]],
-                                                                                   [1, result["labels"][1]]]
+    assert result["nodes"] == list(range(36)) and result["labels_by_node"][:2] == [
+        [0, result["labels"][0]],
+        [1, result["labels"][1]],
+    ]
     capsys.readouterr()
     assert quorvel_command(["check", "grid-6x6", str(solved)]) == 0  # K = 2 from the file
     assert "K = 2" in capsys.readouterr().out
@@ -349,41 +518,72 @@ def test_check_names_the_attack_in_its_json_and_takes_k_from_a_solve_result(tmp_
         assert quorvel_command(["check", other, str(solved)]) == 2
         assert capsys.readouterr().err == (
             "quorvel: error: {}: the solve result was made for another graph (the graph hash it records is not "
-            "this graph's)\n".format(solved))
+            "this graph's)\n".format(solved)
+        )
     plain = tmp_path / "plain.txt"
     plain.write_text("1\n" * 36)
     assert quorvel_command(["check", "grid-6x6", str(plain)]) == 2
-    assert capsys.readouterr().err == ("quorvel: error: --attacks/-k is required: {} records no K (only a 'quorvel "
-                                       "solve --json' file does)\n".format(plain))
+    assert capsys.readouterr().err == (
+        "quorvel: error: --attacks/-k is required: {} records no K (only a 'quorvel solve --json' file does)\n".format(
+            plain
+        )
+    )
 
 
-@pytest.mark.parametrize("args, message", [
-    (["--method", "certified", "--k-min", "2"],
-     "--k-min does not apply to --method certified (it uses --time-limit, --iter-limit, --seed, --stall)"),
-    (["--method", "certified", "--verbose", "--tries", "3"],
-     "--tries, --verbose do not apply to --method certified (it uses --time-limit, --iter-limit, --seed, --stall)"),
-    (["--method", "vns", "--seed", "4"],
-     "--seed does not apply to --method vns (it uses --time-limit, --iter-limit, --k-min, --k-max, --move-prob, "
-     "--tries, --alternatives-cutoff, --take-all-bound, --intense-max, --lightweight-max, --verbose)"),
-    (["--method", "exact", "--k-max", "4"],
-     "--k-max does not apply to --method exact (it uses --time-limit, --iter-limit, --seed, --stall)"),
-])
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        (
+            ["--method", "certified", "--k-min", "2"],
+            "--k-min does not apply to --method certified (it uses --time-limit, --iter-limit, --seed, --stall)",
+        ),
+        (
+            ["--method", "certified", "--verbose", "--tries", "3"],
+            "--tries, --verbose do not apply to --method certified (it uses --time-limit, --iter-limit, --seed, --stall)",
+        ),
+        (
+            ["--method", "vns", "--seed", "4"],
+            "--seed does not apply to --method vns (it uses --time-limit, --iter-limit, --k-min, --k-max, --move-prob, "
+            "--tries, --alternatives-cutoff, --take-all-bound, --intense-max, --lightweight-max, --verbose)",
+        ),
+        (
+            ["--method", "exact", "--k-max", "4"],
+            "--k-max does not apply to --method exact (it uses --time-limit, --iter-limit, --seed, --stall)",
+        ),
+    ],
+)
 def test_an_option_the_method_does_not_use_is_refused_naming_the_method(capsys, args, message):
     assert quorvel_command(["solve", "grid-6x6", "-k", "1", *args]) == 2
     assert capsys.readouterr().err == "quorvel: error: {}\n".format(message)
 
 
-@pytest.mark.parametrize("method, options, message", [
-    ("certified", {"k_min": 2}, "k_min does not apply to the certified method (it uses time_limit, iter_limit, "
-                                "seed, stall)"),
-    ("certified", {"verbose": True}, "verbose does not apply to the certified method (it uses time_limit, "
-                                     "iter_limit, seed, stall)"),
-    ("vns", {"seed": 1, "stall": 2.0}, "seed, stall do not apply to the vns method (it uses time_limit, "
-                                       "iter_limit, k_min, k_max, move_prob, tries, alternatives_cutoff, "
-                                       "take_all_bound, intense_max, lightweight_max, verbose)"),
-    ("exact", {"seed": 1, "start": [1, 1, 1, 1]}, "seed does not apply to the exact method given a start (it uses "
-                                                  "time_limit)"),
-])
+@pytest.mark.parametrize(
+    "method, options, message",
+    [
+        (
+            "certified",
+            {"k_min": 2},
+            "k_min does not apply to the certified method (it uses time_limit, iter_limit, seed, stall)",
+        ),
+        (
+            "certified",
+            {"verbose": True},
+            "verbose does not apply to the certified method (it uses time_limit, iter_limit, seed, stall)",
+        ),
+        (
+            "vns",
+            {"seed": 1, "stall": 2.0},
+            "seed, stall do not apply to the vns method (it uses time_limit, "
+            "iter_limit, k_min, k_max, move_prob, tries, alternatives_cutoff, "
+            "take_all_bound, intense_max, lightweight_max, verbose)",
+        ),
+        (
+            "exact",
+            {"seed": 1, "start": [1, 1, 1, 1]},
+            "seed does not apply to the exact method given a start (it uses time_limit)",
+        ),
+    ],
+)
 def test_solve_refuses_an_option_the_method_does_not_use(method, options, message):
     with pytest.raises(ValueError) as caught:
         solve(PATH4, 1, method=method, **options)

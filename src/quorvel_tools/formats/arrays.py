@@ -74,8 +74,11 @@ def matrix_lists(matrix: Any, directed: bool = False) -> Graph:
     if not hasattr(matrix, "tocoo"):
         array = numpy.asarray(matrix)
         if array.ndim != 2:
-            raise ValueError("graph: a numpy array is read as an adjacency matrix, so it must be 2-D, not {}-D "
-                             "(shape {})".format(array.ndim, array.shape))
+            raise ValueError(
+                "graph: a numpy array is read as an adjacency matrix, so it must be 2-D, not {}-D (shape {})".format(
+                    array.ndim, array.shape
+                )
+            )
         _check_square(array.shape)
         heads, tails = _nonzero_cells(array, numpy)
     else:
@@ -126,8 +129,11 @@ def _nonzero_entries(rows: Any, columns: Any, values: Any, numpy: Any) -> Any:
 
 def _not_binary(r: int, c: int, value: Any) -> str:
     shown = value.item() if hasattr(value, "item") else value
-    return "graph: row {}, column {} of the adjacency matrix holds {!r}; an adjacency matrix holds only 0s and " \
-        "1s".format(r, c, shown)
+    return (
+        "graph: row {}, column {} of the adjacency matrix holds {!r}; an adjacency matrix holds only 0s and 1s".format(
+            r, c, shown
+        )
+    )
 
 
 def _check_symmetric(n: int, heads: Any, tails: Any, numpy: Any) -> None:

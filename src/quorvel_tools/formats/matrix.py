@@ -124,8 +124,13 @@ def _general(data: bytes, where: str, directed: bool) -> Graph:
             raise GraphFormatError(where, r + 1, "the line is empty; a matrix has one row per line, no blank lines")
         fields = line.split(",")
         if len(fields) > 1 and not fields[-1].strip(_BLANKS):
-            raise GraphFormatError(where, r + 1, "field {} is empty: the line ends with a comma, and a matrix has "
-                                   "none after its last field".format(len(fields)))
+            raise GraphFormatError(
+                where,
+                r + 1,
+                "field {} is empty: the line ends with a comma, and a matrix has none after its last field".format(
+                    len(fields)
+                ),
+            )
         row: List[int] = []
         for c, field in enumerate(fields):
             cell = field.strip(_BLANKS)

@@ -6,7 +6,14 @@ from typing import Any, Dict, Iterable, List, Sequence, Set, Tuple
 from quorvel_tools.formats.base import NamedGraph, Node
 
 __all__ = [
-    "as_name", "check_neighbors", "count_edges", "direction_mismatch", "edge_pairs", "from_networkx", "graph_on", "named",
+    "as_name",
+    "check_neighbors",
+    "count_edges",
+    "direction_mismatch",
+    "edge_pairs",
+    "from_networkx",
+    "graph_on",
+    "named",
 ]
 
 _INTEGER = re.compile(r"[+-]?[0-9]+")
@@ -75,8 +82,9 @@ def from_networkx(graph: Any, directed: bool = False) -> NamedGraph:
         undirected graph.
     """
     if graph.is_directed() != directed:
-        raise ValueError("graph: " + direction_mismatch("a networkx {}".format(type(graph).__name__),
-                                                        graph.is_directed()))
+        raise ValueError(
+            "graph: " + direction_mismatch("a networkx {}".format(type(graph).__name__), graph.is_directed())
+        )
     nodes = list(graph.nodes)
     if not directed:
         return graph_on(nodes, graph.edges())
@@ -92,8 +100,10 @@ def from_networkx(graph: Any, directed: bool = False) -> NamedGraph:
 def direction_mismatch(what: str, directed: bool) -> str:
     """Why a graph is refused whose direction is not the one asked for (``what`` names the graph)."""
     if directed:
-        return ("{} is directed; pass directed=True (--directed) to keep its arcs (an arc u -> v lets u send "
-                "a unit to v), or make it undirected first".format(what))
+        return (
+            "{} is directed; pass directed=True (--directed) to keep its arcs (an arc u -> v lets u send "
+            "a unit to v), or make it undirected first".format(what)
+        )
     return "directed=True (--directed) asks for directed lists, but {} is undirected".format(what)
 
 
