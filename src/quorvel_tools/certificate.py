@@ -31,7 +31,7 @@ __all__ = ["Certificate", "Labelling", "NamedCertificate", "certify", "repair", 
 Labelling = Union[List[int], Dict[Any, int]]
 
 
-def certify(neighbors: GraphInput, labels: LabelsInput, k: int) -> Certificate:
+def certify(neighbors: GraphInput, labels: LabelsInput, k: int, *, directed: bool = False) -> Certificate:
     """Decide whether ``labels`` defends every attack on ``k`` distinct vertices.
 
     The answer is exact: it does not sample attacks, and it costs far less
@@ -53,6 +53,10 @@ def certify(neighbors: GraphInput, labels: LabelsInput, k: int) -> Certificate:
     k : int
         The number of vertices attacked at once, from 1 to the number of
         vertices.
+    directed : bool, optional
+        Take a directed graph (a matrix, a networkx graph or a file) with its
+        arcs, as :func:`~quorvel_tools.graphs.to_adjacency_lists` does;
+        refused without it.
 
     Returns
     -------
@@ -84,15 +88,15 @@ def certify(neighbors: GraphInput, labels: LabelsInput, k: int) -> Certificate:
     >>> certify(path, [0, 2, 0], 2).attack
     [0, 2]
     """
-    certificate, nodes = _call(_native.certify, neighbors, labels, k)
+    certificate, nodes = _call(_native.certify, neighbors, labels, k, directed)
     return certificate if nodes is None else NamedCertificate.of(certificate, nodes)
 
 
 @overload
-def repair(neighbors: GraphInput, labels: Mapping[Any, int], k: int) -> Dict[Any, int]: ...
+def repair(neighbors: GraphInput, labels: Mapping[Any, int], k: int, *, directed: bool = ...) -> Dict[Any, int]: ...
 @overload
-def repair(neighbors: GraphInput, labels: Sequence[int], k: int) -> List[int]: ...
-def repair(neighbors: GraphInput, labels: LabelsInput, k: int) -> Labelling:
+def repair(neighbors: GraphInput, labels: Sequence[int], k: int, *, directed: bool = ...) -> List[int]: ...
+def repair(neighbors: GraphInput, labels: LabelsInput, k: int, *, directed: bool = False) -> Labelling:
     """Return a labelling that defends every attack on ``k`` vertices.
 
     The result is ``labels`` with units added (no label is ever lowered): as
@@ -105,7 +109,7 @@ def repair(neighbors: GraphInput, labels: LabelsInput, k: int) -> Labelling:
 
     Parameters
     ----------
-    neighbors, labels, k
+    neighbors, labels, k, directed
         As :func:`certify`.
 
     Returns
@@ -119,15 +123,15 @@ def repair(neighbors: GraphInput, labels: LabelsInput, k: int) -> Labelling:
     ValueError, IndexError
         As :func:`certify`.
     """
-    fixed, nodes = _call(_native.repair, neighbors, labels, k)
+    fixed, nodes = _call(_native.repair, neighbors, labels, k, directed)
     return _as_given(fixed, labels, nodes)
 
 
 @overload
-def tighten(neighbors: GraphInput, labels: Mapping[Any, int], k: int) -> Dict[Any, int]: ...
+def tighten(neighbors: GraphInput, labels: Mapping[Any, int], k: int, *, directed: bool = ...) -> Dict[Any, int]: ...
 @overload
-def tighten(neighbors: GraphInput, labels: Sequence[int], k: int) -> List[int]: ...
-def tighten(neighbors: GraphInput, labels: LabelsInput, k: int) -> Labelling:
+def tighten(neighbors: GraphInput, labels: Sequence[int], k: int, *, directed: bool = ...) -> List[int]: ...
+def tighten(neighbors: GraphInput, labels: LabelsInput, k: int, *, directed: bool = False) -> Labelling:
     """Return a lighter labelling that still defends every attack on ``k`` vertices.
 
     Units are removed while the labelling stays defended; no label is ever
@@ -136,7 +140,7 @@ def tighten(neighbors: GraphInput, labels: LabelsInput, k: int) -> Labelling:
 
     Parameters
     ----------
-    neighbors, labels, k
+    neighbors, labels, k, directed
         As :func:`certify`; ``labels`` must defend every attack of ``k``
         vertices.
 
@@ -154,7 +158,7 @@ def tighten(neighbors: GraphInput, labels: LabelsInput, k: int) -> Labelling:
     IndexError
         As :func:`certify`.
     """
-    fixed, nodes = _call(_native.tighten, neighbors, labels, k)
+    fixed, nodes = _call(_native.tighten, neighbors, labels, k, directed)
     return _as_given(fixed, labels, nodes)
 
 
@@ -221,7 +225,7 @@ _POSITIONAL_VIOLATING_SET = Certificate.violating_set
 
 
 def _call(
-    function: Callable[[Any, List[int], int], Any], graph: GraphInput, labels: LabelsInput, k: Any
+    function: Callable[[Any, List[int], int], Any], graph: GraphInput, labels: LabelsInput, k: Any, directed: bool
 ) -> Tuple[Any, Optional[List[Any]]]:
     """``function(lists, labels, k)`` on the graph's lists and the labels by position, with the vertex names.
 
@@ -229,7 +233,7 @@ def _call(
     pass); only when it refuses their types are they judged here, so that
     the refusal names the entry, and whole floats are taken.
     """
-    lists, nodes, numbers = graph_and_labels(graph, labels)
+    lists, nodes, numbers = graph_and_labels(graph, labels, directed=directed)
     k = check_attack_size(k, len(lists))
     try:
         return function(lists, numbers, k), nodes

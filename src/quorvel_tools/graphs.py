@@ -142,7 +142,7 @@ def to_adjacency_lists(
     return neighbors, None
 
 
-def graph_and_labels(graph: GraphInput, labels: LabelsInput) -> GraphLists:
+def graph_and_labels(graph: GraphInput, labels: LabelsInput, *, directed: bool = False) -> GraphLists:
     """Turn any graph input and a labelling of it into the lists the native functions take.
 
     Adjacency lists pass through untouched (the native functions check
@@ -159,6 +159,8 @@ def graph_and_labels(graph: GraphInput, labels: LabelsInput) -> GraphLists:
         functions check its length and values), or a mapping from vertex name
         (a networkx node, a name from the file, or the vertex number when the
         vertices have no names) to label, holding every vertex.
+    directed : bool
+        As :func:`to_adjacency_lists` takes it.
 
     Returns
     -------
@@ -184,7 +186,7 @@ def graph_and_labels(graph: GraphInput, labels: LabelsInput) -> GraphLists:
     if _is_lists(graph):
         neighbors, nodes = cast(Sequence[Sequence[int]], graph), None
     else:
-        neighbors, nodes = to_adjacency_lists(graph)
+        neighbors, nodes = to_adjacency_lists(graph, directed=directed)
     if isinstance(labels, Mapping):
         return GraphLists(neighbors, nodes, _labels_by_name(labels, len(neighbors), nodes))
     if nodes is not None and nodes and all(isinstance(name, numbers.Integral) for name in nodes):

@@ -73,6 +73,7 @@ def solve(
     bound: Union[bool, float, None] = None,
     progress: Optional[ProgressCallback] = None,
     format: Optional[str] = None,
+    directed: bool = False,
     start: Optional[LabelsInput] = None,
     options: Optional[SearchOptions] = None,
     time_limit: Optional[float] = None,
@@ -132,6 +133,11 @@ def solve(
         ends the method and propagates).
     format : str, optional
         The format of a graph file, when its extension does not tell.
+    directed : bool, optional
+        Take a directed graph with its arcs: an asymmetric matrix (array or
+        file) row by row, a directed networkx graph or a GraphML or GML file
+        that declares itself directed (an arc ``u -> v`` lets ``u`` send a
+        unit to ``v``); such a graph is refused without it.
     start : sequence of int or mapping, optional
         For the exact method only: the labelling HiGHS starts from (one
         label per vertex, or a mapping from vertex name to label; repaired
@@ -232,7 +238,7 @@ def solve(
     # A large graph's lists, held throughout, would make every collection
     # the run sets off walk all of them.
     with collector_paused():
-        neighbors, nodes = to_adjacency_lists(graph, format=format)
+        neighbors, nodes = to_adjacency_lists(graph, format=format, directed=directed)
         check_attack_size(k, len(neighbors))
         start_labels = None if start is None else _start_labels(neighbors, nodes, start)
 

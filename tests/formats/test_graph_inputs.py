@@ -594,3 +594,18 @@ def test_options_take_numpy_numbers_and_whole_floats():
     result = solve(PATH4, np.int64(1), seed=np.uint32(7), iter_limit=30.0, time_limit=np.float32(5), bound=False)
     assert (result.options.seed, result.options.iter_limit, result.options.time_limit) == (7, 30, 5.0)
     assert type(result.options.iter_limit) is int and result.stop_reason.text == "iteration limit"
+
+
+def test_directed_graphs_are_taken_with_their_arcs_when_asked():
+    # 0 -> 1 -> 2: vertex 1 is defended by 0 only, vertex 2 by 1 only, vertex 0 by nobody.
+    arcs = nx.DiGraph([(0, 1), (1, 2)])
+    assert certify(arcs, [1, 2, 0], 1, directed=True).defended
+    # The path read both ways defends [0, 2, 0]; with the arcs nobody can send to vertex 0.
+    assert certify(arcs, [0, 2, 0], 1, directed=True).attack == [0]
+    assert certify(arcs.to_undirected(), [0, 2, 0], 1).defended
+    assert repair(arcs, [1, 0, 0], 1, directed=True) == repair([[], [0], [1]], [1, 0, 0], 1)
+    result = solve(arcs, 1, directed=True, seed=1)
+    assert result.neighbors == [[], [0], [1]] and result.defended
+    assert result.weight == least_weight([[], [0], [1]], 1)
+    with pytest.raises(ValueError, match="^graph: a networkx DiGraph is directed; pass directed=True"):
+        solve(arcs, 1)
