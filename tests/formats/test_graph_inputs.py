@@ -609,3 +609,14 @@ def test_directed_graphs_are_taken_with_their_arcs_when_asked():
     assert result.weight == least_weight([[], [0], [1]], 1)
     with pytest.raises(ValueError, match="^graph: a networkx DiGraph is directed; pass directed=True"):
         solve(arcs, 1)
+
+
+def test_the_command_line_reads_a_directed_file_only_with_directed(tmp_path, capsys):
+    path = write(tmp_path, "arcs.graphml", graphml(nx.DiGraph([(0, 1), (1, 2)])))
+    labels = write(tmp_path, "labels.txt", "0\n2\n0\n")
+    assert quorvel_command(["check", path, labels, "-k", "1"]) == 2
+    assert capsys.readouterr().err == (
+        "quorvel: error: {}: the graph in the file is directed; pass directed=True (--directed) to keep its arcs "
+        "(an arc u -> v lets u send a unit to v), or make it undirected first\n".format(path))
+    assert quorvel_command(["check", path, labels, "-k", "1", "--directed"]) == 1  # nobody sends to vertex 0
+    assert 'attack on vertices ["0"] is NOT defended' in capsys.readouterr().out

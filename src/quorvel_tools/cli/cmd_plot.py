@@ -38,6 +38,9 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--attacks", "-k", metavar="K", type=int,
                         help="check the labelling against every attack of K vertices and show one it loses")
     parser.add_argument("--format", help="format of GRAPH, when its extension does not tell")
+    parser.add_argument("--directed", action="store_true",
+                        help="GRAPH is directed (an asymmetric matrix, a GraphML or GML file that says so); "
+                        "drawn without arrows")
     parser.add_argument("--positions", metavar="FILE",
                         help="vertex coordinates, 'x y' per line in vertex order (default: the x and y of "
                         "the nodes of a GraphML or GML file, else a spring layout)")
@@ -122,7 +125,7 @@ def run(args: argparse.Namespace) -> int:
         raise UserError("{}: cannot write there, no such directory: {}".format(args.output, directory))
     try:
         with warnings_as_lines():
-            neighbors, nodes = to_adjacency_lists(args.graph, format=args.format)
+            neighbors, nodes = to_adjacency_lists(args.graph, format=args.format, directed=args.directed)
     except OSError as error:
         raise UserError("{}: {}".format(error.filename or args.graph, error.strerror or error)) from None
     except ValueError as error:

@@ -141,9 +141,11 @@ graph formats (--format, else the extension, else the content decides):
   graphml, gml, adjlist
             through networkx (.graphml, .gml, .adjlist)
 a .txt file, a file without extension and standard input are recognised
-by their content, and content that is not text is refused.  All but the
-matrix are undirected; self-loops and repeated edges are dropped.  quorvel
-prints the vertices by their names.
+by their content, and content that is not text is refused; a format named
+with --format that the content plainly contradicts is refused too.  All
+but the matrix, and GraphML and GML files that declare themselves
+directed (read with --directed), are undirected; self-loops and repeated
+edges are dropped.  quorvel prints the vertices by their names.
 
 exit status: 0 all attacks defended, 1 an attack is undefended, 2 mistake
 in the command or an input file, 130 interrupted (Ctrl-C)."""
@@ -156,8 +158,9 @@ def add_graph_arguments(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--format", choices=FORMATS, help="format of GRAPH, when the extension does not tell")
     parser.add_argument(
         "--directed", action="store_true",
-        help="GRAPH is a matrix whose rows are meant to differ from its columns: keep them as directed lists "
-        "(without it, a matrix that is not symmetric is refused)",
+        help="GRAPH is directed: a matrix whose rows are meant to differ from its columns, kept as directed "
+        "lists, or a GraphML or GML file that declares itself directed, kept by its arcs (without it, both "
+        "are refused)",
     )
 
 
