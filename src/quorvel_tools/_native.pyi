@@ -6,7 +6,12 @@ def read_matrix(file_path: str) -> List[List[int]]: ...
 def validate_graph(neighbors: Sequence[Sequence[int]]) -> None: ...
 def plain_int_lists(neighbors: object) -> Optional[int]: ...
 def packing_bound(
-    neighbors: Union[Graph, Sequence[Sequence[int]]], k: int, time_limit: Optional[float] = None
+    neighbors: Union[Graph, Sequence[Sequence[int]]],
+    k: int,
+    time_limit: Optional[float] = None,
+    *,
+    rounds: Optional[int] = None,
+    threads: Optional[int] = None,
 ) -> int: ...
 
 class Graph:

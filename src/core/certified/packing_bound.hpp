@@ -24,6 +24,16 @@ namespace quorvel {
 // Entries equal to their own vertex and repeats are ignored.  Throws
 // std::out_of_range for an entry naming no vertex, std::invalid_argument
 // for k < 1, and `interrupted` when the interrupt hook asks.
-int packing_bound(const Graph& neighbors, int k, double seconds = std::numeric_limits<double>::infinity());
+struct PackingOptions {
+    // Rounds of the ascent on the weights of the single and ownership rows
+    // (see packing_bound): -1 for the default, 0 for none (the passes alone).
+    int rounds = -1;
+    // Threads of the ascent, 0 for the hardware's (at most 8); the value
+    // does not depend on it.
+    int threads = 0;
+};
+
+int packing_bound(const Graph& neighbors, int k, double seconds = std::numeric_limits<double>::infinity(),
+                  const PackingOptions& options = PackingOptions());
 
 }  // namespace quorvel
