@@ -345,7 +345,8 @@ public:
           chunks_((static_cast<std::size_t>(n) + kChunk - 1) / kChunk), pool_(threads),
           a_(static_cast<std::size_t>(n), 1.0), b_(static_cast<std::size_t>(n), k >= 2 ? 1.0 : 0.0),
           top_(static_cast<std::size_t>(n)), q1_(static_cast<std::size_t>(n)), q2_(static_cast<std::size_t>(n)),
-          mid_(static_cast<std::size_t>(n)), last_(static_cast<std::size_t>(n)), pa_(static_cast<std::size_t>(n)),
+          mid_(static_cast<std::size_t>(n)), last_(static_cast<std::size_t>(n)),
+          second_(static_cast<std::size_t>(n)), pa_(static_cast<std::size_t>(n)),
           pb_(static_cast<std::size_t>(n)), most_(chunks_), sum_(chunks_) {}
 
     double climb(int rounds, Clock::time_point deadline, InterruptPoller& poller) {
@@ -464,6 +465,7 @@ private:
                 q1_[u] = w1 + q2_[u];
                 mid_[u] = w2 + wm;
                 last_[u] = wf;
+                second_[u] = levels >= 4 ? wm * (levels - 3) / 2.0 : 0.0;
             }
         });
         each_vertex([this](std::size_t c, int first, int end) {
@@ -473,7 +475,8 @@ private:
                 const double half = b_[v] / 2.0;
                 for (const int* u = defenders_.begin(v); u != defenders_.end(v); ++u) {
                     pa += q2_[*u];
-                    pb += last_[*u] + mid_[*u] * (half > top_[*u] ? 1.0 : 0.5);
+                    const double e = top_[*u];
+                    pb += last_[*u] + mid_[*u] * (half > e ? 1.0 : 0.5) + (half == e && e > 0.0 ? second_[*u] : 0.0);
                 }
                 pa_[v] = pa;
                 pb_[v] = pb;
@@ -507,7 +510,7 @@ private:
     int n_, k_;
     std::size_t chunks_;
     Pool pool_;
-    std::vector<double> a_, b_, top_, q1_, q2_, mid_, last_, pa_, pb_, most_, sum_;
+    std::vector<double> a_, b_, top_, q1_, q2_, mid_, last_, second_, pa_, pb_, most_, sum_;
 };
 
 }  // namespace
