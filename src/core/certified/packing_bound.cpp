@@ -334,10 +334,11 @@ constexpr double kStepLast = 0.005;
 // Below this many list entries one thread does it.
 constexpr std::size_t kEntriesPerThread = 50000;
 
-// The weights a (single rows) and b (ownership rows, k >= 2) of the dual
-// solution, raised by multiplicative steps along the prices of a soft
-// maximum of the vertices' normalized loads.  Every round's weights give a
-// valid ratio (sum a + b over the largest load); the best is returned.
+// The weights a (single inequalities) and b (ownership inequalities, k >=
+// 2) of the dual solution, raised by multiplicative steps along the prices
+// of a soft maximum of the vertices' mean loads g_u(m) / m (named as in the
+// companion module's docstring).  Every round's weights give a valid ratio
+// (sum a + b over the largest mean load); the best is returned.
 class Ascent {
 public:
     Ascent(const Lists& defenders, const Lists& dependants, int n, int k, int threads)
@@ -347,7 +348,7 @@ public:
           top_(static_cast<std::size_t>(n)), q1_(static_cast<std::size_t>(n)), q2_(static_cast<std::size_t>(n)),
           mid_(static_cast<std::size_t>(n)), last_(static_cast<std::size_t>(n)),
           second_(static_cast<std::size_t>(n)), pa_(static_cast<std::size_t>(n)),
-          pb_(static_cast<std::size_t>(n)), most_(chunks_), sum_(chunks_) {}
+          pb_(static_cast<std::size_t>(n)), most_(chunks_), sum_(chunks_), priced_(chunks_) {}
 
     double climb(int rounds, Clock::time_point deadline, InterruptPoller& poller) {
         Clock::time_point first;
@@ -397,9 +398,9 @@ private:
         return s;
     }
 
-    // The four normalized loads of every vertex u, kept in q1_ .. last_ for
-    // prices(): levels 1, 2, F(u) - 1 and F(u).  Returns the largest; sum_
-    // gets the chunks' sums of a + b.
+    // The mean loads of every vertex u that can be largest, kept in q1_ ..
+    // last_ for prices(): at levels 1, 2, F(u) - 1 and F(u), top_ getting
+    // e_u.  Returns the largest; sum_ gets the chunks' sums of a + b.
     double loads() {
         each_vertex([this](std::size_t c, int first, int end) {
             double most = 0.0, sum = 0.0;
@@ -444,9 +445,11 @@ private:
         return most;
     }
 
-    // Turns the loads into the soft maximum's weights per vertex (q1_: all
-    // rows, q2_: rows of level 2 and above, mid_: levels 2 .. F(u) - 1 where
-    // x(u, F(u)) is not in them, last_: the rest), then every weight's price.
+    // Turns the mean loads into the soft maximum's weights, summed per
+    // vertex u as its neighbours' prices need them (q1_: every level, q2_:
+    // levels 2 and above, mid_: levels 2 .. F(u) - 1, last_: level F(u),
+    // second_: what the second largest b at u adds through e_u), then prices
+    // every weight: the derivative of the soft maximum along it.
     void prices(double scale, double sharp) {
         each_vertex([this, scale, sharp](std::size_t, int first, int end) {
             for (int u = first; u < end; ++u) {
@@ -482,7 +485,7 @@ private:
                 pb_[v] = pb;
                 sum += a_[v] * pa + b_[v] * pb;
             }
-            most_[c] = sum;
+            priced_[c] = sum;
         });
     }
 
@@ -490,7 +493,7 @@ private:
     // scaled to a largest load of 1.
     void step(double scale, double size) {
         double priced = 0.0;
-        for (double x : most_) priced += x;
+        for (double x : priced_) priced += x;
         const double mean = priced / total();
         if (!(mean > 0.0)) return;
         const double inverse = 1.0 / mean;
@@ -510,7 +513,10 @@ private:
     int n_, k_;
     std::size_t chunks_;
     Pool pool_;
-    std::vector<double> a_, b_, top_, q1_, q2_, mid_, last_, second_, pa_, pb_, most_, sum_;
+    std::vector<double> a_, b_, top_, q1_, q2_, mid_, last_, second_, pa_, pb_;
+    // Per chunk: the largest mean load, the sum of a + b, the sum of the
+    // weights times their prices.
+    std::vector<double> most_, sum_, priced_;
 };
 
 }  // namespace
