@@ -153,9 +153,12 @@ def test_closed_form_complete_graphs(n):
 
 
 @pytest.mark.parametrize("k", [1, 2, 3])
-def test_closed_form_large_star(k, family):
+def test_closed_form_large_star(k, family, monkeypatch):
     # Lazily, too many triples around the hub to start with: for k = 3 they
-    # come from violating sets.
+    # come from violating sets.  The first bound is the passes' alone: the
+    # ascent's already meets the optimum here, which would leave no rows to add.
+    packing = EXACT.packing_bound
+    monkeypatch.setattr(EXACT, "packing_bound", lambda g, k, *args: packing(g, k, *args, rounds=0))
     r = exact(_lists(nx.star_graph(30)), k)
     assert (r.weight, r.proven, r.labels[0]) == (k + 1, True, k + 1)
     assert (r.rows_added > 0) == (k == 3 and family == "lazy")
