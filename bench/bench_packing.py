@@ -19,6 +19,7 @@ Usage: python bench/bench_packing.py [--graphs NAME ...] [--k 1 2 3] [--time-lim
 
 import argparse
 import os
+import resource
 import sys
 import time
 
@@ -81,6 +82,8 @@ def main():
             print("{:<8} {:>8} {:>2} {:>8} {:>6.2f} {:>8} {:>6.2f} {:>8} {:>6.2f} {:>10} {:>6.1f} {:>6} {:>6.1f}%".format(
                 name, len(lists), k, passes, passes_s, bound, bound_s, limited, limited_s, relaxation, relaxation_s,
                 share, 100.0 * (bound / passes - 1.0)), flush=True)
+        print("{:<8} peak resident memory so far {:.0f} MB".format(
+            name, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0), flush=True)
         if name == "rgg-1M" and args.time_limit is not None and 2 in args.k:
             from quorvel_tools.exact import lower_bound
 
