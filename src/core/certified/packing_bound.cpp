@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -239,7 +240,6 @@ double packing_ratio(const Lists& defenders, const Lists& dependants, int n, int
     return std::max(floor, family.climb(levels, n, deadline, poller));
 }
 
-
 // Runs job(chunk) for every chunk of [0, chunks) on `threads` threads, the
 // calling one among them.  Each chunk writes only outputs of its own, so
 // what a job computes does not depend on the number of threads.  Jobs must
@@ -247,7 +247,11 @@ double packing_ratio(const Lists& defenders, const Lists& dependants, int n, int
 class Pool {
 public:
     explicit Pool(int threads) {
-        for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { serve(); });
+        // Fewer threads if the system gives no more: the values stay the same.
+        try {
+            for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { serve(); });
+        } catch (const std::system_error&) {
+        }
     }
     ~Pool() {
         {
