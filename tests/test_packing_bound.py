@@ -97,7 +97,7 @@ def test_at_least_the_passes_alone(name, g):
     [
         ("grid-12x12", grid(12, 12), 2, None, 86),
         ("grid-12x12", grid(12, 12), 3, 40, 79),
-        ("geometric-300", MEDIUM[1][1], 2, None, 97),
+        ("geometric-300", MEDIUM[1][1], 2, None, 98),
         ("barabasi-200", MEDIUM[2][1], 3, 40, 73),
         ("one-sided-120", MEDIUM[5][1], 2, None, 55),
         ("wheel-40", MEDIUM[4][1], 3, None, 4),

@@ -57,7 +57,12 @@ weight of f is at least sum_v (a_v + b_v) / t with t = max over u and
 1 <= m <= F(u) of g_u(m) / m.  With e_u the second largest b_v / 2 over
 the v listing u (0 below two), C + e_u is the largest, and for
 2 <= m < F(u) the ratio is largest at m = 2 or m = F(u) - 1, g_u being
-linear there: four values per vertex.  (Both bounds are dual solutions of
+linear there: four values per vertex.  Any t > 0 gives a bound, not only
+the largest ratio: g_u(f) <= t f + max_m (g_u(m) - t m)^+, so the weight
+of f is at least (sum_v (a_v + b_v) - sum_u max_m (g_u(m) - t m)^+) / t,
+the most loaded vertices being let off their excess (the dual of x(u, 1)
+<= 1); the numerator is concave in t, and a golden-section search takes
+the best t now and then.  (Both bounds are dual solutions of
 the relaxation of :mod:`quorvel_tools.exact`'s model, the chains
 x(u, j+1) <= x(u, j) included, with the ownership rows for the second.)
 

@@ -335,6 +335,12 @@ constexpr double kSharpFirst = 5.0;
 constexpr double kSharpLast = 500.0;
 constexpr double kStepFirst = 0.3;
 constexpr double kStepLast = 0.005;
+// Every this many rounds, and at the last, the most loaded vertices are let
+// off their excess where that raises the value: the search's least t as a
+// share of the largest load, and its steps.
+constexpr int kReliefEvery = 32;
+constexpr double kReliefLeast = 0.05;
+constexpr int kReliefSteps = 30;
 // Below this many list entries one thread does it.
 constexpr std::size_t kEntriesPerThread = 50000;
 
@@ -375,8 +381,10 @@ public:
                 const double left = std::chrono::duration<double>(deadline - now).count();
                 planned = left > 0.0 ? static_cast<int>(std::min<double>(rounds, 2.0 + left / std::max(each, 1e-9))) : 2;
             }
-            if (round + 1 >= planned) break;
-            if (round > 0 ? now + (now - first) / round >= deadline : now >= deadline) break;
+            const bool last =
+                round + 1 >= planned || (round > 0 ? now + (now - first) / round >= deadline : now >= deadline);
+            if (last || round % kReliefEvery == kReliefEvery - 1) best = std::max(best, relieved(load, poller));
+            if (last) break;
             const double pace = static_cast<double>(round) / std::max(1, planned - 1);
             const double sharp = kSharpFirst * std::pow(kSharpLast / kSharpFirst, pace);
             prices(1.0 / load, sharp);
@@ -394,6 +402,53 @@ private:
             job(c, first, std::min(n_, first + kChunk));
         };
         pool_.run(chunks_, run);
+    }
+
+    // The best value of (sum a + b - E(t)) / t over t <= load, E(t) summing
+    // over u the largest m (g_u(m) / m - t) above 0: the vertices most
+    // loaded are let off their excess at the price of it.  Its numerator is
+    // concave in t, so a golden-section search finds the peak; every value
+    // it meets is valid, and the best is returned.
+    double relieved(double load, InterruptPoller& poller) {
+        const auto value = [&](double t) {
+            each_vertex([this, t](std::size_t c, int first, int end) {
+                double excess = 0.0;
+                for (int u = first; u < end; ++u) {
+                    const int levels = 1 + std::min(k_, static_cast<int>(dependants_.size(u)));
+                    double most = q1_[u] - t;
+                    if (levels >= 2) most = std::max(most, 2.0 * (q2_[u] - t));
+                    if (levels >= 4) most = std::max(most, (levels - 1) * (mid_[u] - t));
+                    if (levels >= 3) most = std::max(most, levels * (last_[u] - t));
+                    excess += std::max(most, 0.0);
+                }
+                priced_[c] = excess;
+            });
+            poller.tick(static_cast<std::uint32_t>(std::min(n_, 1 << 30)));
+            double excess = 0.0;
+            for (double x : priced_) excess += x;
+            return (total() - excess) / t;
+        };
+        constexpr double kGolden = 0.6180339887498949;
+        double low = kReliefLeast * load, high = load;
+        double x1 = high - kGolden * (high - low), x2 = low + kGolden * (high - low);
+        double v1 = value(x1), v2 = value(x2), best = std::max(v1, v2);
+        for (int i = 0; i < kReliefSteps; ++i) {
+            if (v1 < v2) {
+                low = x1;
+                x1 = x2;
+                v1 = v2;
+                x2 = low + kGolden * (high - low);
+                v2 = value(x2);
+            } else {
+                high = x2;
+                x2 = x1;
+                v2 = v1;
+                x1 = high - kGolden * (high - low);
+                v1 = value(x1);
+            }
+            best = std::max({best, v1, v2});
+        }
+        return best;
     }
 
     double total() const {
