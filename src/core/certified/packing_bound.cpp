@@ -374,12 +374,13 @@ public:
             const auto now = Clock::now();
             if (round == 0) {
                 first = now;
-            } else if (round == 1 && deadline != Clock::time_point::max()) {
-                // The rounds the time holds at the cost of one: the schedule
-                // of sharpness ends there.
-                const double each = std::chrono::duration<double>(now - first).count();
+            } else if ((round & (round - 1)) == 0 && deadline != Clock::time_point::max()) {
+                // The rounds the time holds at the mean cost so far, planned
+                // again at every power of two: the schedule ends there.
+                const double each = std::chrono::duration<double>(now - first).count() / round;
                 const double left = std::chrono::duration<double>(deadline - now).count();
-                planned = left > 0.0 ? static_cast<int>(std::min<double>(rounds, 2.0 + left / std::max(each, 1e-9))) : 2;
+                planned = static_cast<int>(
+                    std::min<double>(rounds, round + 1 + std::max(0.0, left) / std::max(each, 1e-9)));
             }
             const bool last =
                 round + 1 >= planned || (round > 0 ? now + (now - first) / round >= deadline : now >= deadline);
