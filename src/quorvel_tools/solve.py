@@ -247,7 +247,7 @@ def solve(
         if bound_seconds is not None:
             lower_bound = _lower_bound(neighbors, k, bound_seconds)
         elif bound is None and method == "certified" and cheap_bound(neighbors, k, search_options.time_limit):
-            lower_bound = packing_bound(neighbors, k)
+            lower_bound = packing_bound(neighbors, k, threads=1)  # one core, as the search; the same bound
         bounded = time.perf_counter()
         run = RUNNERS[method](neighbors, k, search_options, Watch(progress, lower_bound, start_labels))
         stages = _Stages(time.perf_counter())
@@ -392,8 +392,8 @@ def _start_labels(neighbors: List[List[int]], nodes: Optional[List[object]], sta
 
 
 #: Seconds the packing bound takes per vertex and list entry and per attacked vertex, generously
-#: (bench/bench_bound.py measures it), and the share of the time limit it may take unasked.
-_BOUND_SECONDS_PER_ENTRY = 1e-6
+#: on one thread (bench/bench_packing.py measures it), and the share of the time limit it may take unasked.
+_BOUND_SECONDS_PER_ENTRY = 2e-5
 _BOUND_SHARE = 0.02
 
 

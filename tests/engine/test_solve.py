@@ -734,7 +734,10 @@ def test_the_bound_is_taken_unasked_only_when_cheap_and_for_the_certified_search
 
     assert cheap_bound(PATH5, 1, 10.0) and not cheap_bound(PATH5, 1, 0.0)
     ring = [[(v - 1) % 100_000, (v + 1) % 100_000] for v in range(100_000)]
-    assert cheap_bound(ring, 1, 10.0) is False  # 300,000 entries: about 0.3 s against 0.2 s allowed
+    assert cheap_bound(ring, 1, 10.0) is False  # 300,000 entries: seconds against the 0.2 s allowed
+    grid = [[v + d for d in (-40, -1, 1, 40) if 0 <= v + d < 1600 and (d in (-40, 40) or (v + d) // 40 == v // 40)]
+            for v in range(1600)]
+    assert cheap_bound(grid, 1, 10.0) and not cheap_bound(grid, 2, 10.0)  # 7,840 entries: k = 1 only
     assert solve(PATH5, 1, method="vns", iter_limit=5).lower_bound is None
     assert solve(PATH5, 1, bound=False, iter_limit=5, seed=1).lower_bound is None
 
