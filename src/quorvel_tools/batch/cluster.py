@@ -9,15 +9,20 @@ import hashlib
 import json
 import logging
 import os
+import re
 import signal
 import threading
+from concurrent.futures import CancelledError
 from types import TracebackType
 from typing import Any, Callable, Dict, List, Optional, Type
 
 from quorvel_tools.batch.planning import PlannedRun
 from quorvel_tools.batch.worker import execute
 
-__all__ = ["EXTRA_HINT", "Client", "ExtraMissing", "dask_setup", "dispatch", "import_distributed"]
+__all__ = [
+    "EXTRA_HINT", "Client", "ExtraMissing", "SchedulerUnreachable", "dask_setup", "dispatch", "import_distributed",
+    "usable_cpus",
+]
 
 EXTRA_HINT = "pip install 'quorvel[experiments]'"
 
@@ -71,7 +76,7 @@ class Client:
         From :func:`import_distributed`.
     workers : int, optional
         Single-threaded worker processes of a new local cluster (default:
-        one per core).
+        one per CPU this process may run on).
     scheduler : str, optional
         Address of an existing scheduler (``tcp://HOST:PORT``) instead.
     """
@@ -85,19 +90,20 @@ class Client:
 
     def __enter__(self) -> Any:
         if self.scheduler is not None:
-            self.client = self.distributed.Client(self.scheduler, set_as_default=False)
+            self.client = _connect(self.distributed, self.scheduler)
             return self.client
         try:
-            self.cluster = self.distributed.LocalCluster(
-                n_workers=self.workers or os.cpu_count() or 1,
+            self.cluster = _start_uninterrupted(lambda: self.distributed.LocalCluster(
+                n_workers=self.workers or usable_cpus(),
                 threads_per_worker=1,  # one run at a time per worker process
                 processes=True,
                 dashboard_address=None,
-                # its plain HTTP endpoints on any free port, not the dashboard's 8787
+                # their plain HTTP endpoints on any free port of this machine only, not the dashboard's 8787
                 scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
+                worker_dashboard_address="127.0.0.1:0",
                 silence_logs=logging.ERROR,
                 preload=[__name__],  # dask_setup above, in every worker process, restarted ones too
-            )
+            ))
             self.client = self.distributed.Client(self.cluster, set_as_default=False)
         except BaseException:  # Ctrl-C while starting
             self.__exit__(None, None, None)
@@ -122,6 +128,62 @@ class Client:
                     self.cluster.close()
             finally:
                 logger.setLevel(level)
+
+
+class SchedulerUnreachable(ValueError):
+    """An existing scheduler that cannot be used, or was lost, as one line."""
+
+
+#: How long a connection to an existing scheduler may take.
+CONNECT_SECONDS = 5.0
+_ADDRESS = re.compile(r"(?:(?:tcp|tls|ws|wss)://)?(?:\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9_.-]+):[0-9]{1,5}")
+
+
+def usable_cpus() -> int:
+    """The CPUs this process may run on (its affinity mask), not all the machine has."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def _connect(distributed: Any, address: str) -> Any:
+    if not _ADDRESS.fullmatch(address):
+        raise SchedulerUnreachable("--scheduler {!r}: not a scheduler address (tcp://HOST:PORT)".format(address))
+    try:
+        return distributed.Client(address, set_as_default=False, timeout=CONNECT_SECONDS)
+    except Exception as error:  # refused, unresolvable, timed out: Dask raises many kinds
+        reason = str(error).splitlines()[0] if str(error) else type(error).__name__
+        raise SchedulerUnreachable("cannot reach a Dask scheduler at {}: {}".format(address, reason)) from None
+
+
+def _start_uninterrupted(start: Callable[[], Any]) -> Any:
+    """Run ``start`` on a thread that blocks SIGINT, and wait for it here, where Ctrl-C still lands.
+
+    The threads and processes the start makes inherit the blocked signal: a
+    Ctrl-C at the terminal then reaches this thread alone and ends the wait at
+    once, instead of every half-started worker dying with a traceback.  A
+    start left behind that way dies with this process (Dask's worker
+    processes leave when their parent does).
+    """
+    done: Dict[str, Any] = {}
+
+    def target() -> None:
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT, signal.SIGTERM})
+        try:
+            done["value"] = start()
+        except BaseException as error:  # handed to the waiting thread
+            done["error"] = error
+
+    if threading.current_thread() is not threading.main_thread() or not hasattr(signal, "pthread_sigmask"):
+        return start()
+    thread = threading.Thread(target=target, name="quorvel-cluster-start", daemon=True)
+    thread.start()
+    while thread.is_alive():
+        thread.join(0.05)
+    if "error" in done:
+        raise done["error"]
+    return done["value"]
 
 
 def _token(planned: PlannedRun) -> str:
@@ -180,8 +242,16 @@ def dispatch(
                     "status": "failed",
                     "error": "KilledWorker: the worker running it died each time it was tried ({})".format(error),
                 }
+            except CancelledError as error:
+                raise SchedulerUnreachable("lost the Dask scheduler during the batch ({})".format(
+                    error or "its runs were cancelled")) from None
+            except OSError as error:
+                raise SchedulerUnreachable("lost the Dask scheduler during the batch: {}".format(error)) from None
             future.release()
             finished(planned, outcome)
     except BaseException:
-        client.cancel(list(futures))
+        try:
+            client.cancel(list(futures))
+        except Exception:
+            pass  # a lost scheduler takes its runs with it
         raise

@@ -22,6 +22,7 @@ from types import ModuleType
 from typing import Dict, List, Optional, Sequence, Tuple
 
 from quorvel_tools import __version__
+from quorvel_tools._printable import printable
 from quorvel_tools.cli.parser import (
     EXIT_INTERNAL,
     EXIT_INTERRUPTED,
@@ -30,6 +31,7 @@ from quorvel_tools.cli.parser import (
     Parser,
     UserError,
 )
+from quorvel_tools.cli.signals import interrupted_by_terminate
 
 __all__ = ["COMMANDS", "build_parser", "main"]
 
@@ -105,6 +107,11 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
 
 def _run(argv: Optional[Sequence[str]]) -> int:
+    with interrupted_by_terminate():
+        return _run_command(argv)
+
+
+def _run_command(argv: Optional[Sequence[str]]) -> int:
     try:
         parser, subcommands = build_parser()
         args, extra = parser.parse_known_args(argv)
@@ -115,7 +122,7 @@ def _run(argv: Optional[Sequence[str]]) -> int:
         return status
     except UserError as error:
         _flush_quietly()
-        print("quorvel: error: {}".format(error), file=sys.stderr)
+        print("quorvel: error: {}".format(printable(str(error))), file=sys.stderr)
         return EXIT_USAGE
     except KeyboardInterrupt:
         _flush_quietly()

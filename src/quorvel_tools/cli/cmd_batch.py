@@ -7,6 +7,7 @@ run in an SQLite database.
 
 import argparse
 import os
+import sqlite3
 import sys
 from typing import Any, Dict
 
@@ -33,7 +34,7 @@ options) are skipped, so the same command resumes a batch stopped by Ctrl-C
 or a crash; interrupted runs run again.  Methods without a seed (vns, exact)
 run once per graph and K, however many seeds are given.  'quorvel report DB'
 sums it up.  Without --scheduler a local cluster of --workers single-threaded
-worker processes runs the batch (default: one per core).
+worker processes runs the batch (default: one per CPU the command may use).
 
 exit status: 0 when the batch ran (failed runs are recorded, not fatal), 2 for
 a mistake in the command (a K outside 1 to the vertices of a graph among
@@ -61,7 +62,7 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
                         help="SQLite database the runs go to, created if needed (default: results.sqlite)")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--workers", metavar="N", type=int_in(1, 4096),
-                       help="worker processes of the local cluster (default: one per core)")
+                       help="worker processes of the local cluster (default: one per CPU this process may use)")
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="use the existing Dask cluster whose scheduler is at ADDRESS (tcp://HOST:PORT)")
     parser.add_argument("--retry-failed", action="store_true", help="run again the runs recorded as failed")
@@ -116,7 +117,7 @@ def run(args: argparse.Namespace) -> int:
         print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(args.db),
               file=sys.stderr)
         return EXIT_INTERRUPTED
-    except (OSError, ValueError) as error:  # unreadable graphs, bad values (GraphFormatError is a ValueError)
+    except (OSError, ValueError, sqlite3.Error) as error:  # unreadable graphs or database, bad values
         if isinstance(error, OSError) and error.filename is not None and error.strerror:
             raise UserError("{}: {}".format(error.filename, error.strerror)) from None
         raise UserError(str(error)) from None
