@@ -79,10 +79,10 @@ def _refusal(path: str) -> Optional[str]:
     kind = _kind(info.st_mode)
     if kind is not None:
         return "is {}; it is left alone".format(kind)
-    if not info.st_mode & 0o222 or not os.access(path, os.W_OK):
-        return "is read-only; it is left alone"
     if _immutable(path):
         return "is immutable or append-only (chattr); it is left alone"
+    if not info.st_mode & 0o222 or not os.access(path, os.W_OK):
+        return "is read-only; it is left alone"
     return None
 
 
