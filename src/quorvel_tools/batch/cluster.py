@@ -21,7 +21,7 @@ from quorvel_tools.batch.worker import execute
 
 __all__ = [
     "EXTRA_HINT", "Client", "ExtraMissing", "SchedulerUnreachable", "dask_setup", "dispatch", "import_distributed",
-    "usable_cpus",
+    "start_abandoned", "usable_cpus",
 ]
 
 EXTRA_HINT = "pip install 'quorvel[experiments]'"
@@ -87,10 +87,20 @@ class Client:
         self.scheduler = scheduler
         self.cluster: Any = None
         self.client: Any = None
+        self._logger = logging.getLogger("distributed")
+        self._level = self._logger.level
 
     def __enter__(self) -> Any:
+        # A lost scheduler or a closing cluster is told as one line by the batch: not by Dask's tracebacks.
+        self._logger = logging.getLogger("distributed")
+        self._level = self._logger.level
+        self._logger.setLevel(logging.CRITICAL)
         if self.scheduler is not None:
-            self.client = _connect(self.distributed, self.scheduler)
+            try:
+                self.client = _connect(self.distributed, self.scheduler)
+            except BaseException:
+                self._logger.setLevel(self._level)
+                raise
             return self.client
         try:
             self.cluster = _start_uninterrupted(lambda: self.distributed.LocalCluster(
@@ -115,10 +125,7 @@ class Client:
     ) -> None:
         # Closing in the middle of a batch makes the scheduler complain of the
         # results it can no longer fetch: nothing the user can act on.
-        logger = logging.getLogger("distributed")
-        level = logger.level
-        if kind is not None:
-            logger.setLevel(logging.CRITICAL)
+        logger, level = self._logger, self._level
         try:
             if self.client is not None:
                 self.client.close()
@@ -127,7 +134,10 @@ class Client:
                 if self.cluster is not None:
                     self.cluster.close()
             finally:
-                logger.setLevel(level)
+                # After a failure the client's reconnection attempts end later, on Dask's own thread,
+                # each with a traceback: those stay quiet.
+                if kind is None:
+                    logger.setLevel(level)
 
 
 class SchedulerUnreachable(ValueError):
@@ -157,6 +167,14 @@ def _connect(distributed: Any, address: str) -> Any:
         raise SchedulerUnreachable("cannot reach a Dask scheduler at {}: {}".format(address, reason)) from None
 
 
+_ABANDONED: List[threading.Thread] = []
+
+
+def start_abandoned() -> bool:
+    """Whether a cluster start was left running by Ctrl-C: Dask's exit handlers would then wait for it."""
+    return any(thread.is_alive() for thread in _ABANDONED)
+
+
 def _start_uninterrupted(start: Callable[[], Any]) -> Any:
     """Run ``start`` on a thread that blocks SIGINT, and wait for it here, where Ctrl-C still lands.
 
@@ -171,6 +189,10 @@ def _start_uninterrupted(start: Callable[[], Any]) -> Any:
     def target() -> None:
         signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT, signal.SIGTERM})
         try:
+            # multiprocessing's helper process too, when this start is the first to need it.
+            from multiprocessing import resource_tracker
+
+            resource_tracker.ensure_running()
             done["value"] = start()
         except BaseException as error:  # handed to the waiting thread
             done["error"] = error
@@ -179,8 +201,12 @@ def _start_uninterrupted(start: Callable[[], Any]) -> Any:
         return start()
     thread = threading.Thread(target=target, name="quorvel-cluster-start", daemon=True)
     thread.start()
-    while thread.is_alive():
-        thread.join(0.05)
+    try:
+        while thread.is_alive():
+            thread.join(0.05)
+    except BaseException:
+        _ABANDONED.append(thread)
+        raise
     if "error" in done:
         raise done["error"]
     return done["value"]

@@ -6,12 +6,14 @@ run in an SQLite database.
 """
 
 import argparse
+import logging
 import os
 import sqlite3
 import sys
 from typing import Any, Dict
 
 from quorvel_tools import batch
+from quorvel_tools._printable import printable
 from quorvel_tools.cli.parser import (
     EXIT_INTERRUPTED,
     EXIT_OK,
@@ -104,6 +106,10 @@ def run(args: argparse.Namespace) -> int:
     if not os.path.isdir(directory):
         raise UserError("{}: cannot create the database there, no such directory: {}".format(args.db, directory))
     require_extra("distributed", "'quorvel batch' needs")
+    if not logging.getLogger().handlers:
+        # Dask's event loop logs the ends of a lost connection under other modules' loggers, which
+        # Python would print as bare tracebacks: the batch says what happened in one line.
+        logging.getLogger().addHandler(logging.NullHandler())
     for note in batch.seed_notes(args.methods, args.seeds):
         print("quorvel: {}".format(note), file=sys.stderr)
     try:
@@ -114,8 +120,15 @@ def run(args: argparse.Namespace) -> int:
                 format=args.format, progress=reporter, search_trajectories=args.search_trajectories,
             )
     except KeyboardInterrupt:
-        print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(args.db),
-              file=sys.stderr)
+        print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(
+            printable(args.db)), file=sys.stderr)
+        from quorvel_tools.batch.cluster import start_abandoned
+
+        if start_abandoned():
+            # Nothing is left to close but a cluster half started, whose processes end with this one.
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(EXIT_INTERRUPTED)
         return EXIT_INTERRUPTED
     except (OSError, ValueError, sqlite3.Error) as error:  # unreadable graphs or database, bad values
         if isinstance(error, OSError) and error.filename is not None and error.strerror:
