@@ -335,15 +335,29 @@ def test_a_scheduler_lost_mid_batch_is_one_line(tmp_path, dask_processes):
     assert driver.returncode == 2 and "lost the Dask scheduler" in one_error_line(err.decode())
 
 
+def _descendants(pid):
+    found, todo = [], [pid]
+    while todo:
+        children = _children(todo.pop())
+        found += children
+        todo += children
+    return found
+
+
+@pytest.mark.parametrize("when", ["cluster start", "runs"])
 @pytest.mark.parametrize("presses", [1, 2])
-def test_ctrl_c_during_the_cluster_start_ends_it_cleanly(tmp_path, presses):
+def test_ctrl_c_ends_a_batch_at_once_without_tracebacks(tmp_path, when, presses):
     driver = subprocess.Popen(
-        COMMAND + ["batch", "grid-6x6", "-k", "1", "--workers", "4", "--db", str(tmp_path / "runs.sqlite")],
+        COMMAND + ["batch", "geometric-60", "grid-6x6", "-k", "2", "--methods", "vns", "--workers", "2",
+                   "--time-limit", "30", "--iter-limit", str(10 ** 8), "--db", str(tmp_path / "runs.sqlite")],
         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
     try:
         deadline = time.monotonic() + 60
-        while not _children(driver.pid):  # the first worker processes are being started
-            assert time.monotonic() < deadline and driver.poll() is None, "the cluster never started"
+        while True:  # the first worker processes are being started, or the runs' own processes run
+            processes = _descendants(driver.pid)
+            if (when == "runs") == any("child_main" in _cmdline(pid) for pid in processes) and processes:
+                break
+            assert time.monotonic() < deadline and driver.poll() is None, "the batch never got there"
             time.sleep(0.01)
         for _ in range(presses):
             os.killpg(driver.pid, signal.SIGINT)  # as a terminal does: the whole group
@@ -351,12 +365,13 @@ def test_ctrl_c_during_the_cluster_start_ends_it_cleanly(tmp_path, presses):
         pressed = time.monotonic()
         _, err = driver.communicate(timeout=60)
         ended = time.monotonic() - pressed
+        assert all(_gone_within(pid, 2.0) for pid in processes), "a process of the batch outlived it"
     finally:
         try:
             os.killpg(driver.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-    assert driver.returncode == 130 and b"Traceback" not in err, err
+    assert driver.returncode == 130 and b"Traceback" not in err and b"Warning" not in err, err
     assert ended < 10  # loose: no waiting for the start or the close to finish
 
 

@@ -21,7 +21,7 @@ from quorvel_tools.batch.worker import execute
 
 __all__ = [
     "EXTRA_HINT", "Client", "ExtraMissing", "SchedulerUnreachable", "dask_setup", "dispatch", "import_distributed",
-    "start_abandoned", "usable_cpus",
+    "left_running", "usable_cpus",
 ]
 
 EXTRA_HINT = "pip install 'quorvel[experiments]'"
@@ -126,18 +126,24 @@ class Client:
         # Closing in the middle of a batch makes the scheduler complain of the
         # results it can no longer fetch: nothing the user can act on.
         logger, level = self._logger, self._level
+        # Stopped by Ctrl-C: close briefly; a close cut short by a second press or a timeout leaves
+        # processes that end with this one (Dask's workers leave with their parent).
+        interrupted = kind is not None and issubclass(kind, KeyboardInterrupt)
+        limit = {"timeout": CLOSE_SECONDS} if interrupted else {}
         try:
             if self.client is not None:
-                self.client.close()
+                self.client.close(**limit)
+            if self.cluster is not None:
+                self.cluster.close(**limit)
+        except BaseException:
+            _ABANDONED.append("close")
+            if not interrupted:
+                raise
         finally:
-            try:
-                if self.cluster is not None:
-                    self.cluster.close()
-            finally:
-                # After a failure the client's reconnection attempts end later, on Dask's own thread,
-                # each with a traceback: those stay quiet.
-                if kind is None:
-                    logger.setLevel(level)
+            # After a failure the client's reconnection attempts end later, on Dask's own thread,
+            # each with a traceback: those stay quiet.
+            if kind is None:
+                logger.setLevel(level)
 
 
 class SchedulerUnreachable(ValueError):
@@ -167,12 +173,35 @@ def _connect(distributed: Any, address: str) -> Any:
         raise SchedulerUnreachable("cannot reach a Dask scheduler at {}: {}".format(address, reason)) from None
 
 
-_ABANDONED: List[threading.Thread] = []
+#: How long closing the cluster may take after Ctrl-C.
+CLOSE_SECONDS = 1.0
+_ABANDONED: List[Any] = []  # starts (threads) and closes ("close") that Ctrl-C cut short
 
 
-def start_abandoned() -> bool:
-    """Whether a cluster start was left running by Ctrl-C: Dask's exit handlers would then wait for it."""
-    return any(thread.is_alive() for thread in _ABANDONED)
+def left_running() -> bool:
+    """Whether Ctrl-C cut a cluster's start or close short: Dask's exit handlers would then wait for it."""
+    return any(not isinstance(item, threading.Thread) or item.is_alive() for item in _ABANDONED)
+
+
+def _start_resource_tracker() -> None:
+    """Start multiprocessing's helper process here, blocking SIGINT as this thread does, and quiet.
+
+    Its only words are warnings of the semaphores of a cluster cut short by
+    Ctrl-C, at the exit of a batch that has already said it was interrupted.
+    """
+    from multiprocessing import resource_tracker
+
+    tracker = resource_tracker._resource_tracker
+    if getattr(tracker, "_fd", None) is not None:
+        return
+    saved = os.dup(2)
+    try:
+        with open(os.devnull, "wb") as devnull:
+            os.dup2(devnull.fileno(), 2)
+        resource_tracker.ensure_running()
+    finally:
+        os.dup2(saved, 2)
+        os.close(saved)
 
 
 def _start_uninterrupted(start: Callable[[], Any]) -> Any:
@@ -189,10 +218,7 @@ def _start_uninterrupted(start: Callable[[], Any]) -> Any:
     def target() -> None:
         signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT, signal.SIGTERM})
         try:
-            # multiprocessing's helper process too, when this start is the first to need it.
-            from multiprocessing import resource_tracker
-
-            resource_tracker.ensure_running()
+            _start_resource_tracker()
             done["value"] = start()
         except BaseException as error:  # handed to the waiting thread
             done["error"] = error

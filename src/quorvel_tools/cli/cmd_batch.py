@@ -122,10 +122,10 @@ def run(args: argparse.Namespace) -> int:
     except KeyboardInterrupt:
         print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(
             printable(args.db)), file=sys.stderr)
-        from quorvel_tools.batch.cluster import start_abandoned
+        from quorvel_tools.batch.cluster import left_running
 
-        if start_abandoned():
-            # Nothing is left to close but a cluster half started, whose processes end with this one.
+        if left_running():
+            # What is left is a cluster half started or half closed, whose processes end with this one.
             sys.stdout.flush()
             sys.stderr.flush()
             os._exit(EXIT_INTERRUPTED)
