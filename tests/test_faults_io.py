@@ -94,6 +94,11 @@ def test_an_endless_line_and_a_huge_declared_size_are_refused(tmp_path):
     big = tmp_path / "big.col"
     big.write_text("p edge 9999999 1\n")
     _refused_quickly(["solve", big, "-k", "1"], "vertex count 9,999,999 needs about", limit=3 << 30)
+    # A (sparse) file of 4 GB: refused by its size before a byte is read.
+    huge = tmp_path / "huge.edges"
+    with open(str(huge), "wb") as f:
+        f.truncate(4 << 30)
+    _refused_quickly(["solve", huge, "-k", "1"], "the file is larger than", limit=3 << 30)
 
 
 @pytest.mark.parametrize("cells, message", [

@@ -107,11 +107,12 @@ def child_main() -> None:
 def _cancelled() -> bool:
     """Whether the Dask task running in this thread was cancelled (its client gone or interrupted)."""
     try:
-        from distributed import get_worker
-        from distributed.worker import thread_state
+        import importlib
 
-        worker = get_worker()
-        task = worker.state.tasks.get(thread_state.key)
+        from distributed import get_worker
+
+        key = getattr(importlib.import_module("distributed.worker"), "thread_state").key  # set for each task
+        task = get_worker().state.tasks.get(key)
     except Exception:  # not on a worker, or another release's internals: never cancelled
         return False
     return task is None or task.state in ("cancelled", "released", "forgotten")

@@ -10,7 +10,8 @@ characters of what they refuse.
 
 import codecs
 import os
-from typing import BinaryIO, List, Optional
+import stat
+from typing import BinaryIO, List, Optional, Tuple
 
 from quorvel_tools.formats.base import MAX_VERTICES, GraphFormatError
 
@@ -21,7 +22,8 @@ BLOCK = 1 << 20
 #: The longest line a line-based graph file may hold: a matrix row of the most vertices a graph may
 #: have, with a blank beside every comma.
 MAX_LINE = 4 * MAX_VERTICES
-#: What the readers' Python objects take per vertex of a declared vertex count (names, lists, sets).
+#: What the readers' Python objects take per vertex of a declared vertex count (its name and list, and
+#: the lists and arrays that the certificate and the searches then build on it).
 BYTES_PER_VERTEX = 512
 
 
@@ -102,20 +104,34 @@ class BoundedReader:
         self._size = 0
         self._ended = False
         self._limit = input_limit()
+        try:
+            info = os.fstat(stream.fileno())
+            self._regular: Optional[int] = info.st_size if stat.S_ISREG(info.st_mode) else None
+        except (AttributeError, OSError, ValueError):  # a stream without a file descriptor
+            self._regular = None
+
+    def _too_large(self) -> GraphFormatError:
+        return GraphFormatError(self._name, None, "the file is larger than the {:,} bytes this process can read "
+                                "and parse with the memory it may use".format(self._limit))
 
     def _more(self) -> bool:
         if self._ended:
             return False
-        block = self._stream.read(BLOCK)
-        if not block:
+        if self._regular is not None:
+            # A regular file's size is known: judged before it is read, then read in one go (no copies).
+            if self._limit is not None and self._regular > self._limit:
+                raise self._too_large()
+            block = self._stream.read()
             self._ended = True
-            return False
-        self._blocks.append(block)
-        self._size += len(block)
+        else:
+            block = self._stream.read(BLOCK)
+            self._ended = not block
+        if block:
+            self._blocks.append(block)
+            self._size += len(block)
         if self._limit is not None and self._size > self._limit:
-            raise GraphFormatError(self._name, None, "the file is larger than the {:,} bytes this process can "
-                                   "read and parse with the memory it may use".format(self._limit))
-        return True
+            raise self._too_large()
+        return bool(block)
 
     def head(self, size: int = 1 << 16) -> bytes:
         """The first ``size`` bytes (fewer when the input is shorter), for telling the format."""
@@ -149,19 +165,9 @@ class BoundedReader:
         run = 0  # bytes since the last newline
         while True:
             while judged < len(self._blocks):
-                block = self._blocks[judged]
-                if text:
-                    self._judge_text(block, decoder, lines)
-                if max_line is not None:
-                    newline = block.find(b"\n")
-                    run += len(block) if newline < 0 else newline
-                    if run > max_line:
-                        raise GraphFormatError(self._name, lines + 1, "the line is longer than {:,} bytes".format(
-                            max_line))
-                    if newline >= 0:
-                        run = len(block) - block.rfind(b"\n") - 1
-                if text or max_line is not None:
-                    lines += block.count(b"\n")
+                for start in range(0, len(self._blocks[judged]), BLOCK):
+                    lines, run = self._judge(self._blocks[judged][start:start + BLOCK], text, max_line, decoder,
+                                             lines, run)
                 judged += 1
             if not self._more():
                 break
@@ -171,9 +177,26 @@ class BoundedReader:
             except UnicodeDecodeError:
                 raise GraphFormatError(self._name, lines + 1, "the file is not text: it ends inside a UTF-8 "
                                        "character") from None
-        data = b"".join(self._blocks)
+        data = self._blocks[0] if len(self._blocks) == 1 else b"".join(self._blocks)
         self._blocks = [data]
         return data
+
+    def _judge(self, block: bytes, text: bool, max_line: Optional[int], decoder: "codecs.IncrementalDecoder",
+               lines: int, run: int) -> Tuple[int, int]:
+        """Judge one block; the lines before the next block and the length of the line it ends in."""
+        if text:
+            self._judge_text(block, decoder, lines)
+        if max_line is not None:
+            newline = block.find(b"\n")
+            run += len(block) if newline < 0 else newline
+            if run > max_line:
+                raise GraphFormatError(self._name, lines + 1, "the line is longer than {:,} bytes".format(
+                    max_line))
+            if newline >= 0:
+                run = len(block) - block.rfind(b"\n") - 1
+        if text or max_line is not None:
+            lines += block.count(b"\n")
+        return lines, run
 
     def _judge_text(self, block: bytes, decoder: "codecs.IncrementalDecoder", lines: int) -> None:
         nul = block.find(b"\0")

@@ -9,6 +9,7 @@ from typing import Any, Callable, Dict, List, Optional, Tuple
 from quorvel_tools.formats.base import (
     DESCRIPTIONS, FORMATS, MAX_VERTICES, Graph, GraphFormatError, NamedGraph, Node, PathLike, format_for_path,
 )
+from quorvel_tools.formats.arrays import lists_from_arcs
 from quorvel_tools.formats.edgelist import edge_list_from_bytes
 from quorvel_tools.formats.matrix import matrix_from_bytes
 from quorvel_tools.formats.names import as_name, from_networkx, named
@@ -148,7 +149,7 @@ def read_matrix(path: PathLike, *, directed: bool = False) -> Graph:
 
 def _dimacs(data: bytes, where: str) -> NamedGraph:
     n: Optional[int] = None
-    edges: List[Tuple[Node, Node]] = []
+    edges: List[Tuple[int, int]] = []
     for number, line in enumerate(data.decode("utf-8").splitlines(), start=1):
         tokens = line.split()
         if not tokens or tokens[0] == "c":
@@ -184,7 +185,12 @@ def _dimacs(data: bytes, where: str) -> NamedGraph:
             raise GraphFormatError(where, number, "unknown line type {} (expected 'c', 'p' or 'e')".format(brief(kind)))
     if n is None:
         raise GraphFormatError(where, None, "no 'p edge N M' line")
-    return named(dict.fromkeys(range(1, n + 1)), edges)
+    # Built by the core from arrays: a declared count of isolated vertices costs a list each, no more.
+    import numpy
+
+    ends = numpy.array(edges, dtype=numpy.int64).reshape(-1, 2) - 1
+    heads, tails = numpy.concatenate((ends[:, 0], ends[:, 1])), numpy.concatenate((ends[:, 1], ends[:, 0]))
+    return NamedGraph(lists_from_arcs(n, heads, tails), list(range(1, n + 1)))
 
 
 def _adjacency_list(data: bytes, where: str) -> NamedGraph:
