@@ -21,6 +21,7 @@ distributed = pytest.importorskip("distributed")
 import dask  # noqa: E402
 
 from quorvel_tools import batch, results  # noqa: E402
+from quorvel_tools._printable import printable  # noqa: E402
 from quorvel_tools.batch.cluster import usable_cpus  # noqa: E402
 from quorvel_tools.batch.database import SCHEMA_VERSION, open_database  # noqa: E402
 from quorvel_tools.batch.planning import expand_graphs  # noqa: E402
@@ -393,19 +394,19 @@ def test_the_workers_http_servers_listen_on_this_machine_only():
 
 
 def test_file_names_are_taken_literally(tmp_path, cluster):
-    graph = tmp_path / "g[1] $x$ #%?.edges"
+    graph = tmp_path / "g[1] $x$ #%?\x1b[2J.edges"
     assert run(["convert", "grid-6x6", graph])[0] == 0
     (tmp_path / "g1 $x$ #%?.edges").write_text("0 1\n")  # what the brackets would match as a pattern
     assert expand_graphs([str(graph)]) == [str(graph)]
     db = tmp_path / "runs #1 %41 ?.sqlite"
     status, out, err = run(["batch", graph, "-k", "1", "--db", db, "--scheduler", cluster, "--iter-limit", "20",
                             "--quiet"])
-    assert status == 0, err
+    assert status == 0 and "\x1b" not in out + err and printable(str(graph)) in err, err
     plots = tmp_path / "plots"
     status, out, err = run(["report", db, "--plots", plots])
     if status == 2 and "experiments extra" in err:
         pytest.skip("needs matplotlib")
-    assert status == 0 and str(graph) in out, err
+    assert status == 0 and printable(str(graph)) in out and "\x1b" not in out, err
     expected = {graph.name, "g1 $x$ #%?.edges", db.name, db.name + "-wal", db.name + "-shm", "plots"}
     assert set(os.listdir(str(tmp_path))) <= expected  # no stray file of a name cut at '?' or '#'
     assert len(os.listdir(str(plots))) == 4

@@ -24,6 +24,7 @@ from quorvel_tools._printable import printable
 from quorvel_tools.installation import installed
 
 COMMAND = [sys.executable, "-m", "quorvel_tools"]
+OLD_DB = os.path.join(os.path.dirname(__file__), "data", "batch_runs_v1.sqlite")
 
 
 def run(args, stdin=subprocess.DEVNULL, limit=None, cwd=None, env=None):
@@ -148,7 +149,7 @@ def _state(path):
     return stat.S_IFMT(info.st_mode), stat.S_IMODE(info.st_mode), content
 
 
-@pytest.mark.parametrize("command", ["solve --json", "check --json", "convert"])
+@pytest.mark.parametrize("command", ["solve --json", "check --json", "convert", "plot -o", "report --csv"])
 @pytest.mark.parametrize("name, make, message", OUTPUTS, ids=[row[0] for row in OUTPUTS])
 def test_outputs_that_are_not_plain_files_are_refused_and_left_alone(
         tmp_path, graph_file, labels_file, command, name, make, message):
@@ -156,10 +157,14 @@ def test_outputs_that_are_not_plain_files_are_refused_and_left_alone(
     make(out)
     before = _state(out)
     listing = sorted(os.listdir(str(tmp_path)))
+    if command == "plot -o":
+        pytest.importorskip("matplotlib")
     args = {
         "solve --json": ["solve", graph_file, "-k", "1", "--json", out],
         "check --json": ["check", graph_file, labels_file, "-k", "1", "--json", out],
         "convert": ["convert", graph_file, out, "--to", "edgelist"],
+        "plot -o": ["plot", graph_file, labels_file, "-o", out],
+        "report --csv": ["report", OLD_DB, "--csv", out],
     }[command]
     try:
         status, stdout, err, _ = run(args)
@@ -224,6 +229,16 @@ def test_a_full_disk_loses_no_output_and_leaves_no_stray_file(small_disk, graph_
     assert out.read_text() == "old\n" and sorted(os.listdir(str(small_disk))) == ["filler", "out.json"]
 
 
+def test_report_on_a_full_disk_leaves_no_truncated_csv_or_plot(small_disk):
+    pytest.importorskip("matplotlib")
+    fill(small_disk)
+    for args in (["--csv", small_disk / "runs.csv"], ["--plots", small_disk / "plots"]):
+        status, _, err, _ = run(["report", OLD_DB] + args)
+        assert status == 2 and "No space left on device" in one_error_line(err)
+    assert sorted(os.listdir(str(small_disk))) in (["filler"], ["filler", "plots"])
+    assert not os.path.isdir(str(small_disk / "plots")) or os.listdir(str(small_disk / "plots")) == []
+
+
 def _busy(pid, cpu_seconds):
     """Wait until process ``pid`` has used ``cpu_seconds`` of processor time (it is searching)."""
     deadline = time.monotonic() + 60
@@ -275,7 +290,7 @@ def test_signals_during_solve_json_leave_a_complete_json_and_no_stray_file(tmp_p
 
 def test_report_refuses_its_own_database_as_csv(tmp_path):
     db = tmp_path / "runs.sqlite"
-    shutil.copy(os.path.join(os.path.dirname(__file__), "data", "batch_runs_v1.sqlite"), str(db))
+    shutil.copy(OLD_DB, str(db))
     before = db.read_bytes()
     status, _, err, _ = run(["report", db, "--csv", db])
     assert status == 2 and "is also an input of the command" in one_error_line(err)
