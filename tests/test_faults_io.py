@@ -270,7 +270,7 @@ def test_signals_during_solve_json_leave_a_complete_json_and_no_stray_file(tmp_p
                                         "--time-limit", "60", "--json", str(out)],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        _busy(child.pid, 1.0)
+        _busy(child.pid, 2.0)
         # Again and again until it ends: during the search, its finish and the writing of the JSON.
         while child.poll() is None:
             child.send_signal(signum)

@@ -188,8 +188,8 @@ def _dimacs(data: bytes, where: str) -> NamedGraph:
     # Built by the core from arrays: a declared count of isolated vertices costs a list each, no more.
     import numpy
 
-    ends = numpy.array(edges, dtype=numpy.int64).reshape(-1, 2) - 1
-    heads, tails = numpy.concatenate((ends[:, 0], ends[:, 1])), numpy.concatenate((ends[:, 1], ends[:, 0]))
+    pairs = numpy.array(edges, dtype=numpy.int64).reshape(-1, 2) - 1
+    heads, tails = numpy.concatenate((pairs[:, 0], pairs[:, 1])), numpy.concatenate((pairs[:, 1], pairs[:, 0]))
     return NamedGraph(lists_from_arcs(n, heads, tails), list(range(1, n + 1)))
 
 
