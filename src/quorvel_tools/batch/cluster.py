@@ -21,7 +21,7 @@ from quorvel_tools.batch.worker import execute
 
 __all__ = [
     "EXTRA_HINT", "Client", "ExtraMissing", "SchedulerUnreachable", "dask_setup", "dispatch", "import_distributed",
-    "left_running", "usable_cpus",
+    "end_children", "left_running", "usable_cpus",
 ]
 
 EXTRA_HINT = "pip install 'quorvel[experiments]'"
@@ -87,19 +87,16 @@ class Client:
         self.scheduler = scheduler
         self.cluster: Any = None
         self.client: Any = None
-        self._logger = logging.getLogger("distributed")
-        self._level = self._logger.level
+        self._levels: Dict[str, int] = {}
 
     def __enter__(self) -> Any:
         # A lost scheduler or a closing cluster is told as one line by the batch: not by Dask's tracebacks.
-        self._logger = logging.getLogger("distributed")
-        self._level = self._logger.level
-        self._logger.setLevel(logging.CRITICAL)
+        self._levels = _quiet_loggers()
         if self.scheduler is not None:
             try:
                 self.client = _connect(self.distributed, self.scheduler)
             except BaseException:
-                self._logger.setLevel(self._level)
+                _restore_loggers(self._levels)
                 raise
             return self.client
         try:
@@ -125,7 +122,6 @@ class Client:
     ) -> None:
         # Closing in the middle of a batch makes the scheduler complain of the
         # results it can no longer fetch: nothing the user can act on.
-        logger, level = self._logger, self._level
         # Stopped by Ctrl-C: close briefly; a close cut short by a second press or a timeout leaves
         # processes that end with this one (Dask's workers leave with their parent).
         interrupted = kind is not None and issubclass(kind, KeyboardInterrupt)
@@ -143,7 +139,23 @@ class Client:
             # After a failure the client's reconnection attempts end later, on Dask's own thread,
             # each with a traceback: those stay quiet.
             if kind is None:
-                logger.setLevel(level)
+                _restore_loggers(self._levels)
+
+
+def _quiet_loggers() -> Dict[str, int]:
+    """Dask's loggers (those given levels of their own too) at CRITICAL; their levels before."""
+    names = ["distributed"] + [name for name in logging.Logger.manager.loggerDict if name.startswith("distributed.")]
+    levels = {}
+    for name in names:
+        logger = logging.getLogger(name)
+        levels[name] = logger.level
+        logger.setLevel(logging.CRITICAL)
+    return levels
+
+
+def _restore_loggers(levels: Dict[str, int]) -> None:
+    for name, level in levels.items():
+        logging.getLogger(name).setLevel(level)
 
 
 class SchedulerUnreachable(ValueError):
@@ -181,6 +193,26 @@ _ABANDONED: List[Any] = []  # starts (threads) and closes ("close") that Ctrl-C 
 def left_running() -> bool:
     """Whether Ctrl-C cut a cluster's start or close short: Dask's exit handlers would then wait for it."""
     return any(not isinstance(item, threading.Thread) or item.is_alive() for item in _ABANDONED)
+
+
+def end_children() -> None:
+    """Kill this process's own child processes: a cluster half started or half closed.
+
+    A worker process still being spawned would otherwise print a traceback
+    when its parent leaves mid-way.
+    """
+    children = set()
+    try:
+        for task in os.listdir("/proc/self/task"):
+            with open("/proc/self/task/{}/children".format(task)) as f:
+                children.update(int(pid) for pid in f.read().split())
+    except OSError:  # no /proc: the children leave with their parent
+        return
+    for pid in children:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
 
 
 def _start_resource_tracker() -> None:

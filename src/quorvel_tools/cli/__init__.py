@@ -98,20 +98,22 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         the command or its input (one ``quorvel: error:`` line), 130
         interrupted, 3 an internal error (with its traceback).
     """
-    status = _run(argv)
-    if argv is None and status == EXIT_INTERRUPTED:
-        # The program exits next with its output written: a further Ctrl-C
-        # must not turn that exit into death by signal.
-        signal.signal(signal.SIGINT, signal.SIG_IGN)
+    # The command itself keeps SIGTERM as a Ctrl-C to its very exit; a call from Python gets its handler back.
+    with interrupted_by_terminate(restore=argv is not None):
+        status = _run(argv)
+        if argv is None and status == EXIT_INTERRUPTED:
+            _leaving()
     return status
 
 
+def _leaving() -> None:
+    # The program exits next with its output written: a further Ctrl-C or
+    # SIGTERM must not turn that exit into death by signal or a traceback.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+
+
 def _run(argv: Optional[Sequence[str]]) -> int:
-    with interrupted_by_terminate():
-        return _run_command(argv)
-
-
-def _run_command(argv: Optional[Sequence[str]]) -> int:
     try:
         parser, subcommands = build_parser()
         args, extra = parser.parse_known_args(argv)
@@ -125,6 +127,8 @@ def _run_command(argv: Optional[Sequence[str]]) -> int:
         print("quorvel: error: {}".format(printable(str(error))), file=sys.stderr)
         return EXIT_USAGE
     except KeyboardInterrupt:
+        if argv is None:
+            _leaving()
         _flush_quietly()
         print("quorvel: interrupted", file=sys.stderr)
         return EXIT_INTERRUPTED

@@ -122,10 +122,11 @@ def run(args: argparse.Namespace) -> int:
     except KeyboardInterrupt:
         print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(
             printable(args.db)), file=sys.stderr)
-        from quorvel_tools.batch.cluster import left_running
+        from quorvel_tools.batch.cluster import end_children, left_running
 
         if left_running():
-            # What is left is a cluster half started or half closed, whose processes end with this one.
+            # What is left is a cluster half started or half closed: its processes end now, with this one.
+            end_children()
             sys.stdout.flush()
             sys.stderr.flush()
             os._exit(EXIT_INTERRUPTED)

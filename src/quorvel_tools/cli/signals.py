@@ -23,8 +23,11 @@ def _main_thread() -> bool:
 
 
 @contextlib.contextmanager
-def interrupted_by_terminate() -> Iterator[None]:
-    """Inside, SIGTERM is a Ctrl-C (the previous handler back on leaving); off the main thread, nothing changes."""
+def interrupted_by_terminate(restore: bool = True) -> Iterator[None]:
+    """Inside, SIGTERM is a Ctrl-C; the previous handler back on leaving when ``restore``.
+
+    Off the main thread, nothing changes.
+    """
     if not _main_thread():
         yield
         return
@@ -32,7 +35,8 @@ def interrupted_by_terminate() -> Iterator[None]:
     try:
         yield
     finally:
-        signal.signal(signal.SIGTERM, previous)
+        if restore:
+            signal.signal(signal.SIGTERM, previous)
 
 
 class Presses:
