@@ -11,10 +11,11 @@ import logging
 import os
 import re
 import signal
+import sys
 import threading
 from concurrent.futures import CancelledError
 from types import TracebackType
-from typing import Any, Callable, Dict, List, Optional, Type
+from typing import Any, Callable, Dict, List, Optional, Set, Type
 
 from quorvel_tools.batch.planning import PlannedRun
 from quorvel_tools.batch.worker import execute
@@ -195,13 +196,51 @@ def left_running() -> bool:
     return any(not isinstance(item, threading.Thread) or item.is_alive() for item in _ABANDONED)
 
 
+class _ChildErrors:
+    """The standard error of the processes a cluster start makes, relayed by a thread until muted.
+
+    Ctrl-C at a terminal reaches every process of its group, half-started
+    workers too, which would print their tracebacks; after it their words
+    are dropped.  This process's own standard error is untouched.
+    """
+
+    def __init__(self) -> None:
+        self.real = os.dup(2)
+        self.muted = False
+        read, write = os.pipe()
+        os.dup2(write, 2)  # what the processes started from now on inherit
+        os.close(write)
+        threading.Thread(target=self._relay, args=(read, os.dup(self.real)), daemon=True,
+                         name="quorvel-worker-stderr").start()
+
+    def _relay(self, read: int, out: int) -> None:
+        while True:
+            data = os.read(read, 1 << 16)
+            if not data:  # every process holding the pipe has ended
+                break
+            if not self.muted:
+                os.write(out, data)
+        os.close(read)
+        os.close(out)
+
+    def detach(self) -> None:
+        """Give this process its standard error back; the workers keep writing through the relay."""
+        os.dup2(self.real, 2)
+        os.close(self.real)
+
+    def abandon(self) -> None:
+        """Drop what the workers write from now on; this process's messages go to its standard error."""
+        self.muted = True
+        sys.stderr = open(self.real, "w", encoding=sys.stderr.encoding, errors="backslashreplace", closefd=False)
+
+
 def end_children() -> None:
     """Kill this process's own child processes: a cluster half started or half closed.
 
     A worker process still being spawned would otherwise print a traceback
     when its parent leaves mid-way.
     """
-    children = set()
+    children: Set[int] = set()
     try:
         for task in os.listdir("/proc/self/task"):
             with open("/proc/self/task/{}/children".format(task)) as f:
@@ -257,6 +296,7 @@ def _start_uninterrupted(start: Callable[[], Any]) -> Any:
 
     if threading.current_thread() is not threading.main_thread() or not hasattr(signal, "pthread_sigmask"):
         return start()
+    relay = _ChildErrors()
     thread = threading.Thread(target=target, name="quorvel-cluster-start", daemon=True)
     thread.start()
     try:
@@ -264,7 +304,9 @@ def _start_uninterrupted(start: Callable[[], Any]) -> Any:
             thread.join(0.05)
     except BaseException:
         _ABANDONED.append(thread)
+        relay.abandon()
         raise
+    relay.detach()
     if "error" in done:
         raise done["error"]
     return done["value"]
