@@ -9,7 +9,10 @@ grid as an adjacency matrix (48 MB of text), and times in fresh processes:
 * "after": ``read_bytes(path, text=True, max_line=MAX_LINE)``, the bounded
   reader every graph reader now uses (regular files read in one go, judged in
   1 MiB blocks: the text check and the line bound);
-* "whole read": ``read_named_graph`` (defaults), the whole reader as users get it.
+* "whole read": ``read_named_graph`` (defaults), the whole reader as users get it,
+  before (``formats/readers.py`` of the reference revision, default 5c0115f,
+  on the installed package) and after; also for a 20-byte DIMACS file
+  declaring 9,999,999 vertices.
 
 The table gives the CPU seconds of each (time.process_time) and the peak
 resident memory of the process.  Then the hostile inputs: each as
@@ -17,9 +20,10 @@ resident memory of the process.  Then the hostile inputs: each as
 message (before, /dev/zero was read until the kernel's out-of-memory killer
 ended the process).
 
-    python bench/bench_bounded_read.py
+    python bench/bench_bounded_read.py [--reference REV]
 """
 
+import argparse
 import json
 import os
 import subprocess
@@ -33,9 +37,14 @@ sys.path.insert(0, HERE)
 from bench_read import grid_edges, write_edge_list, write_matrix  # noqa: E402
 
 CHILD = r"""
-import json, resource, sys, time
+import importlib.util, json, resource, sys, time
 which, path = sys.argv[1], sys.argv[2]
 from quorvel_tools.formats import read_named_graph
+if which == "whole before":
+    found = importlib.util.spec_from_file_location("readers_before", sys.argv[3])
+    readers = importlib.util.module_from_spec(found)
+    found.loader.exec_module(readers)
+    read_named_graph = readers.read_named_graph
 from quorvel_tools.formats.limits import MAX_LINE
 from quorvel_tools.formats.sources import read_bytes, require_text
 start = time.process_time()
@@ -52,8 +61,9 @@ print(json.dumps({"seconds": seconds, "peak_mib": resource.getrusage(resource.RU
 """
 
 
-def measure(which, path):
-    done = subprocess.run([sys.executable, "-c", CHILD, which, path], capture_output=True, text=True, check=True)
+def measure(which, path, old=""):
+    done = subprocess.run([sys.executable, "-c", CHILD, which, path, old], capture_output=True, text=True,
+                          check=True)
     return json.loads(done.stdout)
 
 
@@ -66,22 +76,30 @@ def hostile(argv, stdin=None):
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--reference", default="5c0115f", help="git revision of the 'before' readers")
+    args = parser.parse_args()
     with tempfile.TemporaryDirectory() as directory:
+        old = os.path.join(directory, "readers_before.py")
+        with open(old, "w") as f:
+            f.write(subprocess.run(["git", "show", "{}:src/quorvel_tools/formats/readers.py".format(args.reference)],
+                                   cwd=os.path.dirname(HERE), capture_output=True, text=True, check=True).stdout)
         edges = os.path.join(directory, "grid1000.edges")
         write_edge_list(edges, *grid_edges(1000, 1000))
         matrix = os.path.join(directory, "grid70.csv")
         write_matrix(matrix, 4900, *grid_edges(70, 70))
-        print("{:<16} {:>6} {:>10} {:>10} {:>12} {:>18}".format(
-            "file", "MB", "before s", "after s", "whole read s", "peak MiB b/a/whole"))
-        for path in (edges, matrix):
-            figures = {which: measure(which, path) for which in ("before", "after", "whole")}
-            print("{:<16} {:>6.1f} {:>10.3f} {:>10.3f} {:>12.2f} {:>18}".format(
-                os.path.basename(path), os.path.getsize(path) / 1e6, figures["before"]["seconds"],
-                figures["after"]["seconds"], figures["whole"]["seconds"],
-                "/".join("{:.0f}".format(figures[w]["peak_mib"]) for w in ("before", "after", "whole"))))
         big = os.path.join(directory, "big.col")
         with open(big, "w") as f:
             f.write("p edge 9999999 1\n")
+        print("{:<16} {:>6} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>11} {:>11}".format(
+            "file", "MB", "bytes b s", "bytes a s", "bytes b M", "bytes a M", "whole b s", "whole a s",
+            "whole b MiB", "whole a MiB"))
+        for path in (edges, matrix, big):
+            f = {which: measure(which, path, old) for which in ("before", "after", "whole before", "whole")}
+            print("{:<16} {:>6.1f} {:>9.3f} {:>9.3f} {:>9.0f} {:>9.0f} {:>9.2f} {:>9.2f} {:>11.0f} {:>11.0f}".format(
+                os.path.basename(path), os.path.getsize(path) / 1e6, f["before"]["seconds"], f["after"]["seconds"],
+                f["before"]["peak_mib"], f["after"]["peak_mib"], f["whole before"]["seconds"], f["whole"]["seconds"],
+                f["whole before"]["peak_mib"], f["whole"]["peak_mib"]))
         print()
         print("{:<36} {:>6} {:>8}  {}".format("input of 'quorvel solve INPUT -k 1'", "exit", "wall s", "message"))
         letters = subprocess.Popen(["tr", "\\0", "a"], stdin=open("/dev/zero", "rb"), stdout=subprocess.PIPE)
