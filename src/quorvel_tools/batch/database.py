@@ -13,6 +13,7 @@ import contextlib
 import os
 import socket
 import sqlite3
+import time
 import urllib.parse
 from types import TracebackType
 from typing import Any, Dict, Iterator, List, Optional, Sequence, Type
@@ -35,6 +36,7 @@ __all__ = [
 SCHEMA_VERSION = 2
 
 CLAIMS = "claims"
+_BUSY_SECONDS = 30.0
 _SQLITE_HEADER = b"SQLite format 3\0"
 
 
@@ -111,17 +113,18 @@ def open_database(path: str) -> sqlite3.Connection:
         connection = sqlite3.connect(_uri(path, mode="rwc"), uri=True, timeout=30.0, isolation_level=None)
     except sqlite3.Error as error:
         raise DatabaseRefused("{}: cannot open the batch database: {}".format(path, error)) from None
+    deadline = time.monotonic() + _BUSY_SECONDS
     try:
-        _judge_schema(connection, path)
-        connection.execute("PRAGMA journal_mode=WAL")
-        connection.execute("PRAGMA synchronous=NORMAL")  # with WAL: a crash loses no committed row
-        with _Transaction(connection):
-            connection.execute(create_statement().rstrip().rstrip(";"))
-            connection.execute(_CLAIMS_STATEMENT)
-            present = [row[1] for row in connection.execute("PRAGMA table_info({})".format(TABLE))]
-            for statement in missing_columns(present):
-                connection.execute(statement)
-            connection.execute("PRAGMA user_version = {}".format(SCHEMA_VERSION))
+        while True:
+            try:
+                _prepare(connection, path)
+                break
+            except sqlite3.OperationalError as error:
+                # Another driver opening the same file at the same moment: a change of journal mode
+                # does not wait for its lock as statements do.
+                if "locked" not in str(error) or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
     except sqlite3.Error as error:
         connection.close()
         raise DatabaseRefused("{}: cannot write the batch database: {}".format(path, error)) from None
@@ -129,6 +132,19 @@ def open_database(path: str) -> sqlite3.Connection:
         connection.close()
         raise
     return connection
+
+
+def _prepare(connection: sqlite3.Connection, path: str) -> None:
+    _judge_schema(connection, path)
+    connection.execute("PRAGMA journal_mode=WAL")
+    connection.execute("PRAGMA synchronous=NORMAL")  # with WAL: a crash loses no committed row
+    with _Transaction(connection):
+        connection.execute(create_statement().rstrip().rstrip(";"))
+        connection.execute(_CLAIMS_STATEMENT)
+        present = [row[1] for row in connection.execute("PRAGMA table_info({})".format(TABLE))]
+        for statement in missing_columns(present):
+            connection.execute(statement)
+        connection.execute("PRAGMA user_version = {}".format(SCHEMA_VERSION))
 
 
 @contextlib.contextmanager
