@@ -19,6 +19,7 @@ from quorvel_tools.cli.parser import (
     os_message,
     plural,
 )
+from quorvel_tools._printable import printable
 from quorvel_tools.formats import DESCRIPTIONS, FORMATS, STDIO, count_edges, format_for_path, write_graph
 
 
@@ -53,7 +54,7 @@ def run(args: argparse.Namespace) -> int:
     UserError
         For a graph that cannot be read or a file that cannot be written.
     """
-    check_output_path(args.out)
+    check_output_path(args.out, [args.graph])
     target: Optional[str] = args.to or format_for_path(args.out)
     if args.directed and target is not None and target != "matrix":
         raise UserError("--directed: only the matrix format keeps directed lists; {} is undirected".format(
@@ -68,7 +69,7 @@ def run(args: argparse.Namespace) -> int:
     # With the graph on standard output, the note goes to standard error.
     note = sys.stderr if args.out == STDIO else sys.stdout
     print("Wrote {}: {}, {}, as {}".format(
-        "standard output" if args.out == STDIO else args.out,
+        "standard output" if args.out == STDIO else printable(args.out),
         plural(len(neighbors), "vertex", "vertices"), plural(count_edges(neighbors), "edge"), DESCRIPTIONS[format],
     ), file=note)
     return EXIT_OK

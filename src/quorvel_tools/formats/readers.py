@@ -17,15 +17,18 @@ from quorvel_tools.formats.base import (
     PathLike,
     format_for_path,
 )
+from quorvel_tools.formats.arrays import lists_from_arcs
 from quorvel_tools.formats.edgelist import edge_list_from_bytes
 from quorvel_tools.formats.matrix import matrix_from_bytes
 from quorvel_tools.formats.names import as_name, from_networkx, named
 from quorvel_tools.formats.sniff import sniff_format
-from quorvel_tools.formats.sources import STDIO, read_bytes, require_text, resolve_graph_path, where
+from quorvel_tools.formats.limits import MAX_LINE, brief, check_declared
+from quorvel_tools.formats.sources import STDIO, open_source, read_bytes, resolve_graph_path, where
 
 __all__ = ["read_graph", "read_matrix", "read_named_graph"]
 
 _NUMBER = re.compile(r"[0-9]+")
+_SNIFF_BYTES = 1 << 16
 
 
 def read_graph(source: PathLike, format: Optional[str] = None, *, directed: bool = False) -> Graph:
@@ -102,20 +105,21 @@ def read_named_graph(source: PathLike, format: Optional[str] = None, *, directed
         raise ValueError("unknown graph format {!r} (known: {})".format(format, ", ".join(FORMATS)))
     path = resolve_graph_path(source)
     name = where(path)
-    data = read_bytes(path)
-    if format is None:
-        format = format_for_path(path) if path != STDIO else None
-    if format is None:
-        format = sniff_format(data, name)
-    if directed and format != "matrix":
-        raise GraphFormatError(
-            name, None,
-            "only a matrix can hold directed lists; the file is read as {}, which is undirected".format(
-                DESCRIPTIONS[format]
-            ),
-        )
-    if format != "graphml":  # the XML parser judges its own encodings
-        require_text(data, name)
+    with open_source(path) as reader:
+        if format is None:
+            format = format_for_path(path) if path != STDIO else None
+        if format is None:
+            format = sniff_format(reader.head(_SNIFF_BYTES + 1), name)  # one byte more: whether it goes on
+        if directed and format != "matrix":
+            raise GraphFormatError(
+                name, None,
+                "only a matrix can hold directed lists; the file is read as {}, which is undirected".format(
+                    DESCRIPTIONS[format]
+                ),
+            )
+        # The XML parser judges its own encodings, and an XML document may be one line.
+        xml = format == "graphml"
+        data = reader.read(text=not xml, max_line=None if xml else MAX_LINE)
     if format == "matrix":
         graph = NamedGraph(matrix_from_bytes(data, name, directed), None)
     else:
@@ -147,14 +151,13 @@ def read_matrix(path: PathLike, *, directed: bool = False) -> Graph:
         wrong length or the first asymmetric pair.
     """
     name = where(os.fspath(path))
-    data = read_bytes(os.fspath(path))
-    require_text(data, name)
+    data = read_bytes(os.fspath(path), text=True, max_line=MAX_LINE)
     return matrix_from_bytes(data, name, directed)
 
 
 def _dimacs(data: bytes, where: str) -> NamedGraph:
     n: Optional[int] = None
-    edges: List[Tuple[Node, Node]] = []
+    edges: List[Tuple[int, int]] = []
     for number, line in enumerate(data.decode("utf-8").splitlines(), start=1):
         tokens = line.split()
         if not tokens or tokens[0] == "c":
@@ -164,32 +167,38 @@ def _dimacs(data: bytes, where: str) -> NamedGraph:
             if n is not None:
                 raise GraphFormatError(where, number, "a second 'p' line")
             if len(tokens) != 4 or tokens[1] not in ("edge", "col"):
-                raise GraphFormatError(where, number, "expected 'p edge N M', found {!r}".format(line.strip()))
+                raise GraphFormatError(where, number, "expected 'p edge N M', found {}".format(brief(line.strip())))
             if not _NUMBER.fullmatch(tokens[2]):
-                raise GraphFormatError(where, number, "vertex count {!r} is not a number".format(tokens[2]))
+                raise GraphFormatError(where, number, "vertex count {} is not a number".format(brief(tokens[2])))
             n = int(tokens[2])
             if n >= MAX_VERTICES:
                 raise GraphFormatError(
                     where, number, "vertex count {} is too large (at most {})".format(n, MAX_VERTICES - 1)
                 )
+            check_declared(n, "vertex count", where, number)
             if not _NUMBER.fullmatch(tokens[3]):
-                raise GraphFormatError(where, number, "edge count {!r} is not a number".format(tokens[3]))
+                raise GraphFormatError(where, number, "edge count {} is not a number".format(brief(tokens[3])))
         elif kind == "e":
             if n is None:
                 raise GraphFormatError(where, number, "an 'e' line before the 'p edge N M' line")
             if len(tokens) != 3:
-                raise GraphFormatError(where, number, "expected 'e u v', found {!r}".format(line.strip()))
+                raise GraphFormatError(where, number, "expected 'e u v', found {}".format(brief(line.strip())))
             ends = []
             for token in tokens[1:]:
                 if not _NUMBER.fullmatch(token) or not 1 <= int(token) <= n:
-                    raise GraphFormatError(where, number, "vertex {!r} is not a number from 1 to {}".format(token, n))
+                    raise GraphFormatError(where, number, "vertex {} is not a number from 1 to {}".format(brief(token), n))
                 ends.append(int(token))
             edges.append((ends[0], ends[1]))
         else:
-            raise GraphFormatError(where, number, "unknown line type {!r} (expected 'c', 'p' or 'e')".format(kind))
+            raise GraphFormatError(where, number, "unknown line type {} (expected 'c', 'p' or 'e')".format(brief(kind)))
     if n is None:
         raise GraphFormatError(where, None, "no 'p edge N M' line")
-    return named(dict.fromkeys(range(1, n + 1)), edges)
+    # Built by the core from arrays: a declared count of isolated vertices costs a list each, no more.
+    import numpy
+
+    pairs = numpy.array(edges, dtype=numpy.int64).reshape(-1, 2) - 1
+    heads, tails = numpy.concatenate((pairs[:, 0], pairs[:, 1])), numpy.concatenate((pairs[:, 1], pairs[:, 0]))
+    return NamedGraph(lists_from_arcs(n, heads, tails), list(range(1, n + 1)))
 
 
 def _adjacency_list(data: bytes, where: str) -> NamedGraph:
