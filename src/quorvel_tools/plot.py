@@ -221,7 +221,7 @@ def plot_labelling(
     ax.margins(0.08)
     ax.set_axis_off()
     if path is not None:
-        ax.figure.savefig(os.fspath(path), bbox_inches="tight")
+        save_figure(ax.figure, path, bbox_inches="tight")
     return ax.figure
 
 
@@ -356,6 +356,23 @@ def _title(values: List[int], k: Optional[int], attack: List[int], nodes: Option
     if k is None:
         return title
     if attack:
-        shown = [str(nodes[v]) if nodes is not None else str(v) for v in attack]
+        shown = [literal(str(nodes[v])) if nodes is not None else str(v) for v in attack]
         return title + "\nattack on {} is not defended (k = {})".format(", ".join(shown), k)
     return title + ", defends every attack of {} vertices".format(k)
+
+
+def literal(text: str) -> str:
+    """``text`` drawn as it stands: a ``$`` in a name must not start mathtext."""
+    return text.replace("$", r"\$")
+
+
+def save_figure(figure: Any, path: Union[str, "os.PathLike[str]"], **options: Any) -> None:
+    """Save ``figure`` to ``path`` atomically, in the format of its extension (PNG without one)."""
+    import io
+
+    from quorvel_tools._atomic import write_bytes_atomically
+
+    extension = os.path.splitext(os.fspath(path))[1][1:].lower()
+    buffer = io.BytesIO()
+    figure.savefig(buffer, format=extension or None, **options)
+    write_bytes_atomically(path, buffer.getvalue())

@@ -10,6 +10,7 @@ import re
 from typing import Any, Dict, List, Sequence, Tuple
 
 from quorvel_tools.batch.tables import Instance, has_result, method_label
+from quorvel_tools.plot import literal, save_figure
 from quorvel_tools.result import SEEDED_METHODS
 
 __all__ = ["comparison", "convergence", "write_plots"]
@@ -40,7 +41,7 @@ def _save(figure: Any, directory: str, stem: str) -> List[str]:
     written = []
     for extension in _IMAGE_TYPES:
         path = os.path.join(directory, "{}.{}".format(stem, extension))
-        figure.savefig(path, dpi=110, bbox_inches="tight")
+        save_figure(figure, path, dpi=110, bbox_inches="tight")
         written.append(path)
     return written
 
@@ -163,7 +164,7 @@ def convergence(instance: Instance) -> Any:
     axes[0].set_ylabel("weight")
     bound = [] if instance.bound is None else [instance.bound]
     _integer_weights(axes[0], [w for _, w in points] + bound)
-    figure.suptitle("{}, k = {}: weight over time".format(instance.graph, instance.k))
+    figure.suptitle("{}, k = {}: weight over time".format(literal(instance.graph), instance.k))
     return figure
 
 
@@ -216,7 +217,7 @@ def comparison(instance: Instance) -> Any:
         ax.grid(True, axis="y", alpha=0.3)
     _integer_weights(weight_ax, weights)
     time_ax.set_ylim(bottom=0)
-    figure.suptitle("{}, k = {}: methods compared".format(instance.graph, instance.k))
+    figure.suptitle("{}, k = {}: methods compared".format(literal(instance.graph), instance.k))
     return figure
 
 

@@ -9,15 +9,21 @@ import hashlib
 import json
 import logging
 import os
+import re
 import signal
+import sys
 import threading
+from concurrent.futures import CancelledError
 from types import TracebackType
-from typing import Any, Callable, Dict, List, Optional, Type
+from typing import Any, Callable, Dict, List, Optional, Set, Type
 
 from quorvel_tools.batch.planning import PlannedRun
 from quorvel_tools.batch.worker import execute
 
-__all__ = ["EXTRA_HINT", "Client", "ExtraMissing", "dask_setup", "dispatch", "import_distributed"]
+__all__ = [
+    "EXTRA_HINT", "Client", "ExtraMissing", "SchedulerUnreachable", "dask_setup", "dispatch", "import_distributed",
+    "end_children", "left_running", "usable_cpus",
+]
 
 EXTRA_HINT = "pip install 'quorvel[experiments]'"
 
@@ -71,7 +77,7 @@ class Client:
         From :func:`import_distributed`.
     workers : int, optional
         Single-threaded worker processes of a new local cluster (default:
-        one per core).
+        one per CPU this process may run on).
     scheduler : str, optional
         Address of an existing scheduler (``tcp://HOST:PORT``) instead.
     """
@@ -82,22 +88,30 @@ class Client:
         self.scheduler = scheduler
         self.cluster: Any = None
         self.client: Any = None
+        self._levels: Dict[str, int] = {}
 
     def __enter__(self) -> Any:
+        # A lost scheduler or a closing cluster is told as one line by the batch: not by Dask's tracebacks.
+        self._levels = _quiet_loggers()
         if self.scheduler is not None:
-            self.client = self.distributed.Client(self.scheduler, set_as_default=False)
+            try:
+                self.client = _connect(self.distributed, self.scheduler)
+            except BaseException:
+                _restore_loggers(self._levels)
+                raise
             return self.client
         try:
-            self.cluster = self.distributed.LocalCluster(
-                n_workers=self.workers or os.cpu_count() or 1,
+            self.cluster = _start_uninterrupted(lambda: self.distributed.LocalCluster(
+                n_workers=self.workers or usable_cpus(),
                 threads_per_worker=1,  # one run at a time per worker process
                 processes=True,
                 dashboard_address=None,
-                # its plain HTTP endpoints on any free port, not the dashboard's 8787
+                # their plain HTTP endpoints on any free port of this machine only, not the dashboard's 8787
                 scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
+                worker_dashboard_address="127.0.0.1:0",
                 silence_logs=logging.ERROR,
                 preload=[__name__],  # dask_setup above, in every worker process, restarted ones too
-            )
+            ))
             self.client = self.distributed.Client(self.cluster, set_as_default=False)
         except BaseException:  # Ctrl-C while starting
             self.__exit__(None, None, None)
@@ -109,19 +123,193 @@ class Client:
     ) -> None:
         # Closing in the middle of a batch makes the scheduler complain of the
         # results it can no longer fetch: nothing the user can act on.
-        logger = logging.getLogger("distributed")
-        level = logger.level
-        if kind is not None:
-            logger.setLevel(logging.CRITICAL)
+        # Stopped by Ctrl-C: close briefly; a close cut short by a second press or a timeout leaves
+        # processes that end with this one (Dask's workers leave with their parent).
+        interrupted = kind is not None and issubclass(kind, KeyboardInterrupt)
+        limit = {"timeout": CLOSE_SECONDS} if interrupted else {}
         try:
             if self.client is not None:
-                self.client.close()
+                self.client.close(**limit)
+            if self.cluster is not None:
+                self.cluster.close(**limit)
+        except BaseException:
+            _ABANDONED.append("close")
+            if not interrupted:
+                raise
         finally:
-            try:
-                if self.cluster is not None:
-                    self.cluster.close()
-            finally:
-                logger.setLevel(level)
+            # After a failure the client's reconnection attempts end later, on Dask's own thread,
+            # each with a traceback: those stay quiet.
+            if kind is None:
+                _restore_loggers(self._levels)
+
+
+def _quiet_loggers() -> Dict[str, int]:
+    """Dask's loggers (those given levels of their own too) at CRITICAL; their levels before."""
+    names = ["distributed"] + [name for name in logging.Logger.manager.loggerDict if name.startswith("distributed.")]
+    levels = {}
+    for name in names:
+        logger = logging.getLogger(name)
+        levels[name] = logger.level
+        logger.setLevel(logging.CRITICAL)
+    return levels
+
+
+def _restore_loggers(levels: Dict[str, int]) -> None:
+    for name, level in levels.items():
+        logging.getLogger(name).setLevel(level)
+
+
+class SchedulerUnreachable(ValueError):
+    """An existing scheduler that cannot be used, or was lost, as one line."""
+
+
+#: How long a connection to an existing scheduler may take.
+CONNECT_SECONDS = 5.0
+_ADDRESS = re.compile(r"(?:(?:tcp|tls|ws|wss)://)?(?:\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9_.-]+):[0-9]{1,5}")
+
+
+def usable_cpus() -> int:
+    """The CPUs this process may run on (its affinity mask), not all the machine has."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def _connect(distributed: Any, address: str) -> Any:
+    if not _ADDRESS.fullmatch(address):
+        raise SchedulerUnreachable("--scheduler {!r}: not a scheduler address (tcp://HOST:PORT)".format(address))
+    try:
+        return distributed.Client(address, set_as_default=False, timeout=CONNECT_SECONDS)
+    except Exception as error:  # refused, unresolvable, timed out: Dask raises many kinds
+        reason = str(error).splitlines()[0] if str(error) else type(error).__name__
+        raise SchedulerUnreachable("cannot reach a Dask scheduler at {}: {}".format(address, reason)) from None
+
+
+#: How long closing the cluster may take after Ctrl-C.
+CLOSE_SECONDS = 1.0
+_ABANDONED: List[Any] = []  # starts (threads) and closes ("close") that Ctrl-C cut short
+
+
+def left_running() -> bool:
+    """Whether Ctrl-C cut a cluster's start or close short: Dask's exit handlers would then wait for it."""
+    return any(not isinstance(item, threading.Thread) or item.is_alive() for item in _ABANDONED)
+
+
+class _ChildErrors:
+    """The standard error of the processes a cluster start makes, relayed by a thread until muted.
+
+    Ctrl-C at a terminal reaches every process of its group, half-started
+    workers too, which would print their tracebacks; after it their words
+    are dropped.  This process's own standard error is untouched.
+    """
+
+    def __init__(self) -> None:
+        self.real = os.dup(2)
+        self.muted = False
+        read, write = os.pipe()
+        os.dup2(write, 2)  # what the processes started from now on inherit
+        os.close(write)
+        threading.Thread(target=self._relay, args=(read, os.dup(self.real)), daemon=True,
+                         name="quorvel-worker-stderr").start()
+
+    def _relay(self, read: int, out: int) -> None:
+        while True:
+            data = os.read(read, 1 << 16)
+            if not data:  # every process holding the pipe has ended
+                break
+            if not self.muted:
+                os.write(out, data)
+        os.close(read)
+        os.close(out)
+
+    def detach(self) -> None:
+        """Give this process its standard error back; the workers keep writing through the relay."""
+        os.dup2(self.real, 2)
+        os.close(self.real)
+
+    def abandon(self) -> None:
+        """Drop what the workers write from now on; this process's messages go to its standard error."""
+        self.muted = True
+        sys.stderr = open(self.real, "w", encoding=sys.stderr.encoding, errors="backslashreplace", closefd=False)
+
+
+def end_children() -> None:
+    """Kill this process's own child processes: a cluster half started or half closed.
+
+    A worker process still being spawned would otherwise print a traceback
+    when its parent leaves mid-way.
+    """
+    children: Set[int] = set()
+    try:
+        for task in os.listdir("/proc/self/task"):
+            with open("/proc/self/task/{}/children".format(task)) as f:
+                children.update(int(pid) for pid in f.read().split())
+    except OSError:  # no /proc: the children leave with their parent
+        return
+    for pid in children:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def _start_resource_tracker() -> None:
+    """Start multiprocessing's helper process here, blocking SIGINT as this thread does, and quiet.
+
+    Its only words are warnings of the semaphores of a cluster cut short by
+    Ctrl-C, at the exit of a batch that has already said it was interrupted.
+    """
+    from multiprocessing import resource_tracker
+
+    tracker = resource_tracker._resource_tracker
+    if getattr(tracker, "_fd", None) is not None:
+        return
+    saved = os.dup(2)
+    try:
+        with open(os.devnull, "wb") as devnull:
+            os.dup2(devnull.fileno(), 2)
+        resource_tracker.ensure_running()
+    finally:
+        os.dup2(saved, 2)
+        os.close(saved)
+
+
+def _start_uninterrupted(start: Callable[[], Any]) -> Any:
+    """Run ``start`` on a thread that blocks SIGINT, and wait for it here, where Ctrl-C still lands.
+
+    The threads and processes the start makes inherit the blocked signal: a
+    Ctrl-C at the terminal then reaches this thread alone and ends the wait at
+    once, instead of every half-started worker dying with a traceback.  A
+    start left behind that way dies with this process (Dask's worker
+    processes leave when their parent does).
+    """
+    done: Dict[str, Any] = {}
+
+    def target() -> None:
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT, signal.SIGTERM})
+        try:
+            _start_resource_tracker()
+            done["value"] = start()
+        except BaseException as error:  # handed to the waiting thread
+            done["error"] = error
+
+    if threading.current_thread() is not threading.main_thread() or not hasattr(signal, "pthread_sigmask"):
+        return start()
+    relay = _ChildErrors()
+    thread = threading.Thread(target=target, name="quorvel-cluster-start", daemon=True)
+    thread.start()
+    try:
+        while thread.is_alive():
+            thread.join(0.05)
+    except BaseException:
+        _ABANDONED.append(thread)
+        relay.abandon()
+        raise
+    relay.detach()
+    if "error" in done:
+        raise done["error"]
+    return done["value"]
 
 
 def _token(planned: PlannedRun) -> str:
@@ -181,8 +369,16 @@ def dispatch(
                     "status": "failed",
                     "error": "KilledWorker: the worker running it died each time it was tried ({})".format(error),
                 }
+            except CancelledError as error:
+                raise SchedulerUnreachable("lost the Dask scheduler during the batch ({})".format(
+                    error or "its runs were cancelled")) from None
+            except OSError as error:
+                raise SchedulerUnreachable("lost the Dask scheduler during the batch: {}".format(error)) from None
             future.release()
             finished(planned, outcome)
     except BaseException:
-        client.cancel(list(futures))
+        try:
+            client.cancel(list(futures))
+        except Exception:
+            pass  # a lost scheduler takes its runs with it
         raise

@@ -1,10 +1,13 @@
 """A whole batch: plan it, skip what the database already holds, run the rest, record each run."""
 
+import os
+import sqlite3
 import time
 from typing import Any, Callable, Dict, Iterable, List, NamedTuple, Optional
 
+from quorvel_tools._printable import printable
 from quorvel_tools.batch.cluster import Client, dispatch, import_distributed
-from quorvel_tools.batch.database import open_database, recorded, store
+from quorvel_tools.batch.database import DatabaseRefused, claim, open_database, recorded, release, store
 from quorvel_tools.batch.planning import GraphsInput, PlannedRun, plan, seed_notes
 from quorvel_tools.batch.schema import STATUSES
 
@@ -62,7 +65,8 @@ def run(
     Only this process writes the database, one transaction per run, in WAL
     mode: a batch stopped by Ctrl-C or killed leaves whole rows only, and the
     same call again skips every run already recorded, so it resumes where it
-    stopped.  A method without a seed (see
+    stopped.  Drivers started on one database share its plan: a run another
+    living driver has taken is left to it.  A method without a seed (see
     :data:`~quorvel_tools.result.SEEDED_METHODS`) runs once per graph
     and ``k``; ``summary.notes`` says so.
 
@@ -85,7 +89,7 @@ def run(
         Options of every :func:`~quorvel_tools.solve.solve` call.
     workers : int, optional
         Single-threaded worker processes of a new local cluster (default:
-        one per core).
+        one per CPU this process may run on).
     scheduler : str, optional
         Address of an existing Dask scheduler (``tcp://HOST:PORT``) instead.
     retry_failed : bool
@@ -113,8 +117,10 @@ def run(
     ExtraMissing
         Without the ``experiments`` extra.
     ValueError
-        For a bad batch (see :func:`~quorvel_tools.batch.planning.plan`),
-        before anything runs.
+        For a bad batch (see :func:`~quorvel_tools.batch.planning.plan`) or a
+        database that cannot be used
+        (:class:`~quorvel_tools.batch.database.DatabaseRefused`), before
+        anything runs; a database that stops taking rows during the batch.
     OSError
         The errors of reading the graphs.
     KeyboardInterrupt
@@ -137,13 +143,21 @@ def run(
     planned = plan(graphs, attacks, seeds, methods, options, format)
     connection = open_database(db)
     counts = {status: 0 for status in STATUSES}
+    token = os.urandom(8).hex()
+    notes = seed_notes(methods, seeds)
     try:
-        rerun = {"interrupted", "failed"} if retry_failed else {"interrupted"}
+        rerun = ("interrupted", "failed") if retry_failed else ("interrupted",)
         known = recorded(connection)
-        todo = [p for p in planned if known.get(p.key, "interrupted") in rerun]
+        todo = claim(connection, planned, rerun, token)
+        elsewhere = sum(1 for p in planned if known.get(p.key, "interrupted") in rerun) - len(todo)
+        if elsewhere:
+            notes.append("{} runs are being made by another batch on {}".format(elsewhere, db))
 
         def finished(done: PlannedRun, outcome: Dict[str, Any]) -> None:
-            store(connection, done, outcome)
+            try:
+                store(connection, done, outcome)
+            except sqlite3.Error as error:
+                raise DatabaseRefused("{}: cannot record a run: {}".format(db, error)) from None
             counts[outcome["status"]] += 1
             if progress is not None:
                 progress(BatchProgress(sum(counts.values()), len(todo), done, outcome))
@@ -154,6 +168,10 @@ def run(
                     progress(BatchProgress(0, len(todo), None, None))
                 dispatch(client, distributed, todo, finished, search_trajectories)
     finally:
+        try:
+            release(connection, token)
+        except sqlite3.Error:
+            pass  # claims of a driver that has ended are void anyway
         connection.close()
     return BatchSummary(
         planned=len(planned),
@@ -163,7 +181,7 @@ def run(
         interrupted=counts["interrupted"],
         seconds=time.perf_counter() - started,
         db=db,
-        notes=seed_notes(methods, seeds),
+        notes=notes,
     )
 
 
@@ -181,5 +199,5 @@ def summary_line(summary: BatchSummary) -> str:
         The counts, the time taken and the database.
     """
     return "{} runs: {} already recorded, {} ok, {} failed, {} interrupted ({:.1f} s); results in {}".format(
-        summary.planned, summary.skipped, summary.ok, summary.failed, summary.interrupted, summary.seconds, summary.db
+        summary.planned, summary.skipped, summary.ok, summary.failed, summary.interrupted, summary.seconds, printable(summary.db)
     )

@@ -140,7 +140,8 @@ def expand_graphs(graphs: Iterable[str]) -> List[str]:
     ----------
     graphs : iterable of str
         Paths, glob patterns or bundled example names.  A name without
-        wildcards is kept as it is (it may name an example).
+        wildcards, or naming an existing file, is kept as it is (it may name
+        an example).
 
     Returns
     -------
@@ -155,7 +156,7 @@ def expand_graphs(graphs: Iterable[str]) -> List[str]:
     names: List[str] = []
     for pattern in graphs:
         pattern = os.fspath(pattern)
-        if glob.has_magic(pattern):
+        if glob.has_magic(pattern) and not os.path.exists(pattern):  # a file of that very name is taken as named
             matches = sorted(path for path in glob.glob(pattern) if os.path.isfile(path))
             if not matches:
                 raise FileNotFoundError("no graph file matches {!r}".format(pattern))

@@ -13,14 +13,20 @@
 """
 
 import csv
+import io
 import json
 import os
 import sqlite3
 import statistics
 from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Sequence, Tuple
 
+from quorvel_tools._atomic import write_text_atomically
+from quorvel_tools._printable import printable
 from quorvel_tools.batch.schema import JSON_COLUMNS, TABLE
 from quorvel_tools.result import METHODS, SEEDED_METHODS
+
+# What makes a spreadsheet take a cell for a formula.
+_FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
 
 __all__ = [
     "Instance",
@@ -55,17 +61,13 @@ def load_runs(db: str) -> List[Dict[str, Any]]:
     ValueError
         When the file is not a batch database.
     """
+    from quorvel_tools.batch.database import read_only
+
     if not os.path.isfile(db):
         raise FileNotFoundError("{}: no such batch database".format(db))
-    connection = sqlite3.connect("file:{}?mode=ro".format(db), uri=True)
-    try:
+    with read_only(db) as connection:
         connection.row_factory = sqlite3.Row
-        try:
-            rows = connection.execute("SELECT * FROM {} ORDER BY id".format(TABLE)).fetchall()
-        except sqlite3.DatabaseError as error:
-            raise ValueError("{}: not a batch database ({})".format(db, error)) from None
-    finally:
-        connection.close()
+        rows = connection.execute("SELECT * FROM {} ORDER BY id".format(TABLE)).fetchall()
     runs = []
     for row in rows:
         run = dict(row)
@@ -240,7 +242,7 @@ def format_tables(instances: Sequence[Instance]) -> str:
             else "{}{}".format(instance.bound, " (proven optimal)" if instance.proven else "")
         )
         header = "{} ({} vertices, {} edges), k = {}; best lower bound: {}".format(
-            instance.graph, instance.n, instance.m, instance.k, bound
+            printable(instance.graph), instance.n, instance.m, instance.k, bound
         )
         table = [("method", "runs", "failed", "best", "mean", "spread", "worst", "gap", "time to best")]
         for stats in instance.methods:
@@ -278,15 +280,20 @@ def write_csv(runs: Iterable[Dict[str, Any]], path: str) -> None:
     """
     runs = list(runs)
     columns: List[str] = list(runs[0]) if runs else ["id"]
-    with open(path, "w", newline="", encoding="utf-8") as f:
-        writer = csv.writer(f)
-        writer.writerow(columns)
-        for run in runs:
-            writer.writerow(
-                [
-                    json.dumps(run[column], sort_keys=True)
-                    if column in JSON_COLUMNS and run[column] is not None
-                    else ("" if run[column] is None else run[column])
-                    for column in columns
-                ]
-            )
+    text = io.StringIO(newline="")
+    writer = csv.writer(text)
+    writer.writerow(columns)
+    for run in runs:
+        writer.writerow([
+            json.dumps(run[column], sort_keys=True) if column in JSON_COLUMNS and run[column] is not None
+            else ("" if run[column] is None else _inert(run[column]))
+            for column in columns
+        ])
+    write_text_atomically(path, text.getvalue())
+
+
+def _inert(value: Any) -> Any:
+    """A text cell that a spreadsheet would run as a formula, quoted so that it shows as text."""
+    if isinstance(value, str) and value.startswith(_FORMULA_STARTS):
+        return "'" + value
+    return value

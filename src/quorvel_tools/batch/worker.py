@@ -9,12 +9,13 @@ import datetime
 import json
 import os
 import platform
+import signal
 import socket
 import subprocess
 import sys
 import threading
 import time
-from typing import TYPE_CHECKING, Any, Dict, List
+from typing import TYPE_CHECKING, Any, Dict, List, Optional
 
 from quorvel_tools.batch.schema import result_row
 from quorvel_tools.options import USED_BY
@@ -28,6 +29,9 @@ __all__ = ["child_main", "execute"]
 _FRESH_PROCESS_METHODS = frozenset({"vns"})
 
 _CHILD_COMMAND = "from quorvel_tools.batch.worker import child_main; child_main()"
+_PR_SET_PDEATHSIG = 1
+# How often a worker waiting for its run's process asks whether the run was cancelled.
+_WATCH_SECONDS = 0.25
 
 
 def _versions() -> Dict[str, str]:
@@ -72,19 +76,33 @@ def _solve_here(job: Dict[str, Any]) -> Dict[str, Any]:
     return outcome
 
 
-def child_main() -> None:
-    """Entry of the fresh process a ``vns`` run gets: the job on stdin, the outcome on stdout."""
-    job = json.loads(sys.stdin.buffer.read().decode("utf-8"))
-    parent = os.getppid()
+def _die_with_parent(parent: int) -> None:
+    """End this process when ``parent`` ends, even while the module's search holds the interpreter."""
+    try:
+        import ctypes
 
-    def leave_with_parent() -> None:
-        # The worker may be killed; a search left running would hold its core.
+        libc = ctypes.CDLL(None, use_errno=True)
+        if libc.prctl(_PR_SET_PDEATHSIG, int(signal.SIGKILL), 0, 0, 0) == 0:
+            if os.getppid() != parent:  # it ended before the signal was asked for
+                os._exit(1)
+            return
+    except (OSError, AttributeError):
+        pass
+
+    def leave_with_parent() -> None:  # elsewhere: a thread that looks, between the search's steps
         while True:
             time.sleep(0.2)
             if os.getppid() != parent:
                 os._exit(1)
 
     threading.Thread(target=leave_with_parent, daemon=True).start()
+
+
+def child_main() -> None:
+    """Entry of the fresh process a ``vns`` run gets: the job on stdin, the outcome on stdout."""
+    job = json.loads(sys.stdin.buffer.read().decode("utf-8"))
+    # The worker may be killed; a search left running would hold its core.
+    _die_with_parent(job.get("parent", os.getppid()))
     # The module prints on file descriptor 1; keep that off the channel the result goes through.
     sys.stdout.flush()
     channel = os.fdopen(os.dup(1), "w", encoding="utf-8")
@@ -94,24 +112,52 @@ def child_main() -> None:
     channel.flush()
 
 
+def _cancelled() -> bool:
+    """Whether the Dask task running in this thread was cancelled (its client gone or interrupted)."""
+    try:
+        import importlib
+
+        from distributed import get_worker
+
+        key = getattr(importlib.import_module("distributed.worker"), "thread_state").key  # set for each task
+        task = get_worker().state.tasks.get(key)
+    except Exception:  # not on a worker, or another release's internals: never cancelled
+        return False
+    return task is None or task.state in ("cancelled", "released", "forgotten")
+
+
 def _solve_in_fresh_process(job: Dict[str, Any]) -> Dict[str, Any]:
-    completed = subprocess.run(
+    child = subprocess.Popen(
         [sys.executable, "-c", _CHILD_COMMAND],
-        input=json.dumps(job).encode("utf-8"),
+        stdin=subprocess.PIPE,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
         start_new_session=True,  # Ctrl-C at the terminal is for the client, which cancels the batch
     )
-    if completed.returncode != 0 or not completed.stdout:
-        tail = completed.stderr.decode("utf-8", "replace").strip().splitlines()[-5:]
+    data: Optional[bytes] = json.dumps(dict(job, parent=os.getpid())).encode("utf-8")
+    try:
+        while True:
+            try:
+                out, err = child.communicate(data, timeout=_WATCH_SECONDS)
+                break
+            except subprocess.TimeoutExpired:
+                data = None
+                if _cancelled():
+                    child.kill()
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    if child.returncode != 0 or not out:
+        tail = err.decode("utf-8", "replace").strip().splitlines()[-5:]
         return {
             "status": "failed",
             "error": "the run's process ended with status {}{}".format(
-                completed.returncode, ": " + " | ".join(tail) if tail else ""
+                child.returncode, ": " + " | ".join(tail) if tail else ""
             ),
         }
     try:
-        outcome: Dict[str, Any] = json.loads(completed.stdout.decode("utf-8"))
+        outcome: Dict[str, Any] = json.loads(out.decode("utf-8"))
     except ValueError as error:
         return {"status": "failed", "error": "the run's process gave no readable result: {}".format(error)}
     return outcome

@@ -22,6 +22,7 @@ from types import ModuleType
 from typing import Dict, List, Optional, Sequence, Tuple
 
 from quorvel_tools import __version__
+from quorvel_tools._printable import printable
 from quorvel_tools.cli.parser import (
     EXIT_INTERNAL,
     EXIT_INTERRUPTED,
@@ -30,6 +31,7 @@ from quorvel_tools.cli.parser import (
     Parser,
     UserError,
 )
+from quorvel_tools.cli.signals import interrupted_by_terminate
 
 __all__ = ["COMMANDS", "build_parser", "main"]
 
@@ -96,12 +98,19 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         the command or its input (one ``quorvel: error:`` line), 130
         interrupted, 3 an internal error (with its traceback).
     """
-    status = _run(argv)
-    if argv is None and status == EXIT_INTERRUPTED:
-        # The program exits next with its output written: a further Ctrl-C
-        # must not turn that exit into death by signal.
-        signal.signal(signal.SIGINT, signal.SIG_IGN)
+    # The command itself keeps SIGTERM as a Ctrl-C to its very exit; a call from Python gets its handler back.
+    with interrupted_by_terminate(restore=argv is not None):
+        status = _run(argv)
+        if argv is None and status == EXIT_INTERRUPTED:
+            _leaving()
     return status
+
+
+def _leaving() -> None:
+    # The program exits next with its output written: a further Ctrl-C or
+    # SIGTERM must not turn that exit into death by signal or a traceback.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
 
 
 def _run(argv: Optional[Sequence[str]]) -> int:
@@ -115,9 +124,11 @@ def _run(argv: Optional[Sequence[str]]) -> int:
         return status
     except UserError as error:
         _flush_quietly()
-        print("quorvel: error: {}".format(error), file=sys.stderr)
+        print("quorvel: error: {}".format(printable(str(error))), file=sys.stderr)
         return EXIT_USAGE
     except KeyboardInterrupt:
+        if argv is None:
+            _leaving()
         _flush_quietly()
         print("quorvel: interrupted", file=sys.stderr)
         return EXIT_INTERRUPTED

@@ -6,11 +6,14 @@ run in an SQLite database.
 """
 
 import argparse
+import logging
 import os
+import sqlite3
 import sys
 from typing import Any, Dict
 
 from quorvel_tools import batch
+from quorvel_tools._printable import printable
 from quorvel_tools.cli.parser import (
     EXIT_INTERRUPTED,
     EXIT_OK,
@@ -33,7 +36,7 @@ options) are skipped, so the same command resumes a batch stopped by Ctrl-C
 or a crash; interrupted runs run again.  Methods without a seed (vns, exact)
 run once per graph and K, however many seeds are given.  'quorvel report DB'
 sums it up.  Without --scheduler a local cluster of --workers single-threaded
-worker processes runs the batch (default: one per core).
+worker processes runs the batch (default: one per CPU the command may use).
 
 exit status: 0 when the batch ran (failed runs are recorded, not fatal), 2 for
 a mistake in the command (a K outside 1 to the vertices of a graph among
@@ -61,7 +64,7 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
                         help="SQLite database the runs go to, created if needed (default: results.sqlite)")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--workers", metavar="N", type=int_in(1, 4096),
-                       help="worker processes of the local cluster (default: one per core)")
+                       help="worker processes of the local cluster (default: one per CPU this process may use)")
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="use the existing Dask cluster whose scheduler is at ADDRESS (tcp://HOST:PORT)")
     parser.add_argument("--retry-failed", action="store_true", help="run again the runs recorded as failed")
@@ -103,6 +106,10 @@ def run(args: argparse.Namespace) -> int:
     if not os.path.isdir(directory):
         raise UserError("{}: cannot create the database there, no such directory: {}".format(args.db, directory))
     require_extra("distributed", "'quorvel batch' needs")
+    if not logging.getLogger().handlers:
+        # Dask's event loop logs the ends of a lost connection under other modules' loggers, which
+        # Python would print as bare tracebacks: the batch says what happened in one line.
+        logging.getLogger().addHandler(logging.NullHandler())
     for note in batch.seed_notes(args.methods, args.seeds):
         print("quorvel: {}".format(note), file=sys.stderr)
     try:
@@ -113,10 +120,18 @@ def run(args: argparse.Namespace) -> int:
                 format=args.format, progress=reporter, search_trajectories=args.search_trajectories,
             )
     except KeyboardInterrupt:
-        print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(args.db),
-              file=sys.stderr)
+        print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(
+            printable(args.db)), file=sys.stderr)
+        from quorvel_tools.batch.cluster import end_children, left_running
+
+        if left_running():
+            # What is left is a cluster half started or half closed: its processes end now, with this one.
+            end_children()
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(EXIT_INTERRUPTED)
         return EXIT_INTERRUPTED
-    except (OSError, ValueError) as error:  # unreadable graphs, bad values (GraphFormatError is a ValueError)
+    except (OSError, ValueError, sqlite3.Error) as error:  # unreadable graphs or database, bad values
         if isinstance(error, OSError) and error.filename is not None and error.strerror:
             raise UserError("{}: {}".format(error.filename, error.strerror)) from None
         raise UserError(str(error)) from None

@@ -50,7 +50,7 @@ def run(args: argparse.Namespace) -> int:
     """
     if args.graph == STDIO and args.labels == STDIO:
         raise UserError("GRAPH and LABELS cannot both be standard input")
-    check_output_path(args.json)
+    check_output_path(args.json, [args.graph, args.labels])
     neighbors, nodes = load_graph(args.graph, args.format, args.directed)
     if args.attacks is not None:
         check_attack_argument(args.attacks, len(neighbors))

@@ -12,6 +12,7 @@ import argparse
 import sys
 from typing import Optional
 
+from quorvel_tools._printable import printable
 from quorvel_tools.cli.parser import (
     EXIT_OK,
     UserError,
@@ -63,7 +64,7 @@ def run(args: argparse.Namespace) -> int:
     UserError
         For a graph that cannot be read or a file that cannot be written.
     """
-    check_output_path(args.out)
+    check_output_path(args.out, [args.graph])
     target: Optional[str] = args.to or format_for_path(args.out)
     if args.directed and target is not None and target != "matrix":
         raise UserError("--directed: only the matrix format keeps directed lists; {} is undirected".format(
@@ -79,7 +80,7 @@ def run(args: argparse.Namespace) -> int:
     # With the graph on standard output, the note goes to standard error.
     note = sys.stderr if args.out == STDIO else sys.stdout
     print("Wrote {}: {}, {}, as {}".format(
-        "standard output" if args.out == STDIO else args.out,
+        "standard output" if args.out == STDIO else printable(args.out),
         plural(len(neighbors), "vertex", "vertices"), plural(count_edges(neighbors), "edge"), DESCRIPTIONS[format],
     ), file=note)
     if attributes and format not in ("graphml", "gml"):

@@ -6,12 +6,19 @@ vertices that attack is ringed in red.
 """
 
 import argparse
-import os
 import sys
 from typing import Any, List, Optional, Tuple
 
-from quorvel_tools.cli.parser import EXIT_OK, EXIT_UNDEFENDED, UserError, require_extra, warnings_as_lines
-from quorvel_tools.formats import read_labels
+from quorvel_tools.cli.parser import (
+    EXIT_OK,
+    EXIT_UNDEFENDED,
+    UserError,
+    check_output_path,
+    require_extra,
+    warnings_as_lines,
+)
+from quorvel_tools.formats import GraphFormatError, read_labels
+from quorvel_tools.formats.sources import read_bytes
 
 #: Graphs without coordinates larger than this get a note that a layout placed their vertices.
 LAYOUT_NOTE_FROM = 500
@@ -49,8 +56,9 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
 
 def _read_text(path: str) -> str:
     try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
+        return read_bytes(path, text=True, max_line=1 << 16).decode("utf-8")
+    except GraphFormatError as error:
+        raise UserError(str(error)) from None
     except OSError as error:
         raise UserError("{}: {}".format(path, error.strerror or error)) from None
 
@@ -120,9 +128,7 @@ def run(args: argparse.Namespace) -> int:
     from quorvel_tools.graphs import check_attack_size, to_adjacency_lists
     from quorvel_tools.plot import Positions, file_positions, plot_labelling
 
-    directory = os.path.dirname(os.path.abspath(args.output))
-    if not os.path.isdir(directory):
-        raise UserError("{}: cannot write there, no such directory: {}".format(args.output, directory))
+    check_output_path(args.output, [args.graph, args.labels, args.positions])
     try:
         with warnings_as_lines():
             neighbors, nodes = to_adjacency_lists(args.graph, format=args.format, directed=args.directed)

@@ -8,10 +8,12 @@ the best lower bound any run found, (best - bound) / best.
 
 import argparse
 import os
+import sqlite3
 import sys
 
+from quorvel_tools._printable import printable
 from quorvel_tools.batch.reporting import report
-from quorvel_tools.cli.parser import EXIT_OK, UserError, require_extra
+from quorvel_tools.cli.parser import EXIT_OK, UserError, check_output_path, require_extra
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
@@ -52,17 +54,18 @@ def run(args: argparse.Namespace) -> int:
     """
     if args.plots is not None:
         require_extra("matplotlib", "plots need")
-    if args.csv is not None and not os.path.isdir(os.path.dirname(os.path.abspath(args.csv))):
-        raise UserError("{}: cannot write there, no such directory".format(args.csv))
+    check_output_path(args.csv, [args.db])
+    if args.plots is not None and os.path.lexists(args.plots) and not os.path.isdir(args.plots):
+        raise UserError("{}: is not a directory; the plots go into a directory".format(printable(args.plots)))
     try:
         made = report(args.db, csv_path=args.csv, plots=args.plots)
-    except (OSError, ValueError) as error:
+    except (OSError, ValueError, sqlite3.Error) as error:
         if isinstance(error, OSError) and error.filename is not None and error.strerror:
             raise UserError("{}: {}".format(error.filename, error.strerror)) from None
         raise UserError(str(error)) from None
     sys.stdout.write(made.text or "{}: no runs recorded\n".format(args.db))
     if made.csv is not None:
-        print("\nwrote {}".format(made.csv))
+        print("\nwrote {}".format(printable(made.csv)))
     if args.plots is not None:
-        print("{}wrote {} plots to {}".format("" if made.csv else "\n", len(made.plots), args.plots))
+        print("{}wrote {} plots to {}".format("" if made.csv else "\n", len(made.plots), printable(args.plots)))
     return EXIT_OK

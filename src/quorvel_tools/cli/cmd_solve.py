@@ -40,6 +40,7 @@ from quorvel_tools.cli.parser import (
     search_options,
     write_json,
 )
+from quorvel_tools.cli.signals import deferred_presses
 from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
 from quorvel_tools.installation import default_method, installed
 from quorvel_tools.options import unused_options, used_options
@@ -112,7 +113,7 @@ def run(args: argparse.Namespace) -> int:
         raise UserError("--start applies to --method exact only, not to --method {}".format(method))
     if args.start == STDIO and args.graph == STDIO:
         raise UserError("GRAPH and --start cannot both be standard input")
-    check_output_path(args.json)
+    check_output_path(args.json, [args.graph, args.start])
     graph = load_graph(args.graph, args.format, args.directed)
     check_attack_argument(args.attacks, len(graph.neighbors))
     start = None
@@ -166,18 +167,19 @@ def _report(args: argparse.Namespace, result: SolveResult, stop: "TwoStepStop") 
     report = render.solve_report(result, args.graph, sampled, args.show_labels)
     out = sys.stderr if args.json == STDIO else sys.stdout
     stop.output()
-    out.write("\n".join(report) + "\n")
-    out.flush()
-    if args.json:
-        document = result.to_dict(share=True)
-        document.update(
-            command="solve",
-            graph=graph_document(args.graph, args.format, result.neighbors),
-            sampled_certification=None if sampled is None else sampled.to_dict(),
-            versions=versions(),
-        )
-        write_json(args.json, document)
-    if result.interrupted or stop.presses:
+    with deferred_presses() as presses:  # the report and the JSON are written whole, whatever is pressed
+        out.write("\n".join(report) + "\n")
+        out.flush()
+        if args.json:
+            document = result.to_dict(share=True)
+            document.update(
+                command="solve",
+                graph=graph_document(args.graph, args.format, result.neighbors),
+                sampled_certification=None if sampled is None else sampled.to_dict(),
+                versions=versions(),
+            )
+            write_json(args.json, document)
+    if result.interrupted or stop.presses or presses.count:
         return EXIT_INTERRUPTED
     return exit_status(result.defended, sampled)
 

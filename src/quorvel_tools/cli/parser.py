@@ -7,9 +7,9 @@ import json
 import os
 import sys
 import warnings
-from typing import Any, Callable, Collection, Dict, Iterator, NoReturn, Optional
+from typing import Any, Callable, Collection, Dict, Iterable, Iterator, NoReturn, Optional
 
-from quorvel_tools._atomic import write_text_atomically
+from quorvel_tools._atomic import check_output, write_text_atomically
 from quorvel_tools._constants import INT32 as INT32  # the subcommands' option ranges
 from quorvel_tools._constants import UINT64 as UINT64
 from quorvel_tools.formats import FORMATS, STDIO, GraphFormatError, NamedGraph, read_named_graph
@@ -272,15 +272,28 @@ def warnings_as_lines() -> Iterator[None]:
                 print("quorvel: warning: {}".format(warning.message), file=sys.stderr)
 
 
-def check_output_path(path: Optional[str]) -> None:
-    """Refuse an output file that cannot be written, before a long search rather than after it."""
-    if path is None or path == STDIO:
+def check_output_path(path: Optional[str], inputs: Iterable[Optional[str]] = ()) -> None:
+    """Refuse an output file that cannot or must not be written, before a long search rather than after it.
+
+    Parameters
+    ----------
+    path : str or None
+        The output (None: none asked for; ``-``: standard output).
+    inputs : iterable of str or None
+        The command's input files: the output must be none of them.
+
+    Raises
+    ------
+    UserError
+        Naming the output: a device, link, directory, read-only or immutable
+        file, one of the inputs, or a directory that takes no new file.
+    """
+    if path is None:
         return
-    directory = os.path.dirname(os.path.abspath(path))
-    if not os.path.isdir(directory):
-        raise UserError("{}: cannot write there, no such directory: {}".format(path, directory))
-    if os.path.isdir(path):
-        raise UserError("{}: is a directory".format(path))
+    try:
+        check_output(path, inputs)
+    except OSError as error:
+        raise UserError(os_message(error)) from None
 
 
 def require_extra(module: str, who_needs: str) -> None:

@@ -3,6 +3,7 @@
 import sys
 from typing import Any
 
+from quorvel_tools._printable import printable
 from quorvel_tools.batch import BatchProgress
 
 __all__ = ["BatchReporter"]
@@ -55,7 +56,7 @@ class BatchReporter:
         else:
             result = "{} weight {} in {:.2f} s".format(
                 outcome["status"], outcome.get("weight"), outcome.get("wall_time", 0.0))
-        latest = " ".join("{}: {}".format(report.run.describe(), result).split())
+        latest = " ".join(printable("{}: {}".format(report.run.describe(), result)).split())
         if self.progress is not None:
             self.progress.update(self.task, advance=1, latest=latest[:_LATEST_WIDTH])
         else:

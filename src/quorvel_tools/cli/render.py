@@ -12,6 +12,7 @@ from typing import Any, List, Optional, Sequence
 from quorvel_tools.certificate import Certificate
 from quorvel_tools.cli.parser import plural, show
 from quorvel_tools.formats import STDIO, count_edges
+from quorvel_tools._printable import printable
 from quorvel_tools.result import SolveResult, StopReason, json_name
 from quorvel_tools.sampled import SampledCheck
 
@@ -69,7 +70,7 @@ def graph_lines(source: str, neighbors: Sequence[Sequence[int]], k: int) -> List
     """The ``Graph`` and ``Attacks`` lines."""
     n = len(neighbors)
     attacks = math.comb(n, k) if k <= n else 0
-    source = "standard input" if source == STDIO else source
+    source = "standard input" if source == STDIO else printable(source)
     return [
         line(
             "Graph",

@@ -52,7 +52,9 @@ list, a JSON object from vertex name to label, or a ``quorvel solve --json``
 file.
 
 The rooms: :mod:`.base` (names of formats, the error and warning),
-:mod:`.sources` (paths, examples, standard input), :mod:`.sniff`,
+:mod:`.sources` (paths, examples, standard input), :mod:`.limits` (the
+bounds of a read: content that is not text, too long a line, too large a
+file or declared size is refused within a bounded prefix), :mod:`.sniff`,
 :mod:`.matrix`, :mod:`.edgelist`, :mod:`.readers` (the other formats and the
 choice between them), :mod:`.names` (vertex names and edges),
 :mod:`.arrays` (adjacency lists from arrays), :mod:`.writers`,

@@ -7,11 +7,13 @@ from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 from quorvel_tools._constants import INT32, RESULT_KIND, RESULT_VERSION
 from quorvel_tools.formats.base import GraphFormatError, Node, PathLike
-from quorvel_tools.formats.sources import read_bytes, where
+from quorvel_tools.formats.limits import brief
+from quorvel_tools.formats.sources import open_source, where
 
 __all__ = ["Labelling", "read_labelling", "read_labels"]
 
 _INTEGER = re.compile(r"[+-]?[0-9]+")
+_MAX_LINE = 1 << 16
 
 
 class Labelling(NamedTuple):
@@ -88,12 +90,15 @@ def read_labelling(source: PathLike, vertices: int, nodes: Optional[Sequence[Nod
     """
     path = os.fspath(source)
     name = where(path)
-    text = read_bytes(path).decode("utf-8", "replace")
+    with open_source(path) as reader:
+        as_json = reader.head().lstrip(b"\xef\xbb\xbf \t\r\n").startswith((b"[", b"{"))  # a byte-order mark too
+        # A JSON document may be one line; a line of a plain labelling holds one number and perhaps a comment.
+        text = reader.read(text=True, max_line=None if as_json else _MAX_LINE).decode("utf-8")
     if text.startswith("\ufeff"):  # a byte-order mark
         text = text[1:]
     names = list(nodes) if nodes is not None else list(range(vertices))
     k = recorded = None
-    if text.lstrip().startswith(("[", "{")):
+    if as_json:
         try:
             data = json.loads(text)
         except ValueError as error:
@@ -112,7 +117,7 @@ def read_labelling(source: PathLike, vertices: int, nodes: Optional[Sequence[Nod
             if not field:
                 continue
             if not _INTEGER.fullmatch(field):
-                raise GraphFormatError(name, number, "expected one whole number per line, found {!r}".format(field))
+                raise GraphFormatError(name, number, "expected one whole number per line, found {}".format(brief(field)))
             labels.append(int(field))
     for vertex, label in enumerate(labels):
         if not 0 <= label <= INT32:
@@ -148,7 +153,7 @@ def _labels_from_json(data: Any, name: str, names: List[Node]) -> List[int]:
         by_name = {str(node): node for node in names}
         unknown = [key for key in data if key not in by_name]
         if unknown:
-            raise GraphFormatError(name, None, "{!r} names no vertex of the graph".format(unknown[0]))
+            raise GraphFormatError(name, None, "{} names no vertex of the graph".format(brief(unknown[0])))
         missing = [node for node in names if str(node) not in data]
         if missing:
             raise GraphFormatError(name, None, "no label for vertex {!r}".format(missing[0]))

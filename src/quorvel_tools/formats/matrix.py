@@ -6,6 +6,7 @@ from typing import Any, List, Optional
 from quorvel_tools._constants import INT32
 from quorvel_tools.formats.arrays import lists_from_arcs
 from quorvel_tools.formats.base import Graph, GraphFormatError
+from quorvel_tools.formats.limits import brief
 
 __all__ = ["matrix_from_bytes"]
 
@@ -164,11 +165,11 @@ def _fault(cell: str) -> str:
         return "is empty"
     if _WHOLE.fullmatch(cell):
         if abs(int(cell)) > INT32:
-            return "is too large: {!r}".format(cell)
-        return "is not 0 or 1: {!r}".format(cell)
+            return "is too large: {}".format(brief(cell))
+        return "is not 0 or 1: {}".format(brief(cell))
     try:
         float(cell)
     except ValueError:
         hint = " (a matrix separates its fields by commas)" if _SEPARATOR_LIKE.search(cell) else ""
-        return "is not a number: {!r}{}".format(cell, hint)
-    return "is not 0 or 1: {!r}".format(cell)
+        return "is not a number: {}{}".format(brief(cell), hint)
+    return "is not 0 or 1: {}".format(brief(cell))

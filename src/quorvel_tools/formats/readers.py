@@ -6,6 +6,7 @@ import os
 import re
 from typing import Any, Callable, Dict, List, Optional, Tuple, cast
 
+from quorvel_tools.formats.arrays import lists_from_arcs
 from quorvel_tools.formats.base import (
     DESCRIPTIONS,
     FORMATS,
@@ -18,14 +19,16 @@ from quorvel_tools.formats.base import (
     format_for_path,
 )
 from quorvel_tools.formats.edgelist import edge_list_from_bytes
+from quorvel_tools.formats.limits import MAX_LINE, brief, check_declared
 from quorvel_tools.formats.matrix import matrix_from_bytes
 from quorvel_tools.formats.names import as_name, direction_mismatch, from_networkx, named
 from quorvel_tools.formats.sniff import plain_format, sniff_format
-from quorvel_tools.formats.sources import STDIO, read_bytes, require_text, resolve_graph_path, where
+from quorvel_tools.formats.sources import STDIO, open_source, read_bytes, resolve_graph_path, where
 
 __all__ = ["read_graph", "read_matrix", "read_named_graph", "read_node_attributes"]
 
 _NUMBER = re.compile(r"[0-9]+")
+_SNIFF_BYTES = 1 << 16
 
 
 def read_graph(source: PathLike, format: Optional[str] = None, *, directed: bool = False) -> Graph:
@@ -107,23 +110,26 @@ def read_named_graph(source: PathLike, format: Optional[str] = None, *, directed
         raise ValueError("unknown graph format {!r} (known: {})".format(format, ", ".join(FORMATS)))
     path = resolve_graph_path(source)
     name = where(path)
-    data = _without_bom(read_bytes(path))
-    chosen = "format {!r}".format(format) if format is not None else None
-    if format is None and path != STDIO:
-        format = format_for_path(path)
-        chosen = "the extension {!r}".format(os.path.splitext(path)[1]) if format is not None else None
-    if format is None:
-        format = sniff_format(data, name)
-    else:
-        _check_chosen_format(data, name, format, cast(str, chosen))
-    if directed and format not in _DIRECTED_FORMATS:
-        raise GraphFormatError(
-            name, None,
-            "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
-            "the file is read as {}, which is undirected".format(DESCRIPTIONS[format]),
-        )
-    if format != "graphml":  # the XML parser judges its own encodings
-        require_text(data, name)
+    with open_source(path) as reader:
+        head = _without_bom(reader.head(_SNIFF_BYTES + 1))  # one byte more: whether it goes on
+        chosen = "format {!r}".format(format) if format is not None else None
+        if format is None and path != STDIO:
+            format = format_for_path(path)
+            chosen = "the extension {!r}".format(os.path.splitext(path)[1]) if format is not None else None
+        if format is None:
+            format = sniff_format(head, name)
+        else:
+            _check_chosen_format(head, name, format, cast(str, chosen))
+        if directed and format not in _DIRECTED_FORMATS:
+            raise GraphFormatError(
+                name,
+                None,
+                "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
+                "the file is read as {}, which is undirected".format(DESCRIPTIONS[format]),
+            )
+        # The XML parser judges its own encodings, and an XML document may be one line.
+        xml = format == "graphml"
+        data = _without_bom(reader.read(text=not xml, max_line=None if xml else MAX_LINE))
     if format == "matrix":
         graph = NamedGraph(matrix_from_bytes(data, name, directed), None)
     elif format in _DIRECTED_FORMATS:
@@ -190,8 +196,7 @@ def read_matrix(path: PathLike, *, directed: bool = False) -> Graph:
         wrong length or the first asymmetric pair.
     """
     name = where(os.fspath(path))
-    data = _without_bom(read_bytes(os.fspath(path)))
-    require_text(data, name)
+    data = _without_bom(read_bytes(os.fspath(path), text=True, max_line=MAX_LINE))
     return matrix_from_bytes(data, name, directed)
 
 
@@ -215,7 +220,7 @@ def _check_chosen_format(data: bytes, name: str, format: str, chosen: str) -> No
 def _dimacs(data: bytes, where: str) -> NamedGraph:
     n: Optional[int] = None
     declared = header = 0
-    edges: List[Tuple[Node, Node]] = []
+    edges: List[Tuple[int, int]] = []
     for number, line in enumerate(data.decode("utf-8").splitlines(), start=1):
         tokens = line.split()
         if not tokens or tokens[0] == "c":
@@ -225,40 +230,55 @@ def _dimacs(data: bytes, where: str) -> NamedGraph:
             if n is not None:
                 raise GraphFormatError(where, number, "a second 'p' line")
             if len(tokens) != 4 or tokens[1] not in ("edge", "col"):
-                raise GraphFormatError(where, number, "expected 'p edge N M', found {!r}".format(line.strip()))
+                raise GraphFormatError(where, number, "expected 'p edge N M', found {}".format(brief(line.strip())))
             if not _NUMBER.fullmatch(tokens[2]):
-                raise GraphFormatError(where, number, "vertex count {!r} is not a number".format(tokens[2]))
+                raise GraphFormatError(where, number, "vertex count {} is not a number".format(brief(tokens[2])))
             n = int(tokens[2])
             if n >= MAX_VERTICES:
                 raise GraphFormatError(
                     where, number, "vertex count {} is too large (at most {})".format(n, MAX_VERTICES - 1)
                 )
+            check_declared(n, "vertex count", where, number)
             if not _NUMBER.fullmatch(tokens[3]):
-                raise GraphFormatError(where, number, "edge count {!r} is not a number".format(tokens[3]))
+                raise GraphFormatError(where, number, "edge count {} is not a number".format(brief(tokens[3])))
             declared, header = int(tokens[3]), number
         elif kind == "e":
             if n is None:
                 raise GraphFormatError(where, number, "an 'e' line before the 'p edge N M' line")
             if len(tokens) != 3:
-                raise GraphFormatError(where, number, "expected 'e u v', found {!r}".format(line.strip()))
+                raise GraphFormatError(where, number, "expected 'e u v', found {}".format(brief(line.strip())))
             ends = []
             for token in tokens[1:]:
                 if not _NUMBER.fullmatch(token) or not 1 <= int(token) <= n:
-                    raise GraphFormatError(where, number, "vertex {!r} is not a number from 1 to {}".format(token, n))
+                    raise GraphFormatError(where, number, "vertex {} is not a number from 1 to {}".format(brief(token), n))
                 ends.append(int(token))
             edges.append((ends[0], ends[1]))
         else:
-            raise GraphFormatError(where, number, "unknown line type {!r} (expected 'c', 'p' or 'e')".format(kind))
+            raise GraphFormatError(where, number, "unknown line type {} (expected 'c', 'p' or 'e')".format(brief(kind)))
     if n is None:
         raise GraphFormatError(where, None, "no 'p edge N M' line")
-    graph = named(dict.fromkeys(range(1, n + 1)), edges)
+    # Built by the core from arrays: a declared count of isolated vertices costs a list each, no more.
+    import numpy
+
+    pairs = numpy.array(edges, dtype=numpy.int64).reshape(-1, 2) - 1
+    heads, tails = numpy.concatenate((pairs[:, 0], pairs[:, 1])), numpy.concatenate((pairs[:, 1], pairs[:, 0]))
+    graph = NamedGraph(lists_from_arcs(n, heads, tails), list(range(1, n + 1)))
     # Files differ on whether M counts an edge given twice (both ways, or repeated): either count is right.
     distinct = sum(map(len, graph.neighbors)) // 2
     if declared not in (len(edges), distinct):
-        raise GraphFormatError(where, header, "the 'p' line declares {:,} edge{}, but the file has {:,} 'e' line{} "
-                               "({:,} distinct edge{}): is the file cut short?".format(
-                                   declared, "" if declared == 1 else "s", len(edges), "" if len(edges) == 1 else "s",
-                                   distinct, "" if distinct == 1 else "s"))
+        raise GraphFormatError(
+            where,
+            header,
+            "the 'p' line declares {:,} edge{}, but the file has {:,} 'e' line{} ({:,} distinct edge{}): is the "
+            "file cut short?".format(
+                declared,
+                "" if declared == 1 else "s",
+                len(edges),
+                "" if len(edges) == 1 else "s",
+                distinct,
+                "" if distinct == 1 else "s",
+            ),
+        )
     return graph
 
 

@@ -1,12 +1,15 @@
 """Where a graph file's bytes come from: a path, a bundled example or standard input."""
 
+import contextlib
 import os
 import sys
+from typing import ContextManager, Iterator, Optional
 
 from quorvel_tools import examples
 from quorvel_tools.formats.base import GraphFormatError, PathLike
+from quorvel_tools.formats.limits import BoundedReader
 
-__all__ = ["STDIN_NAME", "STDIO", "read_bytes", "require_text", "resolve_graph_path", "where"]
+__all__ = ["STDIN_NAME", "STDIO", "open_source", "read_bytes", "require_text", "resolve_graph_path", "where"]
 
 #: The name that stands for standard input or output.
 STDIO = "-"
@@ -54,12 +57,34 @@ def where(path: str) -> str:
     return STDIN_NAME if path == STDIO else path
 
 
-def read_bytes(path: str) -> bytes:
-    """The whole content of ``path`` (``-``: standard input)."""
+def read_bytes(path: str, text: bool = False, max_line: Optional[int] = None) -> bytes:
+    """The whole content of ``path`` (``-``: standard input), read within the bounds of :mod:`.limits`.
+
+    Parameters
+    ----------
+    path : str
+        The file, or ``-``.
+    text : bool
+        Stop at the first block that is not UTF-8 text.
+    max_line : int, optional
+        Stop at a line longer than this many bytes.
+    """
+    with _opened(path) as reader:
+        return reader.read(text=text, max_line=max_line)
+
+
+@contextlib.contextmanager
+def _opened(path: str) -> Iterator[BoundedReader]:
     if path == STDIO:
-        return sys.stdin.buffer.read()
-    with open(path, "rb") as f:
-        return f.read()
+        yield BoundedReader(sys.stdin.buffer, STDIN_NAME)
+        return
+    with open(path, "rb") as stream:
+        yield BoundedReader(stream, path)
+
+
+def open_source(path: str) -> ContextManager[BoundedReader]:
+    """``path`` (``-``: standard input) open for a bounded read, closed on leaving."""
+    return _opened(path)
 
 
 def require_text(data: bytes, name: str) -> None:
