@@ -544,7 +544,7 @@ def test_time_limited_bound_never_below_the_packing_bound(k):
 
 
 def test_exact_from_the_command_line_shows_a_status_line():
-    from test_cli import on_a_terminal
+    from helpers import on_a_terminal
 
     status, stdout, terminal = on_a_terminal("solve", "grid-6x6", "-k", "1", "--exact", "--time-limit", "20")
     assert status == 0 and stdout.startswith("Graph:")
