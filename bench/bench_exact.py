@@ -31,7 +31,8 @@ import time
 
 import networkx as nx
 
-from quorvel_tools.exact import _Solver
+from quorvel_tools.exact.api import _Driver
+from quorvel_tools.exact.highs_run import PhaseOptions
 from quorvel_tools.formats import read_graph
 from quorvel_tools.graphs import to_adjacency_lists
 
@@ -165,7 +166,7 @@ def main():
     total = time.monotonic()
     unproven = 0
     for name, g, k in runs:
-        r = _Solver(g, k, args.time_limit, None, abort_uncertified=args.mode == "abort").run()
+        r = _Driver(g, k, args.time_limit, None, PhaseOptions(abort_uncertified=args.mode == "abort")).run()
         unproven += not r.proven
         edges = sum(len(row) for row in g) // 2
         print("{:<16} {:>4} {:>5} {:>2} {:>7} {:>7} {:>7} {:>8.2f} {:>6.1f}% {:>6}".format(

@@ -381,7 +381,7 @@ def test_exact_method_starts_from_the_certified_search(stand_ins):
     [(name, k, kw)] = stand_ins
     assert (name, k) == ("certified_search", 1)
     assert {key: kw[key] for key in kw if key != "callback"} == {
-        "seed": 0, "time_limit": 1.0, "iteration_limit": 99, "stall_limit": 2.0,
+        "seed": 0, "time_limit": 0.4, "iteration_limit": 99, "stall_limit": 2.0,
     }
     assert statuses == [SearchStatus(0.1, 7, 11, True, None), SearchStatus(0.3, 12, 9, True, None)]
     assert (result.interrupted, result.stop_reason, result.iterations, result.raw_weight, result.weight) == (

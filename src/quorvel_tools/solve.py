@@ -146,7 +146,7 @@ def solve(
         For the exact method only: the labelling HiGHS starts from (one
         label per vertex, or a mapping from vertex name to label; repaired
         and tightened first).  Without it the certified search runs for a
-        quarter of the time limit (``seed``, ``stall`` and ``iter_limit``
+        tenth of the time limit (``seed``, ``stall`` and ``iter_limit``
         apply to it; seed 0 when none is given) and HiGHS starts from its
         labelling.
 

@@ -3,16 +3,14 @@
 import time
 from typing import Any, Dict, List, Optional
 
+from quorvel_tools._constants import EXACT_SEARCH_SHARE
 from quorvel_tools.installation import installed, required_module
 from quorvel_tools.methods.base import MethodRun, SearchStatus, Watch
 from quorvel_tools.options import certified_arguments
 from quorvel_tools.result import SearchResult, Trajectory
 
-__all__ = ["SEARCH_SHARE", "run_exact"]
+__all__ = ["run_exact"]
 
-# The share of the time limit the certified search has to find HiGHS's
-# starting labelling when the caller gives none.
-SEARCH_SHARE = 0.25
 # The certified search's seed when the caller gives none: the start stays the
 # same from run to run.
 _SEED = 0
@@ -22,8 +20,9 @@ def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch
     """Run :func:`quorvel_tools.exact.exact` as a :class:`~quorvel_tools.methods.base.Runner`.
 
     HiGHS starts from ``watch.start`` when given.  Otherwise the certified
-    search first runs for :data:`SEARCH_SHARE` of the time limit (with the
-    ``seed``, ``stall`` and ``iter_limit`` options; seed 0 when none is given)
+    search first runs for the share of the time limit that ``exact`` gives
+    its own (:data:`quorvel_tools._constants.EXACT_SEARCH_SHARE`; with the
+    ``seed``, ``stall`` and ``iter_limit`` options, seed 0 when none is given)
     and HiGHS starts from its labelling in the time left.  Progress goes to
     ``watch.progress`` in this thread throughout; the trajectory holds the
     search's improvements, then those of HiGHS.
@@ -98,7 +97,7 @@ def _search(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: 
     """The certified search for HiGHS's starting labelling."""
     certified = required_module("certified", "the certified search")
     arguments = certified_arguments(options)
-    arguments["time_limit"] = SEARCH_SHARE * options["time_limit"]
+    arguments["time_limit"] = EXACT_SEARCH_SHARE * options["time_limit"]
     if arguments["seed"] is None:
         arguments["seed"] = _SEED
     if watch.lower_bound is not None:

@@ -1,0 +1,49 @@
+"""The model's starting labelling: certified, and light enough for HiGHS to prune with from the start."""
+
+import math
+from typing import Callable, List, NamedTuple, Optional, Sequence
+
+from quorvel_tools.certificate import certify, repair, tighten
+from quorvel_tools.certified import certified_search
+from quorvel_tools.exact import budget
+
+__all__ = ["Start", "starting_labelling"]
+
+
+class Start(NamedTuple):
+    """The starting labelling, and whether Ctrl-C cut its search short."""
+
+    labels: List[int]
+    interrupted: bool
+
+
+def starting_labelling(
+    neighbors: List[List[int]],
+    k: int,
+    cap: Callable[[Sequence[int]], List[int]],
+    seconds: float,
+    start: Optional[Sequence[int]] = None,
+    bound_only: bool = False,
+) -> Start:
+    """A certified labelling: ``start`` (or all zeros) repaired and tightened, then improved by the certified search.
+
+    The search (seed 0) takes :data:`~quorvel_tools.exact.budget.SEARCH_SHARE`
+    of ``seconds`` at most, and a fixed number of steps per vertex, so the
+    result is the same on any machine unless a short limit cuts it.  With
+    ``bound_only`` the search's own first labelling is the start: repair and
+    tighten would spend a bound's time on large graphs.  ``cap`` caps each
+    label at the highest worth having.
+    """
+    n = len(neighbors)
+    limit = max(budget.SEARCH_SHARE * seconds, 0.0) if math.isfinite(seconds) else None
+    steps = budget.SEARCH_STEPS_PER_VERTEX * n
+    if bound_only:
+        run = certified_search(neighbors, k, seed=0, iteration_limit=steps, time_limit=limit)
+        return Start(cap(run.labels), bool(run.interrupted))
+    labels = cap([0] * n if start is None else [max(x, 0) for x in start])
+    if not certify(neighbors, labels, k).defended:
+        labels = repair(neighbors, labels, k)
+    labels = cap(tighten(neighbors, cap(labels), k))
+    run = certified_search(neighbors, k, seed=0, start=labels, iteration_limit=steps, time_limit=limit)
+    searched = cap(run.labels)
+    return Start(searched if sum(searched) < sum(labels) else labels, bool(run.interrupted))
