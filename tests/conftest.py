@@ -41,3 +41,11 @@ def quorvel_command(argv):
 def quorvel_cli():
     """:func:`quorvel_command`, for tests of the experiment subcommands."""
     return quorvel_command
+
+
+@pytest.fixture
+def phase_in_process(monkeypatch):
+    """Keep the exact solver's HiGHS phase in this process (not a child), where a test's patches of it apply."""
+    from quorvel_tools.exact import api
+
+    monkeypatch.setattr(api, "IN_PROCESS_ITEMS", float("inf"))

@@ -179,7 +179,10 @@ def solve(
     -----
     ``KeyboardInterrupt`` ends the certified search and the exact method
     with ``result.interrupted`` set and the best labelling kept; it ends the
-    module's search without result.  A second ``KeyboardInterrupt`` during
+    module's search without result.  During the lower bound asked for with
+    ``bound`` it ends the call there, the method not started: the result is
+    the labelling the bound started from, interrupted (for the module's
+    search, KeyboardInterrupt propagates).  A second ``KeyboardInterrupt`` during
     repair, tighten or the certificate of a labelling the method already
     certified returns that labelling as it is, with ``result.unfinished``
     naming the stage it cut short.
@@ -220,11 +223,22 @@ def solve(
 
         began = time.perf_counter()
         lower_bound = None
+        bounding = None
         if bound_seconds is not None:
             exact = required_module("exact", "a lower bound")
-            lower_bound = int(exact.lower_bound(neighbors, k, time_limit=bound_seconds))
+            bounding = exact.api.bound_run(neighbors, k, time_limit=bound_seconds)
+            lower_bound = int(bounding.lower_bound)
         bounded = time.perf_counter()
-        run = RUNNERS[method](neighbors, k, options, Watch(progress, lower_bound, start_labels))
+        if bounding is not None and bounding.interrupted:
+            # Ctrl-C during the bound ends the call there: the method does not
+            # start, and the labelling the bound holds is the result.
+            if method == "vns":
+                raise KeyboardInterrupt
+            labels = list(bounding.labels)
+            search = SearchResult(labels, None, sum(labels), 0, 0.0, 0.0)
+            run = MethodRun(search, 0, [], True, "Ctrl-C")
+        else:
+            run = RUNNERS[method](neighbors, k, options, Watch(progress, lower_bound, start_labels))
         searched = time.perf_counter()
         if run.lower_bound is not None:
             lower_bound = run.lower_bound if lower_bound is None else max(lower_bound, run.lower_bound)

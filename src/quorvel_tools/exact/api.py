@@ -13,7 +13,8 @@ import math
 import time
 from typing import Callable, List, NamedTuple, Optional, Tuple
 
-from quorvel_tools.exact.budget import Budget, OutOfTime
+from quorvel_tools.exact import child as _child
+from quorvel_tools.exact.budget import BUILD_SECONDS_PER_ITEM, Budget, OutOfTime
 from quorvel_tools.exact.highs_run import Bound, Finished, Incumbent, PhaseEvent, PhaseOptions, Progress, run_phase
 from quorvel_tools.exact.model import Model
 from quorvel_tools.exact.start import starting_labelling
@@ -25,6 +26,13 @@ __all__ = ["ExactProgress", "ExactResult", "exact", "lower_bound"]
 
 # Seconds between progress reports while nothing improves.
 _PROGRESS_EVERY = 0.2
+# The HiGHS phase runs in this process, where a stop waits for HiGHS to poll,
+# only on graphs of at most this many vertices and list entries together:
+# there every stage of it is short (bench/bench_exact.py --mode stop).
+# Larger ones run it in a child process that a stop can end at once.
+IN_PROCESS_ITEMS = 120
+# What the child imports while the packing bound and the starting search run here.
+_CHILD_PRELOAD = ("numpy", "highspy", "quorvel_tools.exact.highs_run")
 
 
 class ExactResult(NamedTuple):
@@ -187,7 +195,17 @@ def lower_bound(graph: GraphInput, k: int, time_limit: float = 10.0) -> int:
         If ``k`` is outside ``1 .. n`` or ``time_limit`` is negative or not a
         number.
     """
-    return _Driver(graph, k, time_limit, None, PhaseOptions(bound_only=True)).run().lower_bound
+    return bound_run(graph, k, time_limit).lower_bound
+
+
+def bound_run(graph: GraphInput, k: int, time_limit: float = 10.0) -> ExactResult:
+    """:func:`lower_bound` with its whole result, for callers that must know whether Ctrl-C ended it.
+
+    ``lower_bound`` is the bound; ``labels`` the certified search's labelling
+    the model started from (every vertex guarded when Ctrl-C or the time
+    came before it); ``interrupted`` True when Ctrl-C ended the call.
+    """
+    return _Driver(graph, k, time_limit, None, PhaseOptions(bound_only=True)).run()
 
 
 class _Driver:
@@ -232,30 +250,49 @@ class _Driver:
         n = self.n
         self.bound = 1  # some vertex of an attack must be guarded or defended
         budget = self.budget
+        child: Optional[_child.Child] = None
         try:
             self.bound = packing_bound(self.neighbors, self.k, budget.packing_seconds(self.entries))
             self._report()
             if self.options.bound_only:
                 budget.model_fits(n, self.entries)  # the search's labelling only serves the model
             budget.check_time()
+            if self._in_child() and budget.left() > BUILD_SECONDS_PER_ITEM * (n + self.entries):
+                child = _child.Child(_CHILD_PRELOAD)  # starts now: its imports overlap the search
             model = Model(self.neighbors, self.k)
             start = starting_labelling(self.neighbors, self.k, model.capped, budget.left(), self.start,
-                                       self.options.bound_only)
+                                       self.options.bound_only, self._offer)
             self._offer(start.labels)
             if start.interrupted:  # Ctrl-C inside the search, which returns its best so far
                 raise KeyboardInterrupt
             self._report()
             budget.model_fits(n, self.entries)
-            run_phase(self.neighbors, self.k, self.best, self.bound, budget.left(), self.options, self._event,
-                      lambda: False)
+            self._phase(child)
         except KeyboardInterrupt:
             self.stop = True
         except OutOfTime:
             pass
+        finally:
+            if child is not None:
+                child.close()
         interrupted = self.stop
         if not self.best:  # Ctrl-C before any labelling: every vertex guarded is always certified
             self.best = [1] * n
         return self._result(self.best, min(self.bound, sum(self.best)), interrupted)
+
+    def _in_child(self) -> bool:
+        return self.n + self.entries > IN_PROCESS_ITEMS and _child.available()
+
+    def _phase(self, child: Optional["_child.Child"]) -> None:
+        """The HiGHS phase: in ``child`` when given (ended at once on Ctrl-C or at the deadline), else here."""
+        seconds = self.budget.left()
+        arguments = (self.neighbors, self.k, self.best, self.bound, seconds, self.options)
+        run = child.run if child is not None else _child.run_here
+        outcome = run(run_phase, arguments, on_event=self._event, seconds=seconds)
+        if outcome.stopped == "Ctrl-C":
+            self.stop = True
+        # The bound of the HiGHS run it was in holds as well as a finished one's.
+        self.bound = max(self.bound, self.live_bound)
 
     def _event(self, event: PhaseEvent) -> None:
         if isinstance(event, Incumbent):

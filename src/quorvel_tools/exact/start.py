@@ -24,6 +24,7 @@ def starting_labelling(
     seconds: float,
     start: Optional[Sequence[int]] = None,
     bound_only: bool = False,
+    offer: Optional[Callable[[List[int]], None]] = None,
 ) -> Start:
     """A certified labelling: ``start`` (or all zeros) repaired and tightened, then improved by the certified search.
 
@@ -32,7 +33,10 @@ def starting_labelling(
     result is the same on any machine unless a short limit cuts it.  With
     ``bound_only`` the search's own first labelling is the start: repair and
     tighten would spend a bound's time on large graphs.  ``cap`` caps each
-    label at the highest worth having.
+    label at the highest worth having.  ``offer`` is given each certified
+    labelling on the way (the repaired one, the tightened one), so that a
+    Ctrl-C in a later step (KeyboardInterrupt from repair, tighten or the
+    certificate) leaves the caller the best one so far.
     """
     n = len(neighbors)
     limit = max(budget.SEARCH_SHARE * seconds, 0.0) if math.isfinite(seconds) else None
@@ -40,10 +44,13 @@ def starting_labelling(
     if bound_only:
         run = certified_search(neighbors, k, seed=0, iteration_limit=steps, time_limit=limit)
         return Start(cap(run.labels), bool(run.interrupted))
+    keep = offer if offer is not None else (lambda labels: None)
     labels = cap([0] * n if start is None else [max(x, 0) for x in start])
     if not certify(neighbors, labels, k).defended:
         labels = repair(neighbors, labels, k)
+    keep(cap(labels))
     labels = cap(tighten(neighbors, cap(labels), k))
+    keep(labels)
     run = certified_search(neighbors, k, seed=0, start=labels, iteration_limit=steps, time_limit=limit)
     searched = cap(run.labels)
     return Start(searched if sum(searched) < sum(labels) else labels, bool(run.interrupted))

@@ -79,6 +79,10 @@ def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch
         if not trajectory or weight < trajectory[-1][1]:
             trajectory.append((offset + float(seconds), int(weight)))
     labels = list(found.labels)
+    if found.interrupted and start is not None and best is not None and found.weight > best:
+        # Ctrl-C came while exact was still certifying the search's labelling,
+        # which the search had certified already.
+        labels = list(start)
     weight = sum(labels)
     if not trajectory or trajectory[-1][1] != weight:
         trajectory.append((offset + float(found.time), weight))
