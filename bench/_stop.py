@@ -5,7 +5,8 @@ checkout's build can be measured in the same run) that says "ready" and
 enters ``exact`` or ``lower_bound`` on a grid; the parent sends a real SIGINT
 ``delay`` seconds later.  "return" is the seconds from the signal reaching
 the child to the call's return, by the child's clock; "done" marks a call
-that returned before the signal came.  A child still running ``guard``
+that returned before the signal came.  The table is made with the time
+limit given and again without one.  A child still running ``guard``
 seconds after the signal is killed and shown as ">guard".
 
 The last table (``--in-process``, this checkout only) runs the HiGHS phase
@@ -35,10 +36,10 @@ g = nx.grid_2d_graph(side, side)
 print("ready", flush=True)
 start = time.monotonic()
 if name == "exact":
-    r = exact(g, k, time_limit=limit)
+    r = exact(g, k, time_limit=limit if limit > 0 else None)
     weight, bound, interrupted = r.weight, r.lower_bound, r.interrupted
 else:
-    weight, bound, interrupted = None, lower_bound(g, k, time_limit=limit), None
+    weight, bound, interrupted = None, lower_bound(g, k, time_limit=limit if limit > 0 else 1e9), None
 done = time.monotonic()
 print(json.dumps(dict(seconds=done - start, late=done - signalled[0] if signalled else None, weight=weight,
                       bound=bound, interrupted=interrupted)), flush=True)
@@ -78,8 +79,8 @@ def _late(found, guard):
 
 def sigint_table(pythons, side, k, limit, delays, guard):
     """SIGINT ``delay`` s into exact and lower_bound, for each interpreter."""
-    print("SIGINT into exact / lower_bound ({0}x{0} grid, k = {1}, time_limit = {2:g} s, defaults otherwise)"
-          .format(side, k, limit))
+    print("SIGINT into exact / lower_bound ({0}x{0} grid, k = {1}, time_limit = {2}, defaults otherwise)"
+          .format(side, k, "{:g} s".format(limit) if limit > 0 else "none"))
     header = "{:<8} {:>7} {:>13} {:>7} {:>7} {:>13} {:>7}".format(
         "build", "SIGINT", "exact return", "weight", "bound", "bound return", "bound")
     print(header)
@@ -170,4 +171,6 @@ def main(args):
     print("builds: " + ", ".join("{} = {}".format(label, python) for label, python in pythons))
     print()
     sigint_table(pythons, side, k, args.time_limit or 120.0, args.delays, args.guard)
+    # Without a limit every HiGHS stage runs, also those a limit would not start.
+    sigint_table(pythons, side, k, 0.0, args.delays, args.guard)
     limit_table(pythons, side, k, args.limits, args.guard)

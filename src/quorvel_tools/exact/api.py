@@ -286,7 +286,8 @@ class _Driver:
     def _phase(self, child: Optional["_child.Child"]) -> None:
         """The HiGHS phase: in ``child`` when given (ended at once on Ctrl-C or at the deadline), else here."""
         seconds = self.budget.left()
-        arguments = (self.neighbors, self.k, self.best, self.bound, seconds, self.options)
+        options = self.options._replace(stoppable=child is not None)
+        arguments = (self.neighbors, self.k, self.best, self.bound, seconds, options)
         run = child.run if child is not None else _child.run_here
         outcome = run(run_phase, arguments, on_event=self._event, seconds=seconds)
         if outcome.stopped == "Ctrl-C":

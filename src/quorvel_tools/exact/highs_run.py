@@ -77,10 +77,15 @@ class PhaseOptions(NamedTuple):
     abort_uncertified : bool
         Stop each HiGHS run at its first labelling the certificate rejects
         (instead of letting it finish): a way of adding rows kept for comparison.
+    stoppable : bool
+        The caller can end the phase at any moment (it runs in a child
+        process): the relaxation and the rounds start whatever the time left,
+        since a stage that does not poll no longer holds up a stop.
     """
 
     bound_only: bool = False
     abort_uncertified: bool = False
+    stoppable: bool = False
 
 
 def run_phase(
@@ -181,19 +186,21 @@ class _Phase:
         # Interior point factorizes the model at every step, so the
         # relaxation takes longer than building it: with less time left it
         # cannot finish, and HiGHS would answer its limit only after a step of
-        # seconds.
-        if began + (began - building) > self.budget.deadline:
+        # seconds (unless the caller can end the phase at once).
+        if not self.options.stoppable and began + (began - building) > self.budget.deadline:
             raise OutOfTime
         self._root_bound()
         self._send()
         # A round re-solves the relaxation by the dual simplex and cuts before
         # it branches, and HiGHS does not answer the interrupt inside every
-        # stage of that: a round starts only with that much time left.
+        # stage of that: a round starts only with that much time left, unless
+        # the caller can end the phase at once.
         relaxation = _budget.ROUND_COST * (time.monotonic() - began)
         while self.bound < sum(self.best):
             if self._stop_requested():
                 return "Ctrl-C"
-            if time.monotonic() + relaxation >= self.budget.deadline:
+            late = time.monotonic() + (0.0 if self.options.stoppable else relaxation)
+            if late >= self.budget.deadline:
                 return "time limit"
             more = self._round()
             self._send()
