@@ -46,6 +46,6 @@ def quorvel_cli():
 @pytest.fixture
 def phase_in_process(monkeypatch):
     """Keep the exact solver's HiGHS phase in this process (not a child), where a test's patches of it apply."""
-    from quorvel_tools.exact import api
+    from quorvel_tools.exact import child
 
-    monkeypatch.setattr(api, "IN_PROCESS_ITEMS", float("inf"))
+    monkeypatch.setattr(child, "available", lambda: False)

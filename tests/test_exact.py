@@ -318,9 +318,9 @@ def test_ctrl_c_inside_a_long_lp_stops_it():
         import networkx as nx
         from quorvel_tools import certify
         from quorvel_tools import exact
-        from quorvel_tools.exact import api, budget, highs_run
+        from quorvel_tools.exact import budget, child, highs_run
         budget.SEARCH_STEPS_PER_VERTEX = 10  # reach the LP soon
-        api.IN_PROCESS_ITEMS = float("inf")  # HiGHS in this process, where the patch below sees it
+        child.available = lambda: False  # HiGHS in this process, where the patch below sees it
         from quorvel_tools.packing_bound import packing_bound
         g = [sorted(row) for row in nx.to_dict_of_lists(nx.convert_node_labels_to_integers(nx.grid_2d_graph(40, 40))).values()]
         inner, seen = highs_run._Phase._run, []

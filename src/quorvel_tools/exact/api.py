@@ -7,6 +7,12 @@ any point reports at least that; then a certified starting labelling
 (:mod:`quorvel_tools.exact.highs_run`) over the model of
 :mod:`quorvel_tools.exact.model`, when the time left can pay for building it
 (else the packing bound and the starting labelling are the answer).
+
+The phase runs in a child process (:mod:`quorvel_tools.exact.child`) that
+Ctrl-C and the deadline end at once, whatever stage HiGHS is in, its
+labellings and bounds kept as they came; only on graphs of at most
+:data:`IN_PROCESS_ITEMS` vertices and list entries, where every stage is
+short, does it run in the calling thread.
 """
 
 import math
@@ -257,7 +263,7 @@ class _Driver:
             if self.options.bound_only:
                 budget.model_fits(n, self.entries)  # the search's labelling only serves the model
             budget.check_time()
-            if self._in_child() and budget.left() > BUILD_SECONDS_PER_ITEM * (n + self.entries):
+            if not self._tiny() and _child.available() and budget.left() > BUILD_SECONDS_PER_ITEM * (n + self.entries):
                 child = _child.Child(_CHILD_PRELOAD)  # starts now: its imports overlap the search
             model = Model(self.neighbors, self.k)
             start = starting_labelling(self.neighbors, self.k, model.capped, budget.left(), self.start,
@@ -280,13 +286,15 @@ class _Driver:
             self.best = [1] * n
         return self._result(self.best, min(self.bound, sum(self.best)), interrupted)
 
-    def _in_child(self) -> bool:
-        return self.n + self.entries > IN_PROCESS_ITEMS and _child.available()
+    def _tiny(self) -> bool:
+        return self.n + self.entries <= IN_PROCESS_ITEMS
 
     def _phase(self, child: Optional["_child.Child"]) -> None:
         """The HiGHS phase: in ``child`` when given (ended at once on Ctrl-C or at the deadline), else here."""
         seconds = self.budget.left()
-        options = self.options._replace(stoppable=child is not None)
+        # Stages that do not poll hold up a stop only in this process, and
+        # only on graphs that are not tiny.
+        options = self.options._replace(stoppable=child is not None or self._tiny())
         arguments = (self.neighbors, self.k, self.best, self.bound, seconds, options)
         run = child.run if child is not None else _child.run_here
         outcome = run(run_phase, arguments, on_event=self._event, seconds=seconds)
