@@ -141,7 +141,8 @@ def in_process_table(limit):
     kept = api.IN_PROCESS_ITEMS
     api.IN_PROCESS_ITEMS = float("inf")
     print("Longest wait for HiGHS to poll with the phase in process (time_limit = {:g} s)".format(limit))
-    header = "{:<12} {:>9} {:>2} {:>10} {:>8} {:>7}".format("graph", "n+entries", "k", "worst wait", "seconds", "proven")
+    header = "{:<12} {:>9} {:>2} {:>10} {:>8} {:>7}".format(
+        "graph", "n+entries", "k", "worst wait", "seconds", "proven")
     print(header)
     print("-" * len(header))
     try:

@@ -186,7 +186,8 @@ PHASE_CALL = """
     from quorvel_tools.exact import api, start
     from quorvel_tools.packing_bound import packing_bound
     phase, call, delay = {phase!r}, {call!r}, {delay!r}
-    g = [sorted(row) for row in nx.to_dict_of_lists(nx.convert_node_labels_to_integers(nx.grid_2d_graph(40, 40))).values()]
+    grid = nx.convert_node_labels_to_integers(nx.grid_2d_graph(40, 40))
+    g = [sorted(grid[v]) for v in range(len(grid))]
     cheap = packing_bound(g, 3)
     held, signalled = dict(weight=None, bound=cheap), []
 
@@ -206,11 +207,12 @@ PHASE_CALL = """
         return search(*args, **kwargs)
     start.certified_search = searching
 
-    offer = api._Driver._offer
-    def offering(self, labels):
-        offer(self, labels)
-        held["weight"] = sum(self.best)
-    api._Driver._offer = offering
+    def holding(keep):  # the certified labellings the call takes in, on the way and as its best
+        def wrapper(self, labels):
+            keep(self, labels)
+            held["weight"] = min(w for w in (held["weight"], sum(labels)) if w is not None)
+        return wrapper
+    api._Driver._hold, api._Driver._offer = holding(api._Driver._hold), holding(api._Driver._offer)
 
     phase_run = api._Driver._phase
     def phasing(self, child):
@@ -234,7 +236,6 @@ PHASE_CALL = """
     done = time.monotonic()
     at, before = signalled[0]
     out.update(late=done - at, held=before, cheap=cheap)
-    print("ready", flush=True)
     print(json.dumps(out), flush=True)
 """
 
@@ -252,15 +253,13 @@ def test_sigint_into_exact_returns_at_once_with_what_it_held(call, phase, delay)
     code = PHASE_CALL.format(phase=phase, call=call, delay=delay)
     done = subprocess.run(python_command(code), capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
-    r = json.loads(done.stdout.split("ready\n", 1)[1])
+    r = json.loads(done.stdout.strip().splitlines()[-1])
     assert r["late"] < LOOSE, r
     assert r["bound"] >= r["held"]["bound"] >= r["cheap"]
     if call == "exact":
         assert r["interrupted"] and r["defended"], r
-        assert r["held"]["weight"] is None or r["weight"] <= r["held"]["weight"], r
-        assert r["bound"] <= r["weight"]
-        if phase != "starting search":
-            assert r["held"]["weight"] is not None
+        # Even inside the starting search it held a certified labelling (repaired and tightened).
+        assert r["weight"] <= r["held"]["weight"] and r["bound"] <= r["weight"], r
 
 
 def test_ctrl_c_during_the_bound_of_solve_stops_the_call_there(tmp_path):

@@ -330,8 +330,13 @@ def stand_ins(monkeypatch):
         calls.append(("lower_bound", k, kw))
         return lightest_by_brute_force(graph, k)
 
+    def bound_run(graph, k, **kw):  # lower_bound, with whether Ctrl-C ended it
+        calls.append(("bound_run", k, kw))
+        return ExactResult([1] * len(graph), len(graph), lightest_by_brute_force(graph, k), False, 0.0, 0.1, 0, False)
+
     monkeypatch.setitem(sys.modules, "quorvel_tools.certified", types.SimpleNamespace(certified_search=certified_search))
-    monkeypatch.setitem(sys.modules, "quorvel_tools.exact", types.SimpleNamespace(exact=exact, lower_bound=lower_bound))
+    stand_in = types.SimpleNamespace(exact=exact, lower_bound=lower_bound, bound_run=bound_run)
+    monkeypatch.setitem(sys.modules, "quorvel_tools.exact", stand_in)
     return calls
 
 
@@ -339,7 +344,7 @@ def test_certified_method_dispatch(stand_ins):
     statuses = []
     result = solve(PATH5, 1, method="certified", seed=42, time_limit=2.5, iter_limit=99, stall=0.5, bound=1.5,
                    progress=statuses.append)
-    assert stand_ins[0] == ("lower_bound", 1, {"time_limit": 1.5})
+    assert stand_ins[0] == ("bound_run", 1, {"time_limit": 1.5})
     name, k, kw = stand_ins[1]
     assert (name, k) == ("certified_search", 1)
     assert 2.4 < kw.pop("time_limit") <= 2.5  # less the conversion of the lists
@@ -407,7 +412,7 @@ def test_a_start_that_does_not_fit_is_refused(graph, start, method, message):
 
 def test_a_bound_that_meets_the_weight_proves_it(stand_ins):
     result = solve([[1], [0]], 1, method="vns", time_limit=1000, iter_limit=5, bound=True)
-    assert stand_ins == [("lower_bound", 1, {"time_limit": 1000.0})]
+    assert stand_ins == [("bound_run", 1, {"time_limit": 1000.0})]
     assert result.weight == 2 and result.lower_bound == 2 and result.proven and result.gap == 0.0
 
 

@@ -226,7 +226,7 @@ def solve(
         bounding = None
         if bound_seconds is not None:
             exact = required_module("exact", "a lower bound")
-            bounding = exact.api.bound_run(neighbors, k, time_limit=bound_seconds)
+            bounding = exact.bound_run(neighbors, k, time_limit=bound_seconds)
             lower_bound = int(bounding.lower_bound)
         bounded = time.perf_counter()
         if bounding is not None and bounding.interrupted:

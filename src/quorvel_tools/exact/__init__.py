@@ -9,6 +9,6 @@ One concern per module: :mod:`~quorvel_tools.exact.api` (:func:`exact`,
 plain values) and :mod:`~quorvel_tools.exact.start` (the starting labelling).
 """
 
-from quorvel_tools.exact.api import ExactProgress, ExactResult, exact, lower_bound
+from quorvel_tools.exact.api import ExactProgress, ExactResult, bound_run, exact, lower_bound
 
-__all__ = ["ExactProgress", "ExactResult", "exact", "lower_bound"]
+__all__ = ["ExactProgress", "ExactResult", "bound_run", "exact", "lower_bound"]

@@ -28,7 +28,7 @@ from quorvel_tools.formats import NamedGraph
 from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
 from quorvel_tools.packing_bound import packing_bound
 
-__all__ = ["ExactProgress", "ExactResult", "exact", "lower_bound"]
+__all__ = ["ExactProgress", "ExactResult", "bound_run", "exact", "lower_bound"]
 
 # Seconds between progress reports while nothing improves.
 _PROGRESS_EVERY = 0.2
@@ -249,6 +249,8 @@ class _Driver:
         self.entries = sum(map(len, neighbors))
         self.stop = False  # set on Ctrl-C
         self.best: List[int] = []
+        # The starting search's certified steps on its way, for a Ctrl-C before it ends.
+        self.held: List[int] = []
         self.bound = 0
         self.rows_added = 0
 
@@ -267,7 +269,7 @@ class _Driver:
                 child = _child.Child(_CHILD_PRELOAD)  # starts now: its imports overlap the search
             model = Model(self.neighbors, self.k)
             start = starting_labelling(self.neighbors, self.k, model.capped, budget.left(), self.start,
-                                       self.options.bound_only, self._offer)
+                                       self.options.bound_only, self._hold)
             self._offer(start.labels)
             if start.interrupted:  # Ctrl-C inside the search, which returns its best so far
                 raise KeyboardInterrupt
@@ -282,6 +284,8 @@ class _Driver:
             if child is not None:
                 child.close()
         interrupted = self.stop
+        if not self.best and self.held:  # Ctrl-C inside the starting search
+            self._offer(self.held)
         if not self.best:  # Ctrl-C before any labelling: every vertex guarded is always certified
             self.best = [1] * n
         return self._result(self.best, min(self.bound, sum(self.best)), interrupted)
@@ -343,6 +347,10 @@ class _Driver:
             self.reported = (weight, bound)
             self.reported_at = now
             self.progress(ExactProgress(now - self.clock, weight, bound, changed))
+
+    def _hold(self, labels: List[int]) -> None:
+        if not self.held or sum(labels) < sum(self.held):
+            self.held = list(labels)
 
     def _offer(self, labels: List[int]) -> None:
         if not self.best or sum(labels) < sum(self.best):

@@ -210,7 +210,7 @@ class Child:
                     if now >= give_up:
                         ended = True
                         break
-                    wait = min(POLL_SECONDS, max(min(deadline, give_up) - now, 0.0))
+                    wait = min(POLL_SECONDS, max((deadline if stopped is None else give_up) - now, 0.0))
                     if not selector.select(wait):
                         continue
                     data = os.read(self._events, 1 << 20)
@@ -341,8 +341,11 @@ def _serve(parent: int, control: int, events: int, preload: List[str]) -> None:
         data = pickle.dumps(message, protocol=pickle.HIGHEST_PROTOCOL)
         with lock:
             view = memoryview(_HEADER.pack(len(data)) + data)
-            while view:
-                view = view[os.write(events, view):]
+            try:
+                while view:
+                    view = view[os.write(events, view):]
+            except OSError:  # the parent went away
+                os._exit(_ORPHANED)
 
     stop = threading.Event()
     try:
