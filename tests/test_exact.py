@@ -158,11 +158,11 @@ def test_closed_form_complete_graphs(n):
 
 @pytest.mark.parametrize("k", [1, 2, 3])
 def test_closed_form_large_star(k, family):
-    # Lazily, too many triples around the hub to start with: for k = 3 they
-    # come from violating sets.
+    # Lazily, too many triples around the hub to start with; the ownership
+    # rows (each leaf owned by the hub alone) close the relaxation anyway.
     r = exact(_lists(nx.star_graph(30)), k)
     assert (r.weight, r.proven, r.labels[0]) == (k + 1, True, k + 1)
-    assert (r.rows_added > 0) == (k == 3 and family == "lazy")
+    assert r.rows_added == 0
 
 
 @pytest.mark.parametrize("call", [exact, lower_bound])

@@ -39,7 +39,9 @@ METHODS = ("certified", "vns", "exact")
 SEEDED_METHODS = frozenset({"certified"})
 
 #: Why a method stopped, in the words the report and the JSON use.
-STOP_REASONS = ("time limit", "stall", "iteration limit", "Ctrl-C", "lower bound reached", "proven optimal")
+STOP_REASONS = (
+    "time limit", "stall", "iteration limit", "Ctrl-C", "lower bound reached", "proven optimal", "bound settled",
+)
 
 #: Seconds :func:`~quorvel_tools.solve.solve` may run past its time limit (not counting a
 #: lower bound asked for, which has its own) before the report says so.

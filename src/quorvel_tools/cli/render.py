@@ -32,6 +32,7 @@ _STOP_TEXTS = {
     "Ctrl-C": "Ctrl-C",
     "lower bound reached": "reaching the lower bound: the weight is optimal",
     "proven optimal": "the proof of optimality",
+    "bound settled": "the bound, which could rise no further in the time left",
 }
 
 _STAGE_NAMES = {

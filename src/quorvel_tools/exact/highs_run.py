@@ -28,13 +28,22 @@ from typing import Any, Callable, FrozenSet, List, NamedTuple, Optional, Sequenc
 from quorvel_tools.certificate import certify, repair, tighten
 from quorvel_tools.exact import budget as _budget
 from quorvel_tools.exact.budget import Budget, OutOfTime, Stopped
-from quorvel_tools.exact.model import EPS, Model
-from quorvel_tools.exact.separation import violating_sets
+from quorvel_tools.exact.model import EPS, Model, highspy
+from quorvel_tools.exact.pieces import PIECES_FROM, piece_lp, pieces, shares
+from quorvel_tools.exact.separation import separate, violating_sets
 
 __all__ = ["Bound", "Finished", "Incumbent", "PhaseEvent", "PhaseOptions", "Progress", "run_phase"]
 
 # Seconds between progress events while nothing improves.
 PROGRESS_EVERY = 0.2
+# The relaxation is solved again after separation while its value rises by
+# more than this share.
+_RISE = 1e-7
+# Rows added per separation: the most violated, this many or two per vertex.
+_SEPARATED_LEAST = 200
+_SEPARATED_PER_VERTEX = 2
+# The relaxation's value less this share counts as its bound.
+_LP_MARGIN = 1e-6
 
 
 class Incumbent(NamedTuple):
@@ -151,6 +160,8 @@ class _Phase:
         self.live_bound = 0  # the dual bound of the HiGHS run in progress (written in its thread)
         self.found: List[List[int]] = []  # labellings HiGHS reported during one run
         self.rounds = 0
+        self.separated = 0  # rows added from the relaxation's solutions
+        self.relaxed_rows = 0  # the model's rows when the relaxation was last solved
         self.sent: Tuple[int, int, int] = (sum(start), bound, 0)  # (weight, bound, live bound) last reported
         self.sent_at = time.monotonic()
 
@@ -173,6 +184,9 @@ class _Phase:
     def _close_gap(self) -> str:
         """Build, relax, branch; the reason it ended."""
         model = self.model
+        if model.n >= PIECES_FROM:
+            self._pieces_bound()
+            return "bound settled"
         building = time.monotonic()
         h = model.build()
         # Every long stretch inside HiGHS (simplex, interior point, branch and
@@ -201,7 +215,8 @@ class _Phase:
                 return "Ctrl-C"
             late = time.monotonic() + (0.0 if self.options.stoppable else relaxation)
             if late >= self.budget.deadline:
-                return "time limit"
+                # No round would answer in time: the bound stays as it is.
+                return "time limit" if self.budget.expired() else "bound settled"
             more = self._round()
             self._send()
             if not more:
@@ -229,24 +244,68 @@ class _Phase:
 
     # -- one HiGHS run -------------------------------------------------------------
 
+    def _pieces_bound(self) -> None:
+        """The relaxation's bound from pieces of the graph (see :mod:`quorvel_tools.exact.pieces`)."""
+        model = self.model
+        model.hs, model.np = highspy()
+        regions = pieces(model)
+        share = shares(model, regions)
+        total = 0.0
+        for region in regions:
+            self.budget.check_time()
+            h = piece_lp(model, region, share)
+            h.setOptionValue("solver", "ipm")
+            h.setOptionValue("run_crossover", "off")
+            h.cbSimplexInterrupt += self._poll
+            h.cbIpmInterrupt += self._poll
+            self._run(self.budget.left(), h)
+            if h.getModelStatus() != model.hs.HighsModelStatus.kOptimal:
+                return  # a piece left unsolved leaves no bound
+            total += float(h.getInfo().objective_function_value)
+        self.bound = max(self.bound, math.ceil(total - _LP_MARGIN * max(1.0, total)))
+
     def _root_bound(self) -> None:
-        """Take the bound of the relaxation first: a run stopped before its first round ends still has it."""
+        """The relaxation first: a run stopped before its first round still has its bound."""
+        self._relax()
+
+    def _relax(self) -> None:
+        """Solve the relaxation, then add the rows its solution violates and solve again while its value rises."""
         model = self.model
         h = model.highs
+        optimal = model.hs.HighsModelStatus.kOptimal
         columns = model.first_column[-1]
         every = model.np.arange(columns, dtype=model.np.int32)
         kind = model.hs.HighsVarType
         h.changeColsIntegrality(columns, every, model.np.full(columns, int(kind.kContinuous), dtype=model.np.uint8))
-        # Interior point, then crossover to an optimal basis: on these models
-        # the dual simplex takes many thousands of degenerate pivots.
+        # Interior point without crossover, each time: on these models the
+        # dual simplex takes many thousands of degenerate pivots, from scratch
+        # or warm after new rows, and no basis is needed.
         h.setOptionValue("solver", "ipm")
+        h.setOptionValue("run_crossover", "off")
         try:
-            self._run(self.budget.left())
-            if h.getModelStatus() == model.hs.HighsModelStatus.kOptimal:
+            last = -math.inf
+            while True:
+                self._run(self.budget.left())
+                if h.getModelStatus() != optimal:
+                    break
                 value = float(h.getInfo().objective_function_value)
-                self.bound = max(self.bound, math.ceil(value - EPS))
+                # Interior point stops at a relative gap far below this margin.
+                self.bound = max(self.bound, math.ceil(value - _LP_MARGIN * max(1.0, abs(value))))
+                self._send()
+                if value <= last + _RISE * max(1.0, abs(value)) or self.bound >= sum(self.best):
+                    break
+                last = value
+                if self.stop or self.budget.expired():
+                    break
+                sets = separate(model, h.getSolution().col_value, max(_SEPARATED_LEAST, _SEPARATED_PER_VERTEX * model.n))
+                if not sets:
+                    break
+                model.add_rows(sets)
+                self.separated += len(sets)
+            self.relaxed_rows = len(model.rows)
         finally:
             h.setOptionValue("solver", "choose")
+            h.setOptionValue("run_crossover", "on")
             h.changeColsIntegrality(columns, every, model.kinds())
 
     def _solve(self, seconds: float) -> None:
@@ -258,10 +317,14 @@ class _Phase:
         model.highs.setSolution(solution)
         self._run(seconds)
 
-    def _run(self, seconds: float) -> None:
-        h = self.model.highs
+    def _run(self, seconds: float, h: Any = None) -> None:
+        """Run HiGHS on the model (or on ``h``) for at most ``seconds``."""
+        if h is None:
+            h = self.model.highs
         hs = self.model.hs
-        h.setOptionValue("time_limit", max(seconds, 0.0) if math.isfinite(seconds) else hs.kHighsInf)
+        # HiGHS counts its time limit from the model's first run, not this one.
+        limit = h.getRunTime() + max(seconds, 0.0) if math.isfinite(seconds) else hs.kHighsInf
+        h.setOptionValue("time_limit", limit)
         # HiGHS runs in a thread so that the calling thread stays free to
         # report and to take a stop request (or Ctrl-C), which it passes on
         # (see _poll) before waiting for HiGHS: the model must not be left in use.
@@ -323,6 +386,12 @@ class _Phase:
         model = self.model
         h = model.highs
         optimal = model.hs.HighsModelStatus.kOptimal
+        if len(model.rows) > self.relaxed_rows:
+            # Rows came from the last round's labellings: separate again from
+            # the relaxation before branching.
+            self._relax()
+            if self.bound >= sum(self.best) or self.stop or self.budget.expired():
+                return False
         self.found = []
         self.abort = False
         self.rounds += 1

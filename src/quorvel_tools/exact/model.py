@@ -30,13 +30,41 @@ vertices of S, the levels 3 .. min(d_S(u), cap(u) - 1) + 1 minus
 the size of S's neighbourhood, so the LP solves faster and HiGHS explores more
 nodes on dense graphs.
 
+Ownership rows, for k >= 2.  Write F(u) = cap(u).  Every pair (v, u) with
+u on v's list and F(u) >= 3 has a continuous column o(v, u) >= 0, read as
+"v has label 0, u is the only vertex of v's list with label >= 2, and
+2 <= f(u) < F(u)", and the rows are
+
+    (A) for every v:  2 x(v, 1) + sum_{u on v's list} [x(u, 2) + x(u, F(u))] + sum_u o(v, u) >= 2,
+    (B) for every (v, u):  o(v, u) <= x(u, 2) - x(u, F(u)),
+    (C) for every u:  sum_{v listing u} o(v, u) <= sum_{j=2}^{F(u)-1} x(u, j) - (F(u) - 2) x(u, F(u)).
+
+They hold for every labelling f that defends every attack of k vertices,
+with o(v, u) set to 1 exactly when its reading is true.  (B): its right side
+is 1 when 2 <= f(u) < F(u) and never negative.  (C): the right side is
+f(u) - 1 when 2 <= f(u) < F(u) and 0 otherwise, where no o(., u) is 1.  If j
+= f(u) of the vertices listing u had label 0 and no other defender of label
+>= 2, they would form a set of j <= F(u) - 1 <= k vertices, inside some
+attack, all of which u alone must defend with j - 1 units; so at most j - 1
+of them exist.  (A): with f(v) >= 1 the first term is 2.  Otherwise v, in
+some attack, needs a defender of label >= 2; two of them give 2 through
+their x(u, 2); one alone, u, gives 2 when f(u) = F(u) and 1 plus o(v, u) = 1
+otherwise.  With (B), (A) implies the row of {v}, as x(u, F(u)) + o(v, u)
+<= x(u, 2).
+Every labelling defending all attacks of k vertices defends all attacks of
+k' < k vertices too, so the ownership rows written with F'(u) = 1 + min(k',
+d(u)) hold as well (:meth:`Model.ownership_sizes` says which the model
+holds).  The row of a set of at most k' vertices is the same for k and k',
+as d_S(u) <= |S|.
+
 For k <= 3 on sparse graphs of up to about fifty vertices the joined sets
 number at most about a hundred per vertex, and all of them go into the model
 (:meth:`Model.initial_sets`): one HiGHS run then settles the optimum.  More
 rows than that slow every node more than the saved rounds are worth.
 Otherwise the model starts with every single vertex, the pairs with a common
 defender and, where they are few, the triples joined through common
-defenders, and the rest come in later (:mod:`quorvel_tools.exact.separation`).
+defenders (budgets that count distinct sets), and the rest come in later
+(:mod:`quorvel_tools.exact.separation`).
 """
 
 import math
@@ -54,6 +82,7 @@ EPS = 1e-6
 # Starting rows: pairs while at most this many, triples while at most this
 # many per vertex.
 PAIR_BUDGET = 50_000
+PAIR_LISTING = 10 * PAIR_BUDGET
 TRIPLES_PER_VERTEX = 8
 # Triples around one common defender: while at most this many per vertex
 # (their rows are short with the supply columns; more, as around hubs, keep
@@ -118,6 +147,8 @@ class Model:
         self.rows: Set[FrozenSet[int]] = set()
         self.initial_rows = 0
         self.objective_row = -1
+        # Per k' = 2 .. k: the first o column, the pairs (v, u) of its columns, F'(u).
+        self.ownership: List[Tuple[int, Any, Any, Any]] = []
 
     # -- the graph as the model sees it ----------------------------------------
 
@@ -191,10 +222,19 @@ class Model:
         return [min(x, c) for x, c in zip(labels, self.cap)]
 
     def start_values(self, labels: Sequence[int]) -> List[float]:
-        """Every column's value of a labelling (the supply columns too)."""
+        """Every column's value of a labelling (the supply and ownership columns too)."""
         values = self.levels(labels)
         if self.k >= 2:
             values += [float(sum(labels[u] >= 2 for u in row)) for row in self.defenders]
+        if self.ownership:
+            np = self.np
+            owners, items = self._structure()
+            f = np.array(labels, dtype=np.int64)
+            big = f >= 2
+            senders = np.bincount(owners, weights=big[items], minlength=self.n)
+            for _, v, u, top in self.ownership:
+                owned = (f[v] <= 0) & (senders[v] == 1) & big[u] & (f[u] < top[u])
+                values += owned.astype(np.float64).tolist()
         return values
 
     # -- row families ------------------------------------------------------------
@@ -276,9 +316,12 @@ class Model:
         n = self.n
         sets: List[FrozenSet[int]] = [frozenset((v,)) for v in range(n)]
         dependants = self.dependants()
-        if self.k >= 2 and sum(math.comb(len(group), 2) for group in dependants) <= PAIR_BUDGET:
-            pairs = {frozenset(c) for group in dependants for c in combinations(group, 2)}
-            sets.extend(sorted(pairs, key=sorted))
+        # One pair may share many defenders: count the distinct ones, after
+        # listing them only when the listing itself stays cheap.
+        if self.k >= 2 and sum(math.comb(len(group), 2) for group in dependants) <= PAIR_LISTING:
+            pairs = {c for group in dependants for c in combinations(group, 2)}
+            if len(pairs) <= PAIR_BUDGET:
+                sets.extend(frozenset(c) for c in sorted(pairs))
         if self.k >= 3:
             limit = TRIPLES_PER_VERTEX * n
             near = self.near()
@@ -400,12 +443,71 @@ class Model:
                 n, np.zeros(n), np.zeros(n), len(index), np.array(starts, dtype=np.int32),
                 np.array(index, dtype=np.int32), np.array(value),
             )
+        if self.k >= 2:
+            self._add_ownership(h)
         self.highs = h
         sets = self.initial_sets()
         self.budget.check_fits(_budget.ROW_SECONDS * len(sets))
         self.add_rows(sets)
         self.initial_rows = len(self.rows)
         return h
+
+    def ownership_sizes(self) -> List[int]:
+        """The k' whose ownership rows the model holds: k alone (for k >= 2).
+
+        Those of a smaller k' hold too, but on the geometric graphs of
+        bench/bench_bound.py they never raised the relaxation at k and
+        doubled its time.
+        """
+        return [self.k] if self.k >= 2 else []
+
+    def _add_ownership(self, h: Any) -> None:
+        """The columns o(v, u) and the ownership rows (A) and (C) for each k' of :meth:`ownership_sizes`.
+
+        (B) is left out: with F'(u) = 3 it is (C) for a single o(v, u), and
+        with F'(u) = 4 it never raised the relaxation on the graphs of
+        bench/bench_bound.py while its rows doubled the time to solve it.
+        """
+        np = self.np
+        owners, items = self._structure()
+        n = self.n
+        first = np.array(self.first_column[:-1], dtype=np.int64)
+        d = np.bincount(items, minlength=n)
+        inf = self.hs.kHighsInf
+        for size in self.ownership_sizes():
+            self.budget.check_time()
+            top = 1 + np.minimum(size, d)  # F'(u)
+            keep = top[items] >= 3
+            v, u = owners[keep], items[keep]
+            m = len(v)
+            base = h.getNumCol()
+            if m:
+                h.addCols(
+                    m, np.zeros(m), np.zeros(m), np.ones(m), 0,
+                    np.zeros(m, dtype=np.int32), np.zeros(0, dtype=np.int32), np.zeros(0),
+                )
+            self.ownership.append((base, v, u, top))
+            o = base + np.arange(m, dtype=np.int64)
+            # (A) for every v
+            rows = [np.arange(n), owners, owners, v]
+            cols = [first, first[items] + 1, first[items] + top[items] - 1, o]
+            vals = [np.full(n, 2.0), np.ones(len(items)), np.ones(len(items)), np.ones(m)]
+            _add_sparse_rows(h, np, n, rows, cols, vals, np.full(n, 2.0), np.full(n, inf))
+            if not m:
+                continue
+            # (C) for every u with a column
+            owned, where = np.unique(u, return_inverse=True)
+            r = len(owned)
+            rows, cols, vals = [where], [o], [np.ones(m)]
+            for level in range(2, size + 1):
+                at = np.flatnonzero(top[owned] - 1 >= level)
+                rows.append(at)
+                cols.append(first[owned[at]] + level - 1)
+                vals.append(-np.ones(len(at)))
+            rows.append(np.arange(r))
+            cols.append(first[owned] + top[owned] - 1)
+            vals.append((top[owned] - 2).astype(np.float64))
+            _add_sparse_rows(h, np, r, rows, cols, vals, np.full(r, -inf), np.zeros(r))
 
     def add_rows(self, sets: Iterable[FrozenSet[int]]) -> int:
         """Write the rows of the sets not yet in the model; the number written."""
@@ -448,3 +550,20 @@ class Model:
     @property
     def rows_added(self) -> int:
         return len(self.rows) - self.initial_rows
+
+
+def _add_sparse_rows(h: Any, np: Any, count: int, rows: List[Any], cols: List[Any], vals: List[Any],
+                     lower: Any, upper: Any) -> None:
+    """Add ``count`` rows given as (row, column, value) pieces; a repeated entry of a row is summed."""
+    r = np.concatenate(rows).astype(np.int64)
+    c = np.concatenate(cols).astype(np.int64)
+    a = np.concatenate(vals).astype(np.float64)
+    key = r * (int(c.max()) + 1 if len(c) else 1) + c
+    unique, inverse = np.unique(key, return_inverse=True)
+    summed = np.bincount(inverse, weights=a, minlength=len(unique))
+    width = int(c.max()) + 1 if len(c) else 1
+    keep = summed != 0.0
+    unique, summed = unique[keep], summed[keep]
+    row, column = unique // width, unique % width
+    starts = np.searchsorted(row, np.arange(count))
+    h.addRows(count, lower, upper, len(summed), starts.astype(np.int32), column.astype(np.int32), summed)
