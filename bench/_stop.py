@@ -60,9 +60,10 @@ def call(python, side, k, name, limit, delay, guard):
             out, err = child.communicate(timeout=guard + (limit if delay is None else 0))
         except subprocess.TimeoutExpired:
             return None
-        if child.returncode != 0:
-            raise RuntimeError(err)
-        return json.loads(out.strip().splitlines()[-1])
+        lines = out.strip().splitlines()
+        if lines and lines[-1].startswith("{"):  # a signal just after the call may still end the process
+            return json.loads(lines[-1])
+        return dict(failed=child.returncode, error=err.strip().splitlines()[-1:])
     finally:
         if child.poll() is None:
             child.kill()
@@ -72,6 +73,8 @@ def call(python, side, k, name, limit, delay, guard):
 def _late(found, guard):
     if found is None:
         return ">{:g}".format(guard)
+    if "failed" in found:
+        return "status {}".format(found["failed"])
     if found["late"] is None:
         return "done {:.1f}".format(found["seconds"])
     return "{:.2f}".format(found["late"])
@@ -90,8 +93,12 @@ def sigint_table(pythons, side, k, limit, delays, guard):
             found = call(python, side, k, "exact", limit, delay, guard)
             bound = call(python, side, k, "bound", limit, delay, guard)
             print("{:<8} {:>6g}s {:>13} {:>7} {:>7} {:>13} {:>7}".format(
-                label, delay, _late(found, guard), found["weight"] if found else "-", found["bound"] if found else "-",
-                _late(bound, guard), bound["bound"] if bound else "-"), flush=True)
+                label, delay, _late(found, guard), found.get("weight", "-") if found else "-",
+                found.get("bound", "-") if found else "-", _late(bound, guard),
+                bound.get("bound", "-") if bound else "-"), flush=True)
+            for failed in (found, bound):
+                if failed and "failed" in failed:
+                    print("  ", *failed["error"])
     print()
 
 
@@ -106,7 +113,8 @@ def limit_table(pythons, side, k, limits, guard):
             cells = []
             for name in ("exact", "bound"):
                 found = call(python, side, k, name, limit, None, guard)
-                cells.append(">{:g}".format(guard) if found is None else "{:.2f}".format(found["seconds"] - limit))
+                cells.append(_late(found, guard) if found is None or "failed" in found
+                             else "{:.2f}".format(found["seconds"] - limit))
             print("{:<8} {:>6g}s {:>12} {:>12}".format(label, limit, *cells), flush=True)
     print()
 

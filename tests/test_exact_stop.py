@@ -114,7 +114,8 @@ def test_ctrl_c_at_the_terminal_stops_the_parent_and_ends_the_child():
     # SIGINT to the whole process group, as a terminal sends it; the child
     # never reports it, the parent ends it.
     code = """
-        import os, time
+        import os, signal, time
+        signal.signal(signal.SIGINT, signal.default_int_handler)  # also when started with SIGINT ignored
         from quorvel_tools.exact import child
         import child_jobs
         c = child.Child()
@@ -181,6 +182,7 @@ def test_run_here_stops_where_the_function_asks():
 # call held (the lightest certified weight and the highest bound) at that moment.
 PHASE_CALL = """
     import os, signal, threading, time
+    signal.signal(signal.SIGINT, signal.default_int_handler)  # also when started with SIGINT ignored
     import networkx as nx
     from quorvel_tools import certify, exact, lower_bound
     from quorvel_tools.exact import api, start
