@@ -44,8 +44,13 @@ def quorvel_cli():
 
 
 @pytest.fixture
-def phase_in_process(monkeypatch):
-    """Keep the exact solver's HiGHS phase in this process (not a child), where a test's patches of it apply."""
+def phase_in_process():
+    """Keep the exact solver's HiGHS phase in this process (not a child), where a test's patches of it apply.
+
+    Its own patch, so that a test's ``monkeypatch.undo()`` leaves it in place.
+    """
     from quorvel_tools.exact import child
 
-    monkeypatch.setattr(child, "available", lambda: False)
+    with pytest.MonkeyPatch.context() as patch:
+        patch.setattr(child, "available", lambda: False)
+        yield

@@ -150,7 +150,7 @@ def test_separation_returns_violated_rows_and_every_violated_pair(name, g):
 
 @pytest.mark.parametrize("name,g", _larger_graphs() + [("grid-10x10", _lists(nx.grid_2d_graph(10, 10)))],
                          ids=[name for name, _ in _larger_graphs()] + ["grid-10x10"])
-def test_bounds_never_above_a_certified_weight(name, g, monkeypatch):
+def test_bounds_never_above_a_certified_weight(name, g, monkeypatch, phase_in_process):
     for k in _sizes(g, 3):
         weight = certified_search(g, k, seed=1, time_limit=2).weight
         assert lower_bound(g, k, time_limit=3) <= weight, k
