@@ -133,6 +133,18 @@ def test_relaxation_bound_comes_before_any_round(n, monkeypatch):
     assert (r.weight, r.lower_bound, r.proven) == (2 * n // 3, 2 * n // 3, True)
 
 
+@pytest.mark.parametrize("graph,k,time_limit,reason,nodes", [
+    (nx.path_graph("abcd"), 1, None, "proven optimal", list("abcd")),
+    ([[1], [0, 2], [1]], 2, None, "proven optimal", None),
+    (_lists(nx.grid_2d_graph(6, 6)), 3, 0.0, "time limit", None),
+])
+def test_result_says_why_it_stopped_and_names_the_vertices(graph, k, time_limit, reason, nodes):
+    r = exact(graph, k, time_limit=time_limit)
+    assert (r.stop_reason, r.k, r.nodes) == (reason, k, nodes)
+    names = nodes if nodes is not None else range(len(r.labels))
+    assert r.labels_by_node == dict(zip(names, r.labels))
+
+
 def test_one_sided_lists_follow_the_certificate():
     # Only vertex 0 lists the others: they have no defender, so each must be
     # guarded, and 0 is defended by a leaf with label 2 (on the undirected
@@ -276,7 +288,7 @@ def test_ctrl_c_returns_the_best_so_far():
     )
     assert status == 0, err
     r = json.loads(out)
-    assert r["interrupted"] and r["defended"] and not r["proven"]
+    assert r["interrupted"] and r["defended"] and not r["proven"] and r["stop_reason"] == "Ctrl-C"
     assert 1 <= r["lower_bound"] < r["weight"] == sum(r["labels"]) < 60
 
 

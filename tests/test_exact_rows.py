@@ -159,3 +159,21 @@ def test_bounds_never_above_a_certified_weight(name, g, monkeypatch, phase_in_pr
         monkeypatch.setattr(PIECES, "SMALL_PIECE_VERTICES", 20)
         assert lower_bound(g, k, time_limit=3) <= weight, k
         monkeypatch.undo()
+
+
+MONOTONE = [
+    ("grid-6x6", _lists(nx.grid_2d_graph(6, 6))),
+    ("cycle-12", _lists(nx.cycle_graph(12))),
+    ("star-30", _lists(nx.star_graph(30))),
+    ("wheel-30", _lists(nx.wheel_graph(30))),
+    ("geometric-120", _lists(nx.random_geometric_graph(120, 0.15, seed=3))),
+    ("barabasi-80", _lists(nx.barabasi_albert_graph(80, 2, seed=5))),
+]
+
+
+@pytest.mark.parametrize("seconds", [0.0, 5.0])
+@pytest.mark.parametrize("name,g", MONOTONE, ids=[name for name, _ in MONOTONE])
+def test_bound_never_falls_as_k_grows(name, g, seconds):
+    # A labelling defending every attack of k vertices defends every attack of fewer.
+    bounds = [lower_bound(g, k, time_limit=seconds) for k in (1, 2, 3)]
+    assert bounds == sorted(bounds), bounds

@@ -17,8 +17,9 @@ short, does it run in the calling thread.
 
 import math
 import time
-from typing import Callable, List, NamedTuple, Optional, Tuple
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple
 
+from quorvel_tools.exact import budget as _budget
 from quorvel_tools.exact import child as _child
 from quorvel_tools.exact.budget import BUILD_SECONDS_PER_ITEM, Budget, OutOfTime
 from quorvel_tools.exact.highs_run import Bound, Finished, Incumbent, PhaseEvent, PhaseOptions, Progress, run_phase
@@ -32,6 +33,8 @@ __all__ = ["ExactProgress", "ExactResult", "bound_run", "exact", "lower_bound"]
 
 # Seconds between progress reports while nothing improves.
 _PROGRESS_EVERY = 0.2
+# The share of the packing bound's time that each smaller k may take.
+_SMALLER_PACKING_SHARE = 0.25
 # The HiGHS phase runs in this process, where a stop waits for HiGHS to poll,
 # only on graphs of at most this many vertices and list entries together:
 # there every stage of it is short (bench/bench_exact.py --mode stop).
@@ -68,6 +71,16 @@ class ExactResult(NamedTuple):
     trajectory : list of (float, int)
         ``(seconds, weight)`` of the starting labelling and of each lighter
         certified labelling found after it, seconds counted from the call.
+    stop_reason : str
+        Why the call returned, one of :data:`quorvel_tools.result.STOP_REASONS`:
+        ``"proven optimal"``, ``"Ctrl-C"``, ``"time limit"``, or ``"bound
+        settled"`` when it returned before the limit because the bound could
+        rise no further within it (the relaxation settled and no branching
+        round, or no model, fits the time left).
+    k : int
+        The attack size.
+    nodes : list or None
+        The name of each vertex; None when vertex ``i`` is simply ``i``.
     """
 
     labels: List[int]
@@ -79,6 +92,15 @@ class ExactResult(NamedTuple):
     rows_added: int
     interrupted: bool
     trajectory: List[Tuple[float, int]] = []
+    stop_reason: str = "time limit"
+    k: int = 0
+    nodes: Optional[List[Any]] = None
+
+    @property
+    def labels_by_node(self) -> Dict[Any, int]:
+        """The labelling as a dict from vertex name (or number) to label."""
+        names = self.nodes if self.nodes is not None else range(len(self.labels))
+        return dict(zip(names, self.labels))
 
 
 class ExactProgress(NamedTuple):
@@ -237,6 +259,7 @@ class _Driver:
         self.budget = Budget(time_limit)
         self.clock = self.budget.clock
         neighbors, nodes = to_adjacency_lists(graph)
+        self.nodes = nodes
         if start is not None:
             start = graph_and_labels(NamedGraph(neighbors, nodes), start).labels
         self.neighbors = neighbors
@@ -253,6 +276,7 @@ class _Driver:
         self.held: List[int] = []
         self.bound = 0
         self.rows_added = 0
+        self.reason = "time limit"
 
     def run(self) -> ExactResult:
         n = self.n
@@ -260,10 +284,16 @@ class _Driver:
         budget = self.budget
         child: Optional[_child.Child] = None
         try:
-            self.bound = packing_bound(self.neighbors, self.k, budget.packing_seconds(self.entries))
+            # Every labelling defending all attacks of k vertices defends all
+            # attacks of fewer: the packing bounds of smaller k hold too (their
+            # families differ, so either may be higher).
+            for smaller in range(1, self.k):
+                seconds = max(_SMALLER_PACKING_SHARE * budget.packing_seconds(self.entries), _budget.PACKING_GRACE)
+                self.bound = max(self.bound, packing_bound(self.neighbors, smaller, seconds))
+            self.bound = max(self.bound, packing_bound(self.neighbors, self.k, budget.packing_seconds(self.entries)))
             self._report()
             if self.options.bound_only:
-                budget.model_fits(n, self.entries)  # the search's labelling only serves the model
+                self._model_fits()  # the search's labelling only serves the model
             budget.check_time()
             if not self._tiny() and _child.available() and budget.left() > BUILD_SECONDS_PER_ITEM * (n + self.entries):
                 child = _child.Child(_CHILD_PRELOAD)  # starts now: its imports overlap the search
@@ -274,12 +304,13 @@ class _Driver:
             if start.interrupted:  # Ctrl-C inside the search, which returns its best so far
                 raise KeyboardInterrupt
             self._report()
-            budget.model_fits(n, self.entries)
+            self._model_fits()
             self._phase(child)
         except KeyboardInterrupt:
             self.stop = True
         except OutOfTime:
-            pass
+            if not budget.expired():
+                self.reason = "bound settled"
         finally:
             if child is not None:
                 child.close()
@@ -288,7 +319,16 @@ class _Driver:
             self._offer(self.held)
         if not self.best:  # Ctrl-C before any labelling: every vertex guarded is always certified
             self.best = [1] * n
-        return self._result(self.best, min(self.bound, sum(self.best)), interrupted)
+        bound = min(self.bound, sum(self.best))
+        if interrupted:
+            self.reason = "Ctrl-C"
+        elif bound >= sum(self.best):
+            self.reason = "proven optimal"
+        return self._result(self.best, bound, interrupted)
+
+    def _model_fits(self) -> None:
+        """Give up on HiGHS (OutOfTime) when building its model cannot fit the time left."""
+        self.budget.model_fits(self.n, self.entries)
 
     def _tiny(self) -> bool:
         return self.n + self.entries <= IN_PROCESS_ITEMS
@@ -317,6 +357,7 @@ class _Driver:
         elif isinstance(event, Finished):
             self.stop = self.stop or event.stop_reason == "Ctrl-C"
             self.rows_added = event.rows_added
+            self.reason = event.stop_reason
         self._report()
 
     def _result(self, labels: List[int], bound: int, interrupted: bool) -> ExactResult:
@@ -331,6 +372,9 @@ class _Driver:
             rows_added=self.rows_added,
             interrupted=interrupted,
             trajectory=list(self.trajectory),
+            stop_reason=self.reason,
+            k=self.k,
+            nodes=None if self.nodes is None else list(self.nodes),
         )
 
     def _report(self) -> None:

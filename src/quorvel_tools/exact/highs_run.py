@@ -161,6 +161,7 @@ class _Phase:
         self.found: List[List[int]] = []  # labellings HiGHS reported during one run
         self.rounds = 0
         self.separated = 0  # rows added from the relaxation's solutions
+        self.lp_seconds = 0.0  # the longest solve of the relaxation so far
         self.relaxed_rows = 0  # the model's rows when the relaxation was last solved
         self.sent: Tuple[int, int, int] = (sum(start), bound, 0)  # (weight, bound, live bound) last reported
         self.sent_at = time.monotonic()
@@ -209,7 +210,7 @@ class _Phase:
         # it branches, and HiGHS does not answer the interrupt inside every
         # stage of that: a round starts only with that much time left, unless
         # the caller can end the phase at once.
-        relaxation = _budget.ROUND_COST * (time.monotonic() - began)
+        relaxation = _budget.ROUND_COST * self.lp_seconds
         while self.bound < sum(self.best):
             if self._stop_requested():
                 return "Ctrl-C"
@@ -285,9 +286,11 @@ class _Phase:
         try:
             last = -math.inf
             while True:
+                began = time.monotonic()
                 self._run(self.budget.left())
                 if h.getModelStatus() != optimal:
                     break
+                self.lp_seconds = max(self.lp_seconds, time.monotonic() - began)
                 value = float(h.getInfo().objective_function_value)
                 # Interior point stops at a relative gap far below this margin.
                 self.bound = max(self.bound, math.ceil(value - _LP_MARGIN * max(1.0, abs(value))))

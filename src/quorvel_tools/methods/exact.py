@@ -88,13 +88,8 @@ def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch
         trajectory.append((offset + float(found.time), weight))
     total = offset + float(found.time)
     search = SearchResult(labels, None, weight, iterations, total, _last_change(trajectory))
-    if found.interrupted:
-        reason = "Ctrl-C"
-    elif found.proven:
-        reason = "proven optimal"
-    else:
-        reason = "time limit"
-    return MethodRun(search, iterations, trajectory, bool(found.interrupted), reason, found.lower_bound, found.proven)
+    return MethodRun(search, iterations, trajectory, bool(found.interrupted), found.stop_reason, found.lower_bound,
+                     found.proven)
 
 
 def _search(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> Any:
