@@ -479,3 +479,19 @@ def test_the_adapter_reads_a_solve_result():
     assert row["defended"] == 1 and row["status"] == "ok"
     assert row["trajectory"] and row["trajectory"][-1][1] == result.weight
     assert json.loads(json.dumps(row)) == row
+
+
+def test_one_bound_per_graph_and_k_is_shared_by_its_runs(tmp_path, cluster):
+    # The gap column fills without exact runs: every run of a graph and k
+    # records the same bound, the one lower_bound gives for the seconds asked.
+    from quorvel_tools import lower_bound
+
+    db = tmp_path / "bounded.sqlite"
+    summary = batch.run(["grid-6x6"], [1, 2], [1, 2], ["vns", "certified"], db=str(db), options=TINY,
+                        scheduler=cluster, bound=5.0)
+    assert (summary.planned, summary.ok) == (6, 6)
+    grid = read_graph("grid-6x6")
+    expected = {k: lower_bound(grid, k, time_limit=5.0) for k in (1, 2)}
+    found = rows(db)
+    assert {(row["k"], row["lower_bound"]) for row in found} == set(expected.items())
+    assert all(row["lower_bound"] <= row["weight"] for row in found)
