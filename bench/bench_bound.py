@@ -1,116 +1,111 @@
-"""Lower bounds on large graphs: the near-linear packing bound and lower_bound within its time.
+"""lower_bound against solve, before and after, each call in a child process.
 
-Graphs, made here and not stored: random geometric graphs of 1,000, 20,000
-and 1,000,000 vertices (points uniform in the unit square, an edge when two
-are closer than r, r chosen for an average degree of about 10, found through
-a grid of cells of side r) and the 1000x1000 grid; k = 1, 2, 3.  For each run
-the table shows the packing bound and its seconds, ``lower_bound(G, k,
-time_limit=T)`` and its wall seconds, the weight of the certified search
-(``certified_search`` with seed 0 and the same time limit) and the gap
-(weight - bound) / weight.  With ``--short S`` the 1,000-vertex graph is also
-bounded with ``time_limit=S``, beside the bound at T.
+Graphs (made by bench/_graphs.py, not stored): the 20x20 grid, random
+geometric graphs of 1,000, 20,000 and 1,000,000 vertices (average degree
+about 10), preferential attachment (2,000 vertices, 2 edges per new vertex),
+a power-law cluster graph (5,000 vertices, 2 edges per new vertex, triangle
+probability 0.3) and a random 4-regular graph (5,000 vertices); k = 1, 2, 3.
 
-Usage: python bench/bench_bound.py [--time-limit T] [--short S] [--graphs NAME ...] [--k 1 2 3]
+For each graph, k and time limit T (--limits, default 5 and 60; the
+1,000,000-vertex graph takes --million-limit, default 30, instead of the
+largest) each tree given with --tree NAME=PATH runs ``lower_bound(G, k,
+time_limit=T)`` with its defaults in a fresh process: the table shows the
+bound, the wall seconds of the call, the process's peak memory, the stop
+reason (trees whose exact solver reports one) and the gap (weight - bound) /
+weight to ``solve(G, k, time_limit=T)`` (defaults) run by the first tree.
+The trees' own virtual environments run them (PATH/.venv/python3.8).
+
+Usage: python bench/bench_bound.py [--tree NAME=PATH ...] [--graphs NAME ...] [--k 1 2 3]
+       [--limits 5 60] [--million-limit 30] [--runs GRAPH:K:T,...] [--jobs N]
 """
 
 import argparse
-import time
+import concurrent.futures
+import json
+import os
+import subprocess
+import sys
 
-import numpy as np
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 
-from quorvel_tools.certified import certified_search
-from quorvel_tools.exact import lower_bound
-from quorvel_tools.stop import TimeLimit
+from _graphs import bound_graphs  # noqa: E402
 
-try:
-    from quorvel_tools.packing_bound import packing_bound
-except ImportError:  # an older tree, for the figures before it
-    packing_bound = None
-
-
-def geometric(n, degree=10.0, seed=0):
-    """Adjacency lists of a random geometric graph on n points, average degree about ``degree``."""
-    rng = np.random.default_rng(seed)
-    points = rng.random((n, 2))
-    r = (degree / (n * np.pi)) ** 0.5
-    side = max(1, int(1.0 / r))
-    cell = np.minimum((points / (1.0 / side)).astype(np.int64), side - 1)
-    cid = cell[:, 0] * side + cell[:, 1]
-    order = np.argsort(cid, kind="stable")
-    start = np.searchsorted(cid[order], np.arange(side * side + 1))
-    a_parts, b_parts = [], []
-    for dx, dy in ((0, 0), (1, -1), (1, 0), (1, 1), (0, 1)):
-        cx, cy = cell[:, 0] + dx, cell[:, 1] + dy
-        ok = (cx >= 0) & (cx < side) & (cy >= 0) & (cy < side)
-        i = np.flatnonzero(ok)
-        other = cx[i] * side + cy[i]
-        count = start[other + 1] - start[other]
-        src = np.repeat(i, count)
-        pos = np.arange(int(count.sum())) - np.repeat(np.cumsum(count) - count, count)
-        dst = order[np.repeat(start[other], count) + pos]
-        keep = np.sum((points[src] - points[dst]) ** 2, axis=1) < r * r
-        if (dx, dy) == (0, 0):
-            keep &= dst > src
-        a_parts.append(src[keep])
-        b_parts.append(dst[keep])
-    return _lists(n, np.concatenate(a_parts), np.concatenate(b_parts))
+CHILD = r"""
+import json, resource, sys, time
+sys.path.insert(0, sys.argv[1])
+from _graphs import bound_graphs
+name, k, limit, what = sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
+g = bound_graphs()[name]()
+began = time.monotonic()
+reason = "-"
+if what == "solve":
+    from quorvel_tools import solve
+    value = solve(g, k, time_limit=limit).weight
+else:
+    try:
+        from quorvel_tools.exact.api import _Driver
+        from quorvel_tools.exact.highs_run import PhaseOptions
+        r = _Driver(g, k, limit, None, PhaseOptions(bound_only=True)).run()
+        value, reason = r.lower_bound, getattr(r.stop_reason, "text", r.stop_reason)
+    except ImportError:  # a tree before the exact package
+        from quorvel_tools.exact import lower_bound
+        value = lower_bound(g, k, time_limit=limit)
+seconds = time.monotonic() - began
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+print(json.dumps(dict(value=value, seconds=seconds, peak=peak, reason=reason)))
+"""
 
 
-def grid(side):
-    """Adjacency lists of the side x side grid."""
-    v = np.arange(side * side).reshape(side, side)
-    a = np.concatenate((v[:, :-1].ravel(), v[:-1, :].ravel()))
-    b = np.concatenate((v[:, 1:].ravel(), v[1:, :].ravel()))
-    return _lists(side * side, a, b)
-
-
-def _lists(n, a, b):
-    src = np.concatenate((a, b))
-    dst = np.concatenate((b, a))
-    order = np.argsort(src, kind="stable")
-    cuts = np.searchsorted(src[order], np.arange(1, n))
-    return [row.tolist() for row in np.split(dst[order], cuts)]
-
-
-GRAPHS = {
-    "rgg-1k": lambda: geometric(1_000, seed=1),
-    "rgg-20k": lambda: geometric(20_000, seed=2),
-    "rgg-1M": lambda: geometric(1_000_000, seed=3),
-    "grid-1000": lambda: grid(1000),
-}
+def child(python, name, k, limit, what):
+    out = subprocess.run([python, "-c", CHILD, HERE, name, str(k), str(limit), what],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if out.returncode != 0:
+        return dict(value=None, seconds=float("nan"), peak=float("nan"), reason="failed: " + out.stderr[-200:])
+    return json.loads(out.stdout.strip().splitlines()[-1])
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--time-limit", type=float, default=30.0)
-    parser.add_argument("--short", type=float, default=None)
-    parser.add_argument("--graphs", nargs="*", default=list(GRAPHS))
+    parser.add_argument("--tree", action="append", default=None, help="NAME=PATH of a checkout with its venv")
+    parser.add_argument("--graphs", nargs="*", default=list(bound_graphs()))
     parser.add_argument("--k", type=int, nargs="*", default=[1, 2, 3])
+    parser.add_argument("--limits", type=float, nargs="*", default=[5.0, 60.0])
+    parser.add_argument("--million-limit", type=float, default=30.0)
+    parser.add_argument("--runs", default=None, help="only these, as GRAPH:K:T,...")
+    parser.add_argument("--jobs", type=int, default=4, help="child processes at once")
     args = parser.parse_args()
-    header = "{:<10} {:>8} {:>2} {:>9} {:>7} {:>9} {:>7} {:>9} {:>7}".format(
-        "graph", "n", "k", "packing", "s", "bound", "s", "weight", "gap")
-    print("lower_bound time limit {:g} s; certified search seed 0, same limit".format(args.time_limit))
-    print(header)
-    print("-" * len(header))
+    trees = [item.split("=", 1) for item in (args.tree or ["after=" + os.path.dirname(HERE)])]
+    runs = []
     for name in args.graphs:
-        g = GRAPHS[name]()
-        for k in args.k:
-            start = time.monotonic()
-            cheap = packing_bound(g, k) if packing_bound is not None else "-"
-            cheap_s = time.monotonic() - start
-            start = time.monotonic()
-            bound = lower_bound(g, k, time_limit=args.time_limit)
-            bound_s = time.monotonic() - start
-            weight = certified_search(g, k, seed=0, stop=TimeLimit(args.time_limit)).weight
-            print("{:<10} {:>8} {:>2} {:>9} {:>7.2f} {:>9} {:>7.2f} {:>9} {:>6.1f}%".format(
-                name, len(g), k, cheap, cheap_s, bound, bound_s, weight, 100.0 * (weight - bound) / weight),
-                flush=True)
-            if args.short is not None and name == "rgg-1k":
-                start = time.monotonic()
-                quick = lower_bound(g, k, time_limit=args.short)
-                print("{:<10} {:>8} {:>2} {:>9} {:>7} {:>9} {:>7.2f}   (time_limit={:g}: {:.1f}% below the bound at {:g} s)".format(
-                    "", "", "", "", "", quick, time.monotonic() - start, args.short,
-                    100.0 * (bound - quick) / bound, args.time_limit), flush=True)
+        limits = sorted(set(args.limits))
+        if name == "rgg-1M":
+            limits = sorted(set(limits[:-1] + [args.million_limit]))
+        runs += [(name, k, limit) for k in args.k for limit in limits]
+    if args.runs:
+        wanted = {(g, int(k), float(t)) for g, k, t in (item.split(":") for item in args.runs.split(","))}
+        runs = [run for run in runs if run in wanted]
+    pythons = {tree: os.path.join(path, ".venv", "python3.8", "bin", "python") for tree, path in trees}
+    jobs = {}
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for run in runs:
+            jobs[run, "solve"] = pool.submit(child, pythons[trees[0][0]], *run, "solve")
+            for tree, _ in trees:
+                jobs[run, tree] = pool.submit(child, pythons[tree], *run, "bound")
+        print("lower_bound(G, k, time_limit=T) with its defaults, each in a fresh process; gap to "
+              "solve(G, k, time_limit=T) with its defaults ({} tree); {} at once".format(trees[0][0], args.jobs))
+        header = "{:<11} {:>2} {:>5} {:>7} | {:<7} {:>8} {:>6} {:>8} {:>15} {:>6}".format(
+            "graph", "k", "T", "solve", "tree", "bound", "s", "peak MB", "stop reason", "gap")
+        print(header)
+        print("-" * len(header))
+        for run in runs:
+            weight = jobs[run, "solve"].result()["value"]
+            for tree, _ in trees:
+                r = jobs[run, tree].result()
+                gap = "-" if r["value"] is None or not weight else "{:.1f}%".format(100.0 * (weight - r["value"]) / weight)
+                print("{:<11} {:>2} {:>5g} {:>7} | {:<7} {:>8} {:>6.1f} {:>8.0f} {:>15} {:>6}".format(
+                    run[0], run[1], run[2], weight, tree, str(r["value"]), r["seconds"], r["peak"],
+                    r["reason"][:15], gap), flush=True)
 
 
 if __name__ == "__main__":

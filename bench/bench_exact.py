@@ -13,25 +13,23 @@ Usage: python bench/bench_exact.py [--time-limit S] [--only NAME] [--runs NAME:K
 certificate rejects (instead of letting it finish), to compare the two ways of
 adding rows.
 
---mode stop measures how soon ``exact`` and ``lower_bound`` return, on grids
-of 20x20, 40x40 and 60x60 (--sides) and k = 1, 2, 3, each call in a child
-process: "SIGINT" is the seconds from the signal reaching the child (sent
---delay seconds after the call starts, no time limit) to the call's return; "past limit" is the
-call's wall time minus its time limit (--time-limit, no signal).  A child not
-done --guard seconds after the signal is killed and shown as ">guard".
+--mode stop measures how soon ``exact`` and ``lower_bound`` answer Ctrl-C and
+their time limit (bench/_stop.py says how): SIGINT --delays seconds into each
+call on a --sides grid (default 40) at --k (default 3) with --time-limit
+(default 120), then the seconds past --limits without a signal; --python adds
+another build's interpreter to compare in the same run.  --in-process instead
+shows how long HiGHS goes without polling when the phase runs in the calling
+process, on small graphs.
 """
 
 import argparse
-import json
 import os
-import signal
-import subprocess
-import sys
 import time
 
 import networkx as nx
 
-from quorvel_tools.exact import _Solver
+from quorvel_tools.exact.api import _Driver
+from quorvel_tools.exact.highs_run import PhaseOptions
 from quorvel_tools.formats import read_graph
 from quorvel_tools.graphs import to_adjacency_lists
 
@@ -66,87 +64,30 @@ def graphs():
     return out
 
 
-CHILD = """
-import json, signal, sys, time
-# A child of a process started in the background inherits SIGINT ignored.
-signalled = []
-def on_sigint(number, frame):
-    signalled.append(time.monotonic())
-    signal.default_int_handler(number, frame)
-signal.signal(signal.SIGINT, on_sigint)
-import networkx as nx
-from quorvel_tools import exact, lower_bound
-side, k, limit = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[4])
-g = nx.grid_2d_graph(side, side)
-call = exact if sys.argv[3] == "exact" else lower_bound
-print("ready", flush=True)
-start = time.monotonic()
-r = call(g, k, time_limit=limit if limit > 0 else None) if call is exact else call(g, k, time_limit=limit if limit > 0 else 1e9)
-bound = r.lower_bound if call is exact else r
-done = time.monotonic()
-print(json.dumps(dict(seconds=done - start, late=done - signalled[0] if signalled else None, bound=bound)), flush=True)
-"""
-
-
-def stop_run(side, k, name, limit, delay, guard):
-    """Seconds from SIGINT to return (delay given) or past the limit (delay None)."""
-    child = subprocess.Popen([sys.executable, "-c", CHILD, str(side), str(k), name, str(limit)],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline() == "ready\n"
-        start = time.monotonic()
-        if delay is not None:
-            time.sleep(delay)
-            child.send_signal(signal.SIGINT)
-        try:
-            out, err = child.communicate(timeout=guard + (limit if delay is None else 0))
-        except subprocess.TimeoutExpired:
-            return None
-        if delay is None:
-            return json.loads(out.strip().splitlines()[-1])["seconds"] - limit
-        if child.returncode != 0:
-            return float("nan")
-        return json.loads(out.strip().splitlines()[-1])["late"]
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-
-
-def stop_table(args):
-    """The table of --mode stop."""
-    print("SIGINT {:g} s after the start (no time limit); time limit {:g} s".format(args.delay, args.time_limit))
-    header = "{:<8} {:>2} {:>13} {:>13} {:>14} {:>14}".format(
-        "grid", "k", "exact SIGINT", "bound SIGINT", "exact past", "bound past")
-    print(header)
-    print("-" * len(header))
-
-    def show(x):
-        return ">{:g}".format(args.guard) if x is None else "{:.2f}".format(x)
-
-    for side in args.sides:
-        for k in args.k:
-            cells = [stop_run(side, k, name, 0.0, args.delay, args.guard) for name in ("exact", "bound")]
-            cells += [stop_run(side, k, name, args.time_limit, None, args.guard) for name in ("exact", "bound")]
-            print("{:<8} {:>2} {:>13} {:>13} {:>14} {:>14}".format(
-                "{0}x{0}".format(side), k, *map(show, cells)), flush=True)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--time-limit", type=float, default=60.0)
+    parser.add_argument("--time-limit", type=float, default=None, help="default 60 (--mode stop: 120)")
     parser.add_argument("--only", default=None, help="run only graphs whose name contains this")
     parser.add_argument("--mode", choices=("rounds", "abort", "stop"), default="rounds")
-    parser.add_argument("--delay", type=float, default=5.0, help="--mode stop: seconds before SIGINT")
+    parser.add_argument("--delays", type=float, nargs="*", default=[1.0, 5.0, 10.0, 40.0],
+                        help="--mode stop: seconds before SIGINT")
+    parser.add_argument("--limits", type=float, nargs="*", default=[5.0, 30.0],
+                        help="--mode stop: time limits without a signal")
     parser.add_argument("--guard", type=float, default=60.0, help="--mode stop: seconds to wait after it")
-    parser.add_argument("--sides", type=int, nargs="*", default=[20, 40, 60], help="--mode stop: grid sides")
-    parser.add_argument("--k", type=int, nargs="*", default=[1, 2, 3])
+    parser.add_argument("--sides", type=int, nargs="*", default=None, help="--mode stop: grid side (40)")
+    parser.add_argument("--python", nargs="*", default=None, help="--mode stop: other builds' interpreters")
+    parser.add_argument("--in-process", action="store_true", help="--mode stop: the in-process table")
+    parser.add_argument("--k", type=int, nargs="*", default=None, help="default 1 2 3 (--mode stop: 3)")
     parser.add_argument("--no-big-grid", action="store_true")
     parser.add_argument("--runs", default=None, help="only these runs, as NAME:K,NAME:K,...")
     args = parser.parse_args()
     if args.mode == "stop":
-        stop_table(args)
+        import _stop
+
+        _stop.main(args)
         return
+    args.time_limit = 60.0 if args.time_limit is None else args.time_limit
+    args.k = args.k or [1, 2, 3]
 
     runs = [(name, g, k) for name, g in graphs() for k in args.k]
     if not args.no_big_grid:
@@ -165,7 +106,7 @@ def main():
     total = time.monotonic()
     unproven = 0
     for name, g, k in runs:
-        r = _Solver(g, k, args.time_limit, None, abort_uncertified=args.mode == "abort").run()
+        r = _Driver(g, k, args.time_limit, None, PhaseOptions(abort_uncertified=args.mode == "abort")).run()
         unproven += not r.proven
         edges = sum(len(row) for row in g) // 2
         print("{:<16} {:>4} {:>5} {:>2} {:>7} {:>7} {:>7} {:>8.2f} {:>6.1f}% {:>6}".format(

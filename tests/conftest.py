@@ -40,3 +40,16 @@ def quorvel_command(argv):
 def quorvel_cli():
     """:func:`quorvel_command`, for tests of the experiment subcommands."""
     return quorvel_command
+
+
+@pytest.fixture
+def phase_in_process():
+    """Keep the exact solver's HiGHS phase in this process (not a child), where a test's patches of it apply.
+
+    Its own patch, so that a test's ``monkeypatch.undo()`` leaves it in place.
+    """
+    from quorvel_tools.exact import child
+
+    with pytest.MonkeyPatch.context() as patch:
+        patch.setattr(child, "available", lambda: False)
+        yield

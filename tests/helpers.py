@@ -266,3 +266,19 @@ def k_refusal(k, n):
     if n == 0:
         return "the graph has no vertices, so there is no attack of k = {} vertices".format(k)
     return "k = {} is out of range: an attack hits 1 to {} vertices on this graph".format(k, n)
+
+
+def on_a_terminal(*args, interrupt=False):
+    """Run the command with standard error on a real pseudo-terminal; return (status, stdout, terminal output).
+
+    With ``interrupt``, press Ctrl-C once the status line has shown up.
+    """
+    pressed = []
+
+    def react(seen, process):
+        if interrupt and not pressed and b"iterations" in seen:
+            pressed.append(1)
+            time.sleep(0.3)
+            process.send_signal(signal.SIGINT)
+
+    return run_on_terminal(args, react)

@@ -92,6 +92,7 @@ void register_search(py::module_& m) {
         .value("interrupted", StopReason::interrupted)
         .value("lower_bound", StopReason::lower_bound)
         .value("proven_optimal", StopReason::proven_optimal)
+        .value("bound_settled", StopReason::bound_settled)
         .def_property_readonly(
             "text", [](StopReason reason) { return std::string(quorvel::stop_reason_text(reason)); },
             "the words reports, JSON files and the batch database use");

@@ -51,6 +51,7 @@ class StopReason:
     interrupted: ClassVar[StopReason]
     lower_bound: ClassVar[StopReason]
     proven_optimal: ClassVar[StopReason]
+    bound_settled: ClassVar[StopReason]
     __members__: ClassVar[Dict[str, StopReason]]
     def __init__(self, value: int) -> None: ...
     def __eq__(self, other: object) -> bool: ...

@@ -41,7 +41,7 @@ from quorvel_tools._collector import collector_paused
 from quorvel_tools._constants import INT32
 from quorvel_tools._numbers import whole_number
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
-from quorvel_tools.exact import lower_bound as exact_lower_bound
+from quorvel_tools.exact import ExactResult, bound_run
 from quorvel_tools.formats import NamedGraph
 from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
 from quorvel_tools.installation import default_method, installed
@@ -49,6 +49,7 @@ from quorvel_tools.methods import RUNNERS, Watch
 from quorvel_tools.options import OPTIONS, SearchOptions, unused_options, used_options
 from quorvel_tools.packing_bound import packing_bound
 from quorvel_tools.progress import Progress, ProgressCallback
+from quorvel_tools._native import StopReason
 from quorvel_tools.result import METHODS, Method, SearchResult, SolveResult, StepTimes
 
 __all__ = [
@@ -142,7 +143,7 @@ def solve(
         For the exact method only: the labelling HiGHS starts from (one
         label per vertex, or a mapping from vertex name to label; repaired
         and tightened first).  Without it the certified search runs for a
-        quarter of the time limit (``seed``, ``stall`` and ``iter_limit``
+        tenth of the time limit (``seed``, ``stall`` and ``iter_limit``
         apply to it; seed 0 when none is given) and HiGHS starts from its
         labelling.
     options : SearchOptions, optional
@@ -201,7 +202,10 @@ def solve(
     -----
     ``KeyboardInterrupt`` ends the certified search and the exact method
     with ``result.interrupted`` set and the best labelling kept; it ends the
-    module's search without result.  A second ``KeyboardInterrupt`` during
+    module's search without result.  During the lower bound asked for with
+    ``bound`` it ends the call there, the method not started: the result is
+    the labelling the bound started from, interrupted (for the module's
+    search, KeyboardInterrupt propagates).  A second ``KeyboardInterrupt`` during
     repair, tighten or the certificate of a labelling the method already
     certified returns that labelling as it is, with ``result.unfinished``
     naming the stage it cut short.
@@ -244,12 +248,22 @@ def solve(
 
         began = time.perf_counter()
         lower_bound = None
+        bounding = None
         if bound_seconds is not None:
-            lower_bound = _lower_bound(neighbors, k, bound_seconds)
+            bounding = _bound_run(neighbors, k, bound_seconds)
+            lower_bound = int(bounding.lower_bound)
         elif bound is None and method == "certified" and cheap_bound(neighbors, k, search_options.time_limit):
             lower_bound = packing_bound(neighbors, k, threads=1)  # one core, as the search; the same bound
         bounded = time.perf_counter()
-        run = RUNNERS[method](neighbors, k, search_options, Watch(progress, lower_bound, start_labels))
+        if bounding is not None and bounding.interrupted:
+            # Ctrl-C during the bound ends the call there: the method does not
+            # start, and the labelling the bound holds is the result.
+            if method == "vns":
+                raise KeyboardInterrupt
+            held = list(bounding.labels)
+            run = SearchResult(held, sum(held), 0, 0, 0.0, 0.0, [], StopReason.interrupted, True)
+        else:
+            run = RUNNERS[method](neighbors, k, search_options, Watch(progress, lower_bound, start_labels))
         stages = _Stages(time.perf_counter())
         try:
             labels, raw_certificate, certificate = _finish(neighbors, k, run, certified, stages)
@@ -363,10 +377,10 @@ def _finish(
     return labels, raw_certificate, certificate
 
 
-def _lower_bound(neighbors: List[List[int]], k: int, seconds: float) -> int:
+def _bound_run(neighbors: List[List[int]], k: int, seconds: float) -> ExactResult:
     if not installed("exact"):
         raise ValueError("a lower bound is not available in this installation (no exact method)")
-    return int(exact_lower_bound(neighbors, k, time_limit=seconds))
+    return bound_run(neighbors, k, time_limit=seconds)
 
 
 def _search_options(options: Optional[SearchOptions], arguments: Dict[str, Any]) -> SearchOptions:

@@ -511,3 +511,19 @@ def test_in_memory_graphs_named_alike_are_refused(tmp_path):
     with pytest.raises(ValueError, match=r"^two graphs are named 'g'; give each its own name, as \(name, graph\)$"):
         batch.run([("g", nx.path_graph(3)), ("g", nx.path_graph(4))], [1], [1], ["vns"],
                   db=str(tmp_path / "x.sqlite"), workers=1)
+
+
+def test_one_bound_per_graph_and_k_is_shared_by_its_runs(tmp_path, cluster):
+    # The gap column fills without exact runs: every run of a graph and k
+    # records the same bound, the one lower_bound gives for the seconds asked.
+    from quorvel_tools import lower_bound
+
+    db = tmp_path / "bounded.sqlite"
+    summary = batch.run(["grid-6x6"], [1, 2], [1, 2], ["vns", "certified"], db=str(db), options=TINY,
+                        scheduler=cluster, bound=5.0)
+    assert (summary.planned, summary.ok) == (6, 6)
+    grid = read_graph("grid-6x6")
+    expected = {k: lower_bound(grid, k, time_limit=5.0) for k in (1, 2)}
+    found = rows(db)
+    assert {(row["k"], row["lower_bound"]) for row in found} == set(expected.items())
+    assert all(row["lower_bound"] <= row["weight"] for row in found)

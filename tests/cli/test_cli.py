@@ -18,7 +18,7 @@ from quorvel_tools.cli import main, render
 from quorvel_tools.methods import RUNNERS
 from quorvel_tools.options import flag
 
-from helpers import run_on_terminal
+from helpers import on_a_terminal
 
 # Short runs of the module's search: the iteration limit ends them, so their output is fixed.
 FAST = ["--method", "vns", "--time-limit", "100", "--iter-limit", "20"]
@@ -438,22 +438,6 @@ def test_ctrl_c_ends_the_search(tmp_path):
 
 
 # ------------------------------------------------------------ the certified search
-
-
-def on_a_terminal(*args, interrupt=False):
-    """Run the command with standard error on a real pseudo-terminal; return (status, stdout, terminal output).
-
-    With ``interrupt``, press Ctrl-C once the status line has shown up.
-    """
-    pressed = []
-
-    def react(seen, process):
-        if interrupt and not pressed and b"iterations" in seen:
-            pressed.append(1)
-            time.sleep(0.3)
-            process.send_signal(signal.SIGINT)
-
-    return run_on_terminal(args, react)
 
 
 @pytest.mark.parametrize("method, weight", [

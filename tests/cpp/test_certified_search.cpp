@@ -155,7 +155,8 @@ TEST_CASE("stop reasons: each has words of its own") {
     const std::vector<std::pair<StopReason, std::string>> words{
         {StopReason::time_limit, "time limit"},           {StopReason::stall, "stall"},
         {StopReason::iteration_limit, "iteration limit"}, {StopReason::interrupted, "Ctrl-C"},
-        {StopReason::lower_bound, "lower bound reached"}, {StopReason::proven_optimal, "proven optimal"}};
+        {StopReason::lower_bound, "lower bound reached"}, {StopReason::proven_optimal, "proven optimal"},
+        {StopReason::bound_settled, "bound settled"}};
     for (const auto& [reason, text] : words) CHECK_EQ(std::string(quorvel::stop_reason_text(reason)), text);
 }
 

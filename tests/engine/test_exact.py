@@ -54,13 +54,17 @@ SMALL = (
 
 
 EXACT = importlib.import_module("quorvel_tools.exact")
+BUDGET = importlib.import_module("quorvel_tools.exact.budget")
+MODEL = importlib.import_module("quorvel_tools.exact.model")
+PHASE = importlib.import_module("quorvel_tools.exact.highs_run")
+START = importlib.import_module("quorvel_tools.exact.start")
 
 
 @pytest.fixture(params=["complete", "lazy"])
 def family(request, monkeypatch):
     """Every joined set in the model up front, or (no budget for them) rows added from violating sets."""
     if request.param == "lazy":
-        monkeypatch.setattr(EXACT, "_FAMILY_BUDGET", 0)
+        monkeypatch.setattr(MODEL, "FAMILY_BUDGET", 0)
     return request.param
 
 
@@ -91,7 +95,7 @@ def test_rows_added_lazily_beyond_three(name, g, family):
 
 def test_violating_sets_become_rows(monkeypatch):
     # Pinned: the rows the certificate's violating sets add, and the result.
-    monkeypatch.setattr(EXACT, "_FAMILY_BUDGET", 0)
+    monkeypatch.setattr(MODEL, "FAMILY_BUDGET", 0)
     r = exact(_lists(nx.cycle_graph(7)), 4)
     assert (r.weight, r.rows_added, r.labels) == (7, 7, [2, 2, 0, 0, 3, 0, 0])
 
@@ -115,18 +119,30 @@ def _joined_by_brute_force(g, k):
 @pytest.mark.parametrize("name,g", SMALL[:16] + [("grid-3x4", _lists(nx.grid_2d_graph(3, 4)))])
 def test_joined_sets_are_all_found_once(name, g):
     for k in _sizes(g, 4):
-        sets = EXACT._Solver(g, k, None, None)._joined_sets(10**6)
+        sets = MODEL.Model(g, k).joined_sets(10**6)
         assert len(sets) == len(set(sets)) and set(sets) == _joined_by_brute_force(g, k), k
-        assert EXACT._Solver(g, k, None, None)._joined_sets(len(sets) - 1) is None
+        assert MODEL.Model(g, k).joined_sets(len(sets) - 1) is None
 
 
 @pytest.mark.parametrize("n", [6, 9, 12])
 def test_relaxation_bound_comes_before_any_round(n, monkeypatch):
     # A run that ends before its first round still has the relaxation's
     # bound, not 1: on a cycle with k = 1 that is 2n/3, the optimum.
-    monkeypatch.setattr(EXACT._Solver, "_round", lambda self: False)
+    monkeypatch.setattr(PHASE._Phase, "_round", lambda self: False)
     r = exact(_lists(nx.cycle_graph(n)), 1)
     assert (r.weight, r.lower_bound, r.proven) == (2 * n // 3, 2 * n // 3, True)
+
+
+@pytest.mark.parametrize("graph,k,time_limit,reason,nodes", [
+    (nx.path_graph("abcd"), 1, None, "proven optimal", list("abcd")),
+    ([[1], [0, 2], [1]], 2, None, "proven optimal", None),
+    (_lists(nx.grid_2d_graph(6, 6)), 3, 0.0, "time limit", None),
+])
+def test_result_says_why_it_stopped_and_names_the_vertices(graph, k, time_limit, reason, nodes):
+    r = exact(graph, k, time_limit=time_limit)
+    assert (r.stop_reason, r.k, r.nodes) == (reason, k, nodes)
+    names = nodes if nodes is not None else range(len(r.labels))
+    assert r.labels_by_node == dict(zip(names, r.labels))
 
 
 def test_one_sided_lists_follow_the_certificate():
@@ -153,15 +169,12 @@ def test_closed_form_complete_graphs(n):
 
 
 @pytest.mark.parametrize("k", [1, 2, 3])
-def test_closed_form_large_star(k, family, monkeypatch):
-    # Lazily, too many triples around the hub to start with: for k = 3 they
-    # come from violating sets.  The first bound is the passes' alone: the
-    # ascent's already meets the optimum here, which would leave no rows to add.
-    packing = EXACT.packing_bound
-    monkeypatch.setattr(EXACT, "packing_bound", lambda g, k, *args: packing(g, k, *args, rounds=0))
+def test_closed_form_large_star(k, family):
+    # Lazily, too many triples around the hub to start with; the ownership
+    # rows (each leaf owned by the hub alone) close the relaxation anyway.
     r = exact(_lists(nx.star_graph(30)), k)
     assert (r.weight, r.proven, r.labels[0]) == (k + 1, True, k + 1)
-    assert (r.rows_added > 0) == (k == 3 and family == "lazy")
+    assert r.rows_added == 0
 
 
 @pytest.mark.parametrize("call", [exact, lower_bound])
@@ -217,7 +230,7 @@ def test_bad_graph():
 
 @pytest.mark.parametrize("name, g", [(name, g) for name, g in SMALL if len(g) >= 5][:12])
 def test_progress_and_trajectory_follow_the_run(name, g, family, monkeypatch):
-    monkeypatch.setattr(EXACT, "_SEARCH_STEPS_PER_VERTEX", 0)  # leave the improvements to HiGHS
+    monkeypatch.setattr(BUDGET, "SEARCH_STEPS_PER_VERTEX", 0)  # leave the improvements to HiGHS
     for k in _sizes(g, 3):
         optimum, _ = brute_force_optimum(g, k)
         reports = []
@@ -275,7 +288,7 @@ def test_ctrl_c_returns_the_best_so_far():
     )
     assert status == 0, err
     r = json.loads(out)
-    assert r["interrupted"] and r["defended"] and not r["proven"]
+    assert r["interrupted"] and r["defended"] and not r["proven"] and r["stop_reason"] == "Ctrl-C"
     assert 1 <= r["lower_bound"] < r["weight"] == sum(r["labels"]) < 60
 
 
@@ -284,29 +297,27 @@ def test_rows_with_supply_columns_expand_to_the_capacity_rows(name, g):
     # A row holds supply(v) = sum of x(u, 2) over v's defenders for each v of
     # the set; put that back and it must be the row of the set written out:
     # x(v, 1) for v in S, plus x(u, j) for j = 2 .. min(d_S(u), cap(u) - 1) + 1.
-    from quorvel_tools.exact import _Solver
-
     for k in _sizes(g, 4):
-        solver = _Solver(g, k, None, None)
+        solver = MODEL.Model(g, k)
         n = len(g)
         defenders = [sorted(set(row) - {v}) for v, row in enumerate(g)]
         for size in range(1, min(k, n) + 1):
             for members in itertools.combinations(range(n), size):
-                row = solver._row(frozenset(members))
+                row = solver.row(frozenset(members))
                 expanded = {}
                 for c, a in row.items():
                     if c >= solver.first_column[-1]:
                         v = c - solver.first_column[-1]
                         for u in defenders[v]:
-                            c2 = solver._column(u, 2)
+                            c2 = solver.column(u, 2)
                             expanded[c2] = expanded.get(c2, 0) + a
                     else:
                         expanded[c] = expanded.get(c, 0) + a
-                written = {solver._column(v, 1): 1 for v in members}
+                written = {solver.column(v, 1): 1 for v in members}
                 for u in range(n):
                     d = sum(u in defenders[v] for v in members)
                     for level in range(2, min(d, solver.cap[u] - 1) + 2):
-                        written[solver._column(u, level)] = written.get(solver._column(u, level), 0) + 1
+                        written[solver.column(u, level)] = written.get(solver.column(u, level), 0) + 1
                 assert {c: a for c, a in expanded.items() if a} == written, (k, members)
 
 
@@ -318,24 +329,25 @@ def test_ctrl_c_inside_a_long_lp_stops_it():
         import signal, time
         import networkx as nx
         from quorvel_tools import certify
-        from quorvel_tools.exact import _Solver
-        sys.modules["quorvel_tools.exact"]._SEARCH_STEPS_PER_VERTEX = 10  # reach the LP soon
+        from quorvel_tools import exact
+        from quorvel_tools.exact import budget, child, highs_run
+        budget.SEARCH_STEPS_PER_VERTEX = 10  # reach the LP soon
+        child.available = lambda: False  # HiGHS in this process, where the patch below sees it
         from quorvel_tools.packing_bound import packing_bound
         g = [sorted(row) for row in nx.to_dict_of_lists(nx.convert_node_labels_to_integers(nx.grid_2d_graph(40, 40))).values()]
-        solver = _Solver(g, 3, None, None)
-        inner, seen = solver._run, []
-        def run(seconds):
+        inner, seen = highs_run._Phase._run, []
+        def run(self, seconds):
             if not seen:
                 print("ready", flush=True)
-            inner(seconds)
-            seen.append(str(solver.highs.getModelStatus()))
-        solver._run = run
+            inner(self, seconds)
+            seen.append(str(self.model.highs.getModelStatus()))
+        highs_run._Phase._run = run
         signalled = []
         def on_sigint(number, frame):
             signalled.append(time.monotonic())
             signal.default_int_handler(number, frame)
         signal.signal(signal.SIGINT, on_sigint)
-        r = solver.run()
+        r = exact(g, 3)
         late = time.monotonic() - signalled[0]
         print(json.dumps(dict(r._asdict(), defended=certify(g, r.labels, 3).defended, statuses=seen,
                               late=late, cheap=packing_bound(g, 3))), flush=True)
@@ -469,7 +481,7 @@ def test_the_solver_counts_defenders_and_caps_as_a_plain_count_does(name, g):
     defenders = [sorted(set(row) - {v}) for v, row in enumerate(g)]
     dependants = [sum(u in row for row in defenders) for u in range(len(g))]
     for k in _sizes(g, 3):
-        solver = EXACT._Solver(g, k, None, None)
+        solver = MODEL.Model(g, k)
         assert solver.defenders == defenders
         assert solver.cap == [1 + min(k, d) for d in dependants]
         assert solver.first_column == list(itertools.accumulate([0] + solver.cap))
@@ -481,14 +493,14 @@ def test_a_model_too_large_for_the_time_left_leaves_the_packing_bound(monkeypatc
     from quorvel_tools.packing_bound import packing_bound
 
     g = _lists(nx.random_geometric_graph(300, 0.1, seed=5))
-    monkeypatch.setattr(EXACT, "_BUILD_SECONDS_PER_ITEM", 1.0)
-    monkeypatch.setattr(EXACT._Solver, "_build", lambda self: pytest.fail("the model was built"))
-    search = EXACT.certified_search
+    monkeypatch.setattr(BUDGET, "BUILD_SECONDS_PER_ITEM", 1.0)
+    monkeypatch.setattr(MODEL.Model, "build", lambda self: pytest.fail("the model was built"))
+    search = START.certified_search
     for k in (1, 2, 3):
         cheap = packing_bound(g, k)
-        monkeypatch.setattr(EXACT, "certified_search", lambda *a, **kw: pytest.fail("searched for a bound alone"))
+        monkeypatch.setattr(START, "certified_search", lambda *a, **kw: pytest.fail("searched for a bound alone"))
         assert lower_bound(g, k, time_limit=60) == cheap
-        monkeypatch.setattr(EXACT, "certified_search", search)
+        monkeypatch.setattr(START, "certified_search", search)
         r = exact(g, k, time_limit=60)
         assert r.lower_bound == min(cheap, r.weight)
         assert certify(g, r.labels, k).defended and not r.interrupted
@@ -496,35 +508,37 @@ def test_a_model_too_large_for_the_time_left_leaves_the_packing_bound(monkeypatc
 
 def _slow_build(monkeypatch):
     # As if building the model took longer than the time left after it.
-    build = EXACT._Solver._build
+    build = MODEL.Model.build
 
     def slow_build(self):
-        build(self)
-        time.sleep(max(0.0, (self.deadline - time.monotonic()) / 2 + 0.1))
+        h = build(self)
+        time.sleep(max(0.0, (self.budget.deadline - time.monotonic()) / 2 + 0.1))
+        return h
 
-    monkeypatch.setattr(EXACT._Solver, "_build", slow_build)
+    monkeypatch.setattr(MODEL.Model, "build", slow_build)
 
 
 def _costly(name):
     # As if listing the triples or writing the rows of a grid at k = 3 took hours.
-    return lambda monkeypatch: monkeypatch.setattr(EXACT, name, 1.0)
+    return lambda monkeypatch: monkeypatch.setattr(BUDGET, name, 1.0)
 
 
 @pytest.mark.parametrize(
     "g,k,time_limit,slow",
     [
         (_lists(nx.random_geometric_graph(300, 0.1, seed=5)), 2, 3, _slow_build),
-        (_lists(nx.grid_2d_graph(40, 40)), 3, 10, _costly("_TRIPLE_SECONDS")),
-        (_lists(nx.grid_2d_graph(40, 40)), 3, 10, _costly("_ROW_SECONDS")),
+        (_lists(nx.grid_2d_graph(40, 40)), 3, 10, _costly("TRIPLE_SECONDS")),
+        (_lists(nx.grid_2d_graph(40, 40)), 3, 10, _costly("ROW_SECONDS")),
     ],
     ids=["build", "triples", "rows"],
 )
+@pytest.mark.usefixtures("phase_in_process")
 def test_a_model_stage_that_cannot_end_in_the_time_left_leaves_the_packing_bound(monkeypatch, g, k, time_limit, slow):
     # The model is given up before the relaxation, not after the limit.
     from quorvel_tools.packing_bound import packing_bound
 
     slow(monkeypatch)
-    monkeypatch.setattr(EXACT._Solver, "_root_bound", lambda self: pytest.fail("the relaxation was started"))
+    monkeypatch.setattr(PHASE._Phase, "_root_bound", lambda self: pytest.fail("the relaxation was started"))
     began = time.monotonic()
     assert lower_bound(g, k, time_limit=time_limit) == packing_bound(g, k)
     assert time.monotonic() - began < time_limit
@@ -544,7 +558,7 @@ def test_time_limited_bound_never_below_the_packing_bound(k):
 
 
 def test_exact_from_the_command_line_shows_a_status_line():
-    from test_cli import on_a_terminal
+    from helpers import on_a_terminal
 
     status, stdout, terminal = on_a_terminal("solve", "grid-6x6", "-k", "1", "--exact", "--time-limit", "20")
     assert status == 0 and stdout.startswith("Graph:")

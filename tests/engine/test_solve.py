@@ -342,14 +342,14 @@ def stand_ins(monkeypatch):
         labels = tighten(graph, repair(graph, [0] * len(graph), k), k)
         return ExactResult(labels, sum(labels), sum(labels) - 1, False, 0.5, 0.25, 3, False)
 
-    def lower_bound(graph, k, **kw):
-        calls.append(("lower_bound", k, kw))
-        return lightest_by_brute_force(graph, k)
+    def bound_run(graph, k, **kw):  # lower_bound, with whether Ctrl-C ended it
+        calls.append(("bound_run", k, kw))
+        return ExactResult([1] * len(graph), len(graph), lightest_by_brute_force(graph, k), False, 0.0, 0.1, 0, False)
 
     for runner in ("certified", "exact"):
         monkeypatch.setattr(sys.modules["quorvel_tools.methods." + runner], "certified_search", certified_search)
     monkeypatch.setattr(sys.modules["quorvel_tools.methods.exact"], "exact", exact)
-    monkeypatch.setattr(sys.modules["quorvel_tools.solve"], "exact_lower_bound", lower_bound)
+    monkeypatch.setattr(sys.modules["quorvel_tools.solve"], "bound_run", bound_run)
     return calls
 
 
@@ -357,7 +357,7 @@ def test_certified_method_dispatch(stand_ins):
     statuses = []
     result = solve(PATH5, 1, method="certified", seed=42, time_limit=2.5, iter_limit=99, stall=0.5, bound=1.5,
                    progress=statuses.append)
-    assert stand_ins[0] == ("lower_bound", 1, {"time_limit": 1.5})
+    assert stand_ins[0] == ("bound_run", 1, {"time_limit": 1.5})
     name, k, kw = stand_ins[1]
     assert (name, k) == ("certified_search", 1)
     limits = kw.pop("stop").limits()
@@ -399,7 +399,7 @@ def test_exact_method_starts_from_the_certified_search(stand_ins):
     result = solve(PATH5, 1, method="exact", time_limit=4, iter_limit=99, progress=statuses.append)
     [(name, k, kw)] = stand_ins
     assert (name, k) == ("certified_search", 1)
-    assert kw.pop("stop").limits() == {"time_limit": 1.0, "iter_limit": 99, "stall": 2.0, "lower_bound": None}
+    assert kw.pop("stop").limits() == {"time_limit": 0.4, "iter_limit": 99, "stall": 2.0, "lower_bound": None}
     assert {key: kw[key] for key in kw if key != "callback"} == {"seed": 0}
     assert statuses == [Progress(0.1, 7, 11, True, None), Progress(0.3, 12, 9, True, None)]
     assert (result.interrupted, result.stop_reason.text, result.iterations, result.raw_weight, result.weight) == (
@@ -425,7 +425,7 @@ def test_a_start_that_does_not_fit_is_refused(graph, start, method, message):
 
 def test_a_bound_that_meets_the_weight_proves_it(stand_ins):
     result = solve([[1], [0]], 1, method="vns", time_limit=1000, iter_limit=5, bound=True)
-    assert stand_ins == [("lower_bound", 1, {"time_limit": 1000.0})]
+    assert stand_ins == [("bound_run", 1, {"time_limit": 1000.0})]
     assert result.weight == 2 and result.lower_bound == 2 and result.proven and result.gap == 0.0
 
 

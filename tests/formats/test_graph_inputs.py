@@ -620,3 +620,10 @@ def test_the_command_line_reads_a_directed_file_only_with_directed(tmp_path, cap
         "(an arc u -> v lets u send a unit to v), or make it undirected first\n".format(path))
     assert quorvel_command(["check", path, labels, "-k", "1", "--directed"]) == 1  # nobody sends to vertex 0
     assert 'attack on vertices ["0"] is NOT defended' in capsys.readouterr().out
+
+
+def test_exact_takes_numpy_and_whole_float_attack_sizes():
+    optimum = least_weight(PATH4, 1)
+    assert exact(PATH4, np.int64(1)).weight == exact(PATH4, 1.0).weight == optimum
+    with pytest.raises(TypeError, match=r"^k must be a whole number, not 1\.5$"):
+        exact(PATH4, 1.5)

@@ -16,6 +16,8 @@ const char* stop_reason_text(StopReason reason) {
             return "lower bound reached";
         case StopReason::proven_optimal:
             return "proven optimal";
+        case StopReason::bound_settled:
+            return "bound settled";
     }
     return "unknown";
 }

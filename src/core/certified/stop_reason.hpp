@@ -3,9 +3,10 @@
 
 namespace quorvel {
 
-// `proven_optimal` is the exact solver's: the certified search never ends
-// with it (reaching a lower bound is `lower_bound`).
-enum class StopReason { time_limit, stall, iteration_limit, interrupted, lower_bound, proven_optimal };
+// `proven_optimal` and `bound_settled` (the bound could rise no further in
+// the time left) are the exact solver's: the certified search never ends with
+// them (reaching a lower bound is `lower_bound`).
+enum class StopReason { time_limit, stall, iteration_limit, interrupted, lower_bound, proven_optimal, bound_settled };
 
 // The words reports and stored results use for `reason`.
 const char* stop_reason_text(StopReason reason);

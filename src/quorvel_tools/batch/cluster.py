@@ -15,14 +15,14 @@ import sys
 import threading
 from concurrent.futures import CancelledError
 from types import TracebackType
-from typing import Any, Callable, Dict, List, Optional, Set, Type
+from typing import Any, Callable, Dict, List, Optional, Set, Tuple, Type
 
 from quorvel_tools.batch.planning import PlannedRun
-from quorvel_tools.batch.worker import execute
+from quorvel_tools.batch.worker import bound_of, execute
 
 __all__ = [
     "EXTRA_HINT", "Client", "ExtraMissing", "SchedulerUnreachable", "dask_setup", "dispatch", "import_distributed",
-    "end_children", "left_running", "usable_cpus",
+    "end_children", "left_running", "shared_bounds", "usable_cpus",
 ]
 
 EXTRA_HINT = "pip install 'quorvel[experiments]'"
@@ -315,6 +315,21 @@ def _start_uninterrupted(start: Callable[[], Any]) -> Any:
 def _token(planned: PlannedRun) -> str:
     digest = hashlib.sha256(json.dumps(planned.key).encode("utf-8")).hexdigest()[:16]
     return "{}-{}".format(digest, os.urandom(4).hex())
+
+
+def shared_bounds(client: Any, todo: List[PlannedRun], seconds: float) -> Dict[Tuple[str, int], int]:
+    """One lower bound per graph and ``k`` among the runs, computed on the cluster; by (graph hash, k)."""
+    pending: Dict[Tuple[str, int], Any] = {}
+    for planned in todo:
+        key = (planned.graph_hash, planned.k)
+        if key not in pending:
+            pending[key] = client.submit(bound_of, planned.neighbors, planned.k, seconds, pure=False,
+                                         key="quorvel-bound-{}-{}".format(planned.graph_hash[:16], planned.k))
+    try:
+        return {key: int(future.result()) for key, future in pending.items()}
+    except BaseException:
+        client.cancel(list(pending.values()))
+        raise
 
 
 def dispatch(

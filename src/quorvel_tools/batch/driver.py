@@ -6,7 +6,7 @@ import time
 from typing import Any, Callable, Dict, Iterable, List, NamedTuple, Optional
 
 from quorvel_tools._printable import printable
-from quorvel_tools.batch.cluster import Client, dispatch, import_distributed
+from quorvel_tools.batch.cluster import Client, dispatch, import_distributed, shared_bounds
 from quorvel_tools.batch.database import DatabaseRefused, claim, open_database, recorded, release, store
 from quorvel_tools.batch.planning import GraphsInput, PlannedRun, plan, seed_notes
 from quorvel_tools.batch.schema import STATUSES
@@ -59,6 +59,7 @@ def run(
     format: Optional[str] = None,
     progress: Optional[Callable[[BatchProgress], None]] = None,
     search_trajectories: bool = False,
+    bound: Optional[float] = None,
 ) -> BatchSummary:
     """Run every combination of ``graphs`` x ``attacks`` x ``methods`` x ``seeds``; record each in ``db``.
 
@@ -106,6 +107,11 @@ def run(
         method that certifies its final labelling only.  The module's search
         reports through its step lines, which costs it about a third of its
         steps in a given time.
+    bound : float, optional
+        Seconds for one :func:`~quorvel_tools.exact.lower_bound` per graph
+        and ``k`` (computed on the cluster before the runs), shared by their
+        methods: each run's ``lower_bound`` column is the larger of it and
+        the run's own.
 
     Returns
     -------
@@ -153,7 +159,13 @@ def run(
         if elsewhere:
             notes.append("{} runs are being made by another batch on {}".format(elsewhere, db))
 
+        bounds: Dict[Any, int] = {}
+
         def finished(done: PlannedRun, outcome: Dict[str, Any]) -> None:
+            shared = bounds.get((done.graph_hash, done.k))
+            if shared is not None and outcome.get("status") == "ok":
+                own = outcome.get("lower_bound")
+                outcome["lower_bound"] = shared if own is None else max(int(own), shared)
             try:
                 store(connection, done, outcome)
             except sqlite3.Error as error:
@@ -166,6 +178,8 @@ def run(
             with Client(distributed, workers, scheduler) as client:
                 if progress is not None:
                     progress(BatchProgress(0, len(todo), None, None))
+                if bound is not None:
+                    bounds.update(shared_bounds(client, todo, bound))
                 dispatch(client, distributed, todo, finished, search_trajectories)
     finally:
         try:

@@ -163,6 +163,13 @@ def _solve_in_fresh_process(job: Dict[str, Any]) -> Dict[str, Any]:
     return outcome
 
 
+def bound_of(neighbors: List[List[int]], k: int, seconds: float) -> int:
+    """``lower_bound(neighbors, k, time_limit=seconds)``, on a worker: the bound a graph's runs at ``k`` share."""
+    from quorvel_tools.exact import lower_bound
+
+    return int(lower_bound(neighbors, k, time_limit=seconds))
+
+
 def execute(job: Dict[str, Any]) -> Dict[str, Any]:
     """Run one planned run and return the fields of its row.
 

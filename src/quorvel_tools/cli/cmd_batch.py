@@ -21,10 +21,12 @@ from quorvel_tools.cli.parser import (
     UINT64,
     UserError,
     add_search_options,
+    float_in,
     int_in,
     require_extra,
 )
 from quorvel_tools.cli.progress import BatchReporter
+from quorvel_tools.installation import installed
 from quorvel_tools.options import OPTIONS
 
 # Options the batch sets itself, or that make no sense for many runs at once.
@@ -72,6 +74,9 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
                         help="also record each search's own improvements over time, which 'report --plots' "
                         "draws for vns (it reports them through its step lines: about a third fewer steps "
                         "in a given time)")
+    parser.add_argument("--bound", metavar="SECONDS", type=float_in(0.0, float(INT32)), default=None,
+                        help="first compute one lower bound per GRAPH and K (for at most SECONDS each, on the "
+                        "cluster), recorded with every run of that graph and K, so that 'report' shows the gaps")
     parser.add_argument("--quiet", "-q", action="store_true",
                         help="one log line per finished run instead of a progress bar")
     options = parser.add_argument_group("search options (as for 'quorvel solve'; only those given are passed "
@@ -110,6 +115,8 @@ def run(args: argparse.Namespace) -> int:
         # Dask's event loop logs the ends of a lost connection under other modules' loggers, which
         # Python would print as bare tracebacks: the batch says what happened in one line.
         logging.getLogger().addHandler(logging.NullHandler())
+    if args.bound is not None and not installed("exact"):
+        raise UserError("--bound needs quorvel_tools.exact, which this installation does not have")
     for note in batch.seed_notes(args.methods, args.seeds):
         print("quorvel: {}".format(note), file=sys.stderr)
     try:
@@ -118,6 +125,7 @@ def run(args: argparse.Namespace) -> int:
                 args.graphs, args.attacks, args.seeds, args.methods, db=args.db, options=options,
                 workers=args.workers, scheduler=args.scheduler, retry_failed=args.retry_failed,
                 format=args.format, progress=reporter, search_trajectories=args.search_trajectories,
+                bound=args.bound,
             )
     except KeyboardInterrupt:
         print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(

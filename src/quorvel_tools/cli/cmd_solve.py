@@ -62,7 +62,7 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     method.add_argument(
         "--start", metavar="LABELS", default=None,
         help="with --exact: start from this labelling file (as 'quorvel check' reads it; default: the certified "
-        "search's labelling after a quarter of the time limit)",
+        "search's labelling after a tenth of the time limit)",
     )
     method.add_argument(
         "--bound", metavar="SECONDS", nargs="?", const=True, default=None, type=float_in(0.0, float(INT32)),

@@ -33,6 +33,7 @@ _STOP_TEXTS = {
     StopReason.interrupted: "Ctrl-C",
     StopReason.lower_bound: "reaching the lower bound: the weight is optimal",
     StopReason.proven_optimal: "the proof of optimality",
+    StopReason.bound_settled: "the bound, which could rise no further in the time left",
 }
 
 _STAGE_NAMES = {

@@ -3,6 +3,7 @@
 import time
 from typing import Any, List, Optional
 
+from quorvel_tools._constants import EXACT_SEARCH_SHARE
 from quorvel_tools._native import StopReason
 from quorvel_tools.certified import certified_search
 from quorvel_tools.exact import exact
@@ -12,11 +13,8 @@ from quorvel_tools.progress import Progress
 from quorvel_tools.result import SearchResult, Trajectory
 from quorvel_tools.stop import BoundReached, TimeLimit
 
-__all__ = ["SEARCH_SHARE", "run_exact"]
+__all__ = ["run_exact"]
 
-# The share of the time limit the certified search has to find HiGHS's
-# starting labelling when the caller gives none.
-SEARCH_SHARE = 0.25
 # The certified search's seed when the caller gives none: the start stays the
 # same from run to run.
 _SEED = 0
@@ -26,8 +24,9 @@ def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch:
     """Run :func:`quorvel_tools.exact.exact` as a :class:`~quorvel_tools.methods.base.Runner`.
 
     HiGHS starts from ``watch.start`` when given.  Otherwise the certified
-    search first runs for :data:`SEARCH_SHARE` of the time limit (with the
-    ``seed``, ``stall`` and ``iter_limit`` options; seed 0 when none is given)
+    search first runs for the share of the time limit that ``exact`` gives
+    its own (:data:`quorvel_tools._constants.EXACT_SEARCH_SHARE`; with the
+    ``seed``, ``stall`` and ``iter_limit`` options, seed 0 when none is given)
     and HiGHS starts from its labelling in the time left.  Progress goes to
     ``watch.progress`` in this thread throughout; the trajectory holds the
     search's improvements, then those of HiGHS.
@@ -83,23 +82,21 @@ def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch:
         if not trajectory or weight < trajectory[-1][1]:
             trajectory.append((offset + float(seconds), int(weight)))
     labels = list(found.labels)
+    if found.interrupted and start is not None and best is not None and found.weight > best:
+        # Ctrl-C came while exact was still certifying the search's labelling,
+        # which the search had certified already.
+        labels = list(start)
     weight = sum(labels)
     if not trajectory or trajectory[-1][1] != weight:
         trajectory.append((offset + float(found.time), weight))
     total = offset + float(found.time)
-    if found.interrupted:
-        reason = StopReason.interrupted
-    elif found.proven:
-        reason = StopReason.proven_optimal
-    else:
-        reason = StopReason.time_limit
-    return SearchResult(labels, weight, iterations, iterations, total, _last_change(trajectory), trajectory, reason,
-                        found.interrupted, lower_bound=found.lower_bound, proven=found.proven)
+    return SearchResult(labels, weight, iterations, iterations, total, _last_change(trajectory), trajectory,
+                        found.stop_reason, found.interrupted, lower_bound=found.lower_bound, proven=found.proven)
 
 
 def _search(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> Any:
     """The certified search for HiGHS's starting labelling."""
-    stop = options.stop | TimeLimit(SEARCH_SHARE * options.time_limit)
+    stop = options.stop | TimeLimit(EXACT_SEARCH_SHARE * options.time_limit)
     if watch.lower_bound is not None:
         stop = stop | BoundReached(watch.lower_bound)
     seed = _SEED if options.seed is None else options.seed
