@@ -349,4 +349,5 @@ def test_stop_rules_combine_into_the_searchs_limits(rule, limits):
 
 def test_stop_reasons_keep_the_words_stored_results_use():
     texts = {reason.text for reason in StopReason.__members__.values()}
-    assert texts == {"time limit", "stall", "iteration limit", "Ctrl-C", "lower bound reached", "proven optimal"}
+    assert texts == {"time limit", "stall", "iteration limit", "Ctrl-C", "lower bound reached", "proven optimal",
+                     "bound settled"}
