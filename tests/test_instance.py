@@ -155,24 +155,29 @@ def test_reader_large_matrix_matches_a_plain_parse(tmp_path):
 
 
 @pytest.mark.parametrize(
-    "data, line, reason",
+    "data, line, reason, stoi",
     [
-        (b"0,1\n1,,0\n", 2, "field 2 is empty"),
-        (b"0,1\n1,a\n", 2, "field 2 is not a number: 'a'"),
-        (b"0,1\n\r\n", 2, "field 1 is not a number: '\\r'"),
-        (b"0,1\n1,99999999999\n", 2, "field 2 is too large: '99999999999'"),
-        (b"0,1,1\n1,0,0\n", 1, "field 3: an edge to vertex 2, but the matrix has only 2 rows"),
+        (b"0,1\n1,,0\n", 2, "field 2 is empty", True),
+        (b"0,1\n1,a\n", 2, "field 2 is not a number: 'a'", True),
+        # The companion's reader takes a last line of blanks as the file's end.
+        (b"0,1\n\r\n", 1, "field 2: an edge to vertex 1, but the matrix has only 1 rows", True),
+        (b"0,1\n1,99999999999\n", 2, "field 2 is too large: '99999999999'", True),
+        (b"0,1,1\n1,0,0\n", 1, "field 3: an edge to vertex 2, but the matrix has only 2 rows", False),
     ],
 )
-def test_companion_reader_names_line_and_field(tmp_path, data, line, reason):
-    from quorvel_tools import _native
+def test_companion_reader_names_line_and_field(tmp_path, data, line, reason, stoi):
+    from quorvel_tools.formats import GraphFormatError, read_matrix
 
     path = tmp_path / "g.csv"
     path.write_bytes(data)
-    with pytest.raises(ValueError) as info:
-        _native.read_matrix(str(path))
-    assert info.value.args == ("{}: line {}, {}".format(path, line, reason), line, reason)
+    with pytest.raises(GraphFormatError) as info:
+        read_matrix(str(path), directed=True)
+    assert (str(info.value), info.value.line, info.value.reason) == (
+        "{}, line {}: {}".format(path, line, reason),
+        line,
+        reason,
+    )
     # The module's own reader keeps the conversion's error for the same fields.
-    if line == 2:
+    if stoi:
         with pytest.raises((ValueError, IndexError), match="^stoi$"):
             quorvel.read_instance(str(path))

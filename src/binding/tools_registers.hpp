@@ -6,6 +6,9 @@
 
 namespace quorvel_binding {
 
+// Graph, validate_graph, plain_int_lists, lists_from_arcs, read_number_pairs, count_edges.
+void register_graph(pybind11::module_& m);
+
 // Certificate, certify, repair, tighten.
 void register_certificate(pybind11::module_& m);
 

@@ -42,9 +42,7 @@ void distinct_rows(const Graph& neighbors, const Row& row, const Name& name, std
     std::vector<int> seen(n, -1);
     for (std::size_t v = 0; v < n; ++v) {
         // Rows taken in another order than their own lie anywhere in memory:
-        // their headers and then their entries are fetched a few rows ahead
-        // (on a million vertices in breadth-first order the gather takes
-        // less than half the time).
+        // their headers and then their entries are fetched a few rows ahead.
         if (v + 16 < n) __builtin_prefetch(&row(v + 16));
         if (v + 8 < n) __builtin_prefetch(row(v + 8).data());
         for (int given : row(v)) {

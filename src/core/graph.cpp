@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <deque>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -55,78 +54,53 @@ FieldFault parse_field(const char* p, const char* end, int& value) {
     return FieldFault::kNone;
 }
 
-// The field's text as Python's repr of a str shows it, for messages.
-std::string quoted(const char* p, const char* end) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "'";
-    for (; p != end; ++p) {
-        const unsigned char ch = static_cast<unsigned char>(*p);
-        switch (ch) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (ch < 0x20 || ch == 0x7f) {
-                    out += "\\x";
-                    out += hex[ch >> 4];
-                    out += hex[ch & 15];
-                } else {
-                    out += static_cast<char>(ch);
-                }
-        }
-    }
-    return out + "'";
+// A refused field raises the conversion's own error.
+[[noreturn]] void refuse(FieldFault fault) {
+    if (fault == FieldFault::kNotANumber) throw std::invalid_argument("stoi");
+    throw std::out_of_range("stoi");
 }
 
-struct MatrixReader {
-    const std::string& path;
-    bool detailed;  // matrix_format_error instead of the conversion's own errors
-
-    [[noreturn]] void refuse(int row, int column, const char* field, const char* field_end, FieldFault fault) const {
-        if (!detailed) {
-            if (fault == FieldFault::kNotANumber) throw std::invalid_argument("stoi");
-            throw std::out_of_range("stoi");
-        }
-        std::string why = "field " + std::to_string(column + 1);
-        if (field == field_end) {
-            why += " is empty";
-        } else if (fault == FieldFault::kNotANumber) {
-            why += " is not a number: " + quoted(field, field_end);
-        } else {
-            why += " is too large: " + quoted(field, field_end);
-        }
-        throw matrix_format_error(path, row + 1, why);
+// One matrix row: column c is listed when its field reads as 1 and c is not
+// the row itself.  A comma ending the line opens no further field.
+void parse_row(const std::string& line, int row, std::vector<int>& out) {
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* field = begin;
+    int column = 0;
+    while (field != end) {
+        const char* comma = static_cast<const char*>(std::memchr(field, ',', static_cast<std::size_t>(end - field)));
+        const char* field_end = comma ? comma : end;
+        int value = 0;
+        const FieldFault fault = parse_field(field, field_end, value);
+        if (fault != FieldFault::kNone) refuse(fault);
+        if (value == 1 && column != row) out.push_back(column);
+        ++column;
+        if (!comma) break;
+        field = comma + 1;
     }
-
-    // One matrix row: column c is listed when its field reads as 1 and c is
-    // not the row itself.  A comma ending the line opens no further field.
-    void parse_row(const std::string& line, int row, std::vector<int>& out) const {
-        const char* const begin = line.data();
-        const char* const end = begin + line.size();
-        const char* field = begin;
-        int column = 0;
-        while (field != end) {
-            const char* comma = static_cast<const char*>(std::memchr(field, ',', static_cast<std::size_t>(end - field)));
-            const char* field_end = comma ? comma : end;
-            int value = 0;
-            const FieldFault fault = parse_field(field, field_end, value);
-            if (fault != FieldFault::kNone) refuse(row, column, field, field_end, fault);
-            if (value == 1 && column != row) out.push_back(column);
-            ++column;
-            if (!comma) break;
-            field = comma + 1;
-        }
-    }
-};
+}
 
 [[noreturn]] void throw_file_error(int err, const std::string& path, const char* action) {
     throw file_error(err, path, path + ": " + action + ": " + std::strerror(err));
 }
 
-Graph read_rows(const std::string& file_path, bool detailed) {
-    const MatrixReader reader{file_path, detailed};
+// Only once the file is read is n known: a 1 beyond the last row names no
+// vertex.  Lists are ascending, so checking each list's last entry finds the
+// first one.
+void check_columns(const Graph& rows, const std::string& path) {
+    const int n = static_cast<int>(rows.size());
+    for (int r = 0; r < n; ++r) {
+        if (rows[r].empty() || rows[r].back() < n) continue;
+        const int c = *std::find_if(rows[r].begin(), rows[r].end(), [n](int entry) { return entry >= n; });
+        throw std::invalid_argument(path + ": line " + std::to_string(r + 1) + ", field " + std::to_string(c + 1) +
+                                    ": an edge to vertex " + std::to_string(c) + ", but the matrix has only " +
+                                    std::to_string(n) + " rows");
+    }
+}
+
+}  // namespace
+
+Graph read_instance(const std::string& file_path) {
     // The C library would open the path cut at the NUL: a different file.
     if (file_path.find('\0') != std::string::npos) throw std::invalid_argument("embedded null byte in file path");
     errno = 0;
@@ -156,7 +130,7 @@ Graph read_rows(const std::string& file_path, bool detailed) {
             }
             line.append(p, nl);
             rows.emplace_back();
-            reader.parse_row(line, static_cast<int>(rows.size() - 1), rows.back());
+            parse_row(line, static_cast<int>(rows.size() - 1), rows.back());
             line.clear();
             pending = false;
             p = nl + 1;
@@ -164,37 +138,17 @@ Graph read_rows(const std::string& file_path, bool detailed) {
     }
     if (pending) {
         rows.emplace_back();
-        reader.parse_row(line, static_cast<int>(rows.size() - 1), rows.back());
+        parse_row(line, static_cast<int>(rows.size() - 1), rows.back());
     }
 
-    // Only now is n known: a 1 beyond the last row names no vertex.  Lists
-    // are ascending, so checking each list's last entry finds the first one.
-    const int n = static_cast<int>(rows.size());
-    for (int r = 0; r < n; ++r) {
-        if (!rows[r].empty() && rows[r].back() >= n) {
-            int c = 0;
-            for (int entry : rows[r]) {
-                if (entry >= n) {
-                    c = entry;
-                    break;
-                }
-            }
-            throw matrix_format_error(file_path, r + 1,
-                                      "field " + std::to_string(c + 1) + ": an edge to vertex " + std::to_string(c) +
-                                          ", but the matrix has only " + std::to_string(n) + " rows");
-        }
-    }
+    check_columns(rows, file_path);
     return rows;
 }
 
-}  // namespace
+void throw_not_a_vertex(std::size_t v, long long u, std::size_t n) { throw_not_a_vertex(v, std::to_string(u), n); }
 
-Graph read_instance(const std::string& file_path) { return read_rows(file_path, false); }
-
-Graph read_matrix(const std::string& file_path) { return read_rows(file_path, true); }
-
-void throw_not_a_vertex(std::size_t v, long long u, std::size_t n) {
-    throw std::out_of_range("adjacency list of vertex " + std::to_string(v) + " holds " + std::to_string(u) +
+void throw_not_a_vertex(std::size_t v, const std::string& u, std::size_t n) {
+    throw std::out_of_range("adjacency list of vertex " + std::to_string(v) + " holds " + u +
                             ", which is not a vertex (n = " + std::to_string(n) + ")");
 }
 
@@ -322,23 +276,15 @@ std::vector<int> bfs(int start, std::vector<bool>& visited, const Graph& neighbo
                                 std::to_string(n) + ")");
     }
     std::vector<int> order;
-    std::deque<int> queue;
-    queue.push_back(start);
-    visited[start] = true;
     InterruptPoller poll;
-    while (!queue.empty()) {
-        poll.tick(static_cast<std::uint32_t>(neighbors[queue.front()].size()) + 1);
-        const int v = queue.front();
-        queue.pop_front();
-        order.push_back(v);
-        for (int u : neighbors[v]) {
-            if (u < 0 || u >= n) throw_not_a_vertex(static_cast<std::size_t>(v), u, static_cast<std::size_t>(n));
-            if (!visited[u]) {
-                visited[u] = true;
-                queue.push_back(u);
-            }
-        }
-    }
+    // Each list checked as its vertex leaves the queue, before any of its
+    // entries marks a flag.
+    breadth_first_walk(start, visited, order, [&](int v) -> const std::vector<int>& {
+        const std::vector<int>& list = neighbors[static_cast<std::size_t>(v)];
+        poll.tick(static_cast<std::uint32_t>(list.size()) + 1);
+        validate_list(neighbors, static_cast<std::size_t>(v), static_cast<std::size_t>(n));
+        return list;
+    });
     return order;
 }
 

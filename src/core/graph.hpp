@@ -25,26 +25,10 @@ public:
     std::string file_path;
 };
 
-// A field of a matrix file that read_matrix refuses, with its place.
-class matrix_format_error : public std::invalid_argument {
-public:
-    matrix_format_error(std::string path, int line_number, std::string why)
-        : std::invalid_argument(path + ": line " + std::to_string(line_number) + ", " + why),
-          file_path(std::move(path)),
-          line(line_number),
-          reason(std::move(why)) {}
-    std::string file_path;
-    int line;
-    std::string reason;  // "field F ...", the place within the line included
-};
-
 // Adjacency lists from a comma-separated adjacency-matrix file.  A field that
-// is not a number raises the conversion's own "stoi" error.
+// is not a number raises the conversion's own "stoi" error; a 1 beyond the
+// last row, std::invalid_argument naming its line and field.
 Graph read_instance(const std::string& file_path);
-
-// The same reader for callers that show errors to people: a refused field
-// raises matrix_format_error naming its line and field.
-Graph read_matrix(const std::string& file_path);
 
 // The one check of adjacency lists: every entry names a vertex 0 .. n-1,
 // n being the number of lists; otherwise std::out_of_range (IndexError).
@@ -60,6 +44,8 @@ void validate_labels(const std::vector<int>& labels, std::size_t vertices);
 
 // The error of an adjacency entry `u` of vertex `v` that names no vertex.
 [[noreturn]] void throw_not_a_vertex(std::size_t v, long long u, std::size_t n);
+// The same for an entry `u` as its caller writes it (one beyond any integer type).
+[[noreturn]] void throw_not_a_vertex(std::size_t v, const std::string& u, std::size_t n);
 
 // The whole numbers of a text holding exactly two on each non-blank line and
 // nothing but digits, blanks, tabs and line ends, each of at most 18 digits (so
@@ -77,7 +63,26 @@ std::int64_t count_edges(const Graph& neighbors);
 // head, then by tail).
 Graph lists_from_arcs(std::size_t n, const std::int64_t* heads, const std::int64_t* tails, std::size_t arcs);
 
-// Breadth-first order from `start`, marking `visited` as vertices are queued.
+// The one breadth-first walk: from `start` (already unmarked), marking
+// `seen` as vertices are queued and appending them to `order` as they leave
+// the queue (`order` is the queue), neighbours taken in the order of the
+// entries `list(v)` gives (a range of valid vertices once `list` returns).
+// `list(v)` is asked once per vertex, as it leaves the queue.
+template <class Seen, class ListOf>
+void breadth_first_walk(int start, Seen& seen, std::vector<int>& order, const ListOf& list) {
+    seen[static_cast<std::size_t>(start)] = true;
+    order.push_back(start);
+    for (std::size_t next = order.size() - 1; next < order.size(); ++next) {
+        for (const int u : list(order[next])) {
+            if (seen[static_cast<std::size_t>(u)]) continue;
+            seen[static_cast<std::size_t>(u)] = true;
+            order.push_back(u);
+        }
+    }
+}
+
+// Breadth-first order from `start`, marking `visited` as vertices are
+// queued; every list it reaches is checked.
 std::vector<int> bfs(int start, std::vector<bool>& visited, const Graph& neighbors);
 
 // Every vertex of 0 .. n-1 in breadth-first order, each component from its
@@ -89,26 +94,20 @@ std::vector<int> breadth_first_order(int n, const ListOf& list) {
     std::vector<int> order;
     order.reserve(static_cast<std::size_t>(n));
     std::vector<char> seen(static_cast<std::size_t>(n), 0);
-    for (int root = 0; root < n; ++root) {
-        if (seen[static_cast<std::size_t>(root)]) continue;
-        seen[static_cast<std::size_t>(root)] = 1;
-        order.push_back(root);
-        for (std::size_t next = order.size() - 1; next < order.size(); ++next) {
-            // Lists of their own lie anywhere in memory, and a numbering that
-            // follows no order of the graph sends the queue all over them:
-            // the next ones are fetched ahead (on a million vertices in
-            // random order a quarter of the time).
-            if constexpr (std::is_lvalue_reference<decltype(list(root))>::value) {
-                if (next + 16 < order.size()) __builtin_prefetch(&list(order[next + 16]));
-                if (next + 8 < order.size()) __builtin_prefetch(list(order[next + 8]).data());
-            }
-            for (const int u : list(order[next])) {
-                if (seen[static_cast<std::size_t>(u)]) continue;
-                seen[static_cast<std::size_t>(u)] = 1;
-                order.push_back(u);
-            }
+    std::size_t fetched = 0;
+    // Lists of their own lie anywhere in memory, and a numbering that follows
+    // no order of the graph sends the queue all over them: the next ones are
+    // fetched ahead.
+    auto ahead = [&](int v) -> decltype(list(v)) {
+        if constexpr (std::is_lvalue_reference<decltype(list(v))>::value) {
+            const std::size_t next = fetched++;
+            if (next + 16 < order.size()) __builtin_prefetch(&list(order[next + 16]));
+            if (next + 8 < order.size()) __builtin_prefetch(list(order[next + 8]).data());
         }
-    }
+        return list(v);
+    };
+    for (int root = 0; root < n; ++root)
+        if (!seen[static_cast<std::size_t>(root)]) breadth_first_walk(root, seen, order, ahead);
     return order;
 }
 

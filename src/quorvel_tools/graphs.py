@@ -191,13 +191,8 @@ def _plain_lists(graph: Any) -> Optional[List[List[int]]]:
 
     with collector_paused():
         lists = list(map(list, graph))
-    bad = _native.plain_int_lists(lists)
-    if bad is None:
+    if not _native.plain_int_lists(lists):  # raises the core's IndexError for an entry naming no vertex
         return None
-    if bad >= 0:
-        n = len(lists)
-        value = next(x for x in lists[bad] if not 0 <= x < n)
-        raise IndexError("adjacency list of vertex {} holds {}, which is not a vertex (n = {})".format(bad, value, n))
     return lists
 
 

@@ -15,15 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "certified/stop_reason.hpp"
 #include "graph.hpp"
 
 namespace quorvel {
-
-// Why a search ended.
-enum class StopReason { time_limit, stall, iteration_limit, interrupted, lower_bound };
-
-// The words reports and stored results use for `reason`.
-const char* stop_reason_text(StopReason reason);
 
 // What the search tells its progress callback.
 struct SearchProgress {

@@ -14,12 +14,18 @@ namespace quorvel {
 LocalSteps::LocalSteps(IncrementalCertificate& cert)
     : cert_(cert), scored_(static_cast<std::size_t>(cert.n()), 0), gain_(static_cast<std::size_t>(cert.n()), 0) {}
 
-void LocalSteps::fix_violation(const std::vector<int>& s, Changes* changes, RepairChoice choice) {
-    IncrementalCertificate& cert = cert_;
-    const std::int64_t deficit = cert.deficit(s);
-    if (deficit <= 0) return;
-    auto shortfall = [&](int w) { return cert.shortfall(w); };
-    const ReverseAdjacency& rev = cert.listers();
+std::int64_t LocalSteps::gain_of(int u, std::int64_t deficit, std::uint32_t st) {
+    if (scored_[u] == st) return gain_[u];
+    const ReverseAdjacency& rev = cert_.listers();
+    std::int64_t gain = cert_.shortfall(u);
+    for (std::uint32_t j = rev.first(u); j < rev.last(u); ++j) gain += std::min(deficit, cert_.shortfall(rev.items[j]));
+    scored_[u] = st;
+    gain_[u] = gain;
+    return gain;
+}
+
+int LocalSteps::choose_helper(const std::vector<int>& s, std::int64_t deficit, RepairChoice choice) {
+    const IncrementalCertificate& cert = cert_;
     const std::uint32_t st = next_stamp(stamp_, scored_);
     int best = -1, ties = 0, useful = 0, pick = -1;
     std::int64_t best_gain = -1, best_cost = 1;
@@ -27,16 +33,7 @@ void LocalSteps::fix_violation(const std::vector<int>& s, Changes* changes, Repa
     for (int v : s) {
         for (std::uint32_t i = cert.first(v); i < cert.last(v); ++i) {
             const int u = cert.item(i);
-            std::int64_t gain;
-            if (scored_[u] == st) {
-                gain = gain_[u];
-            } else {
-                gain = shortfall(u);
-                for (std::uint32_t j = rev.first(u); j < rev.last(u); ++j)
-                    gain += std::min(deficit, shortfall(rev.items[j]));
-                scored_[u] = st;
-                gain_[u] = gain;
-            }
+            const std::int64_t gain = gain_of(u, deficit, st);
             const int lu = cert.label(u);
             const std::int64_t cost = lu >= 1 ? deficit : deficit + 1 - lu;
             if (explore) {
@@ -62,7 +59,14 @@ void LocalSteps::fix_violation(const std::vector<int>& s, Changes* changes, Repa
             }
         }
     }
-    if (pick >= 0) best = pick;
+    return pick >= 0 ? pick : best;
+}
+
+void LocalSteps::fix_violation(const std::vector<int>& s, Changes* changes, RepairChoice choice) {
+    IncrementalCertificate& cert = cert_;
+    const std::int64_t deficit = cert.deficit(s);
+    if (deficit <= 0) return;
+    int best = choose_helper(s, deficit, choice);
     if (best < 0) {
         // A lone vertex without any defender guards itself.
         best = s.front();
@@ -73,6 +77,7 @@ void LocalSteps::fix_violation(const std::vector<int>& s, Changes* changes, Repa
     if (changes) changes->emplace_back(best, cert.label(best));
     const int lb = cert.label(best);
     std::int64_t label = (lb >= 1 ? lb : 1) + deficit;
+    const ReverseAdjacency& rev = cert.listers();
     const std::int64_t listed_by = rev.last(best) - rev.first(best);
     if (choice.hubs && lb <= 0 && listed_by > 2 * static_cast<std::int64_t>(cert.k()))
         label = std::max<std::int64_t>(label, cert.k() + 1);

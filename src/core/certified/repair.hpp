@@ -66,6 +66,12 @@ private:
     // Fixes the failing set `s` by adding its deficit to one vertex of N(S)
     // chosen by `choice`, or labelling a lone vertex without any defender 1.
     void fix_violation(const std::vector<int>& s, Changes* changes, RepairChoice choice);
+    // The vertex of N(S) that receives the deficit of `s`; -1 when S has no
+    // defender at all.
+    int choose_helper(const std::vector<int>& s, std::int64_t deficit, RepairChoice choice);
+    // The shortfall that units on u remove: its own and that of its listers
+    // (each at most the deficit), scored once per stamp `st`.
+    std::int64_t gain_of(int u, std::int64_t deficit, std::uint32_t st);
     // Marks for a new search the roots below `limit` of the sets that a new
     // defender u can have joined.
     void recheck_around(int u, int limit);

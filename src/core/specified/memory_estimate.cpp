@@ -12,6 +12,7 @@
 #include "marks.hpp"
 #include "specified/attacks.hpp"
 #include "specified/combinations.hpp"
+#include "specified/pair_lists.hpp"
 #include "specified/regions.hpp"
 #include "specified/uint128.hpp"
 
@@ -202,9 +203,9 @@ double construction_extra(double a, int k, const Shape& g) {
 double pair_lists(double n) {
     if (n < 2) return 0;
     const double pairs = n * (n - 1) / 2;
-    const double plan = pairs < 65536 ? 8 * (pairs / 2 + 1) : 0;
-    if (n <= 256) return 2 * 2 * pairs + plan;
-    if (n <= 65536) return 2 * 4 * pairs + plan;
+    const double plan = pairs < static_cast<double>(shuffle_plan_below) ? 8 * (pairs / 2 + 1) : 0;
+    if (n <= pairs16_max_vertices) return 2 * 2 * pairs + plan;
+    if (n <= pairs32_max_vertices) return 2 * 4 * pairs + plan;
     return 8 * pairs;
 }
 

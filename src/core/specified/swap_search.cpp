@@ -14,6 +14,7 @@
 #include "specified/defence.hpp"
 #include "specified/labels.hpp"
 #include "specified/move_memo.hpp"
+#include "specified/pair_lists.hpp"
 #include "specified/random.hpp"
 #include "specified/verification.hpp"
 
@@ -89,9 +90,9 @@ public:
     // returns true.
     template <class TryPair>
     void visit(int n, InterruptPoller& poll, TryPair&& try_pair) {
-        if (n <= 256) {
+        if (n <= pairs16_max_vertices) {
             visit_packed(n, poll, order16_, pairs16_, 8, try_pair);
-        } else if (n <= 65536) {
+        } else if (n <= pairs32_max_vertices) {
             visit_packed(n, poll, order32_, pairs32_, 16, try_pair);
         } else {
             const std::uint64_t pair_count = count(n);

@@ -124,6 +124,9 @@ VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::ui
               std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min,
               int k_max, float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose,
               std::ostream& out) {
+    // One function on purpose: the order of its checks, draws and printed
+    // lines is the driver's fixed sequence, and its counters and breaks run
+    // across both loops.
     using clock = std::chrono::steady_clock;
     const clock::time_point t0 = clock::now();
     auto elapsed = [t0] {
