@@ -8,6 +8,7 @@ iterations, stall, a lower bound reached, Ctrl-C) the best labelling it has
 is certified, and the result says which rule stopped it.
 """
 
+import os
 from typing import Callable, Optional, Sequence, Union
 
 from quorvel_tools import _native
@@ -20,6 +21,7 @@ __all__ = [
     "ProgressCallback",
     "SearchProgress",
     "certified_search",
+    "usable_cores",
 ]
 
 #: Called with a :class:`SearchProgress` while the search runs.
@@ -27,6 +29,14 @@ ProgressCallback = Callable[[SearchProgress], object]
 
 #: The outcome of :func:`certified_search` (the native result class itself).
 CertifiedRun = CertifiedSearchResult
+
+
+def usable_cores() -> int:
+    """The number of cores this process may run on (its CPU affinity where the system tells it)."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):  # no affinity on this system
+        return max(1, os.cpu_count() or 1)
 
 
 def certified_search(
@@ -41,6 +51,7 @@ def certified_search(
     start: Optional[Sequence[int]] = None,
     callback: Optional[ProgressCallback] = None,
     finish_reserve: float = 0.0,
+    threads: Optional[int] = None,
 ) -> CertifiedSearchResult:
     """Search for a light labelling that defends every attack on ``k`` vertices.
 
@@ -151,6 +162,10 @@ def certified_search(
     """
     if not 0 <= seed < 2**64:
         raise ValueError("seed must be between 0 and 2**64 - 1, got {}".format(seed))
+    if threads is None:
+        threads = usable_cores()
+    elif isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
+        raise ValueError("threads must be a whole number of at least 1, got {!r}".format(threads))
     if start is not None and len(start) != len(neighbors):
         raise ValueError("start has {} labels for a graph of {} vertices".format(len(start), len(neighbors)))
     options = CertifiedSearchOptions(
@@ -161,5 +176,6 @@ def certified_search(
         lower_bound=lower_bound,
         start=[] if start is None else list(start),
         finish_reserve=finish_reserve,
+        threads=threads,
     )
     return _native.certified_search(neighbors, k, options, callback)

@@ -63,11 +63,11 @@ _HELP: Dict[str, str] = {
     "time_limit": "stop the search after this many seconds (the module's search takes whole seconds: "
         "a fraction is rounded up for it)",
     "iter_limit": "stop the search after this many steps, if the time limit has not stopped it before "
-        "(default: no limit, the time limit or the stall rule decides)",
+        "(default: no limit, the time limit decides)",
     "seed": "seed of the certified search's own random generator; the same seed and iteration limit give the "
         "same labelling (default: a fresh seed, shown in the report; the module's search has no seed)",
     "stall": "stop the certified search when its best labelling has not improved for this many seconds "
-        "(default: half the time limit, at least 1 s; the module's search has no such stop)",
+        "(default: never, the search uses its whole time limit; the module's search has no such stop)",
     "k_min": "smallest shake of the module's search: how many units are moved at random before a local search; "
         "the search returns to it after every accepted step",
     "k_max": "largest shake of the module's search: after a failed step the shake grows by one unit up to this "
@@ -123,9 +123,9 @@ def check_options(options: Dict[str, Any]) -> Dict[str, Any]:
     """Return every option of :data:`OPTIONS` with its checked value.
 
     Missing options get their defaults; the ones that default to None are
-    settled here: ``stall`` becomes half the time limit (at least 1 s),
-    ``seed`` stays None (the caller draws one) and ``iter_limit`` stays None
-    (no limit).
+    settled here: ``stall`` stays None (no stall rule: the search uses its
+    whole time limit), ``seed`` stays None (the caller draws one) and
+    ``iter_limit`` stays None (no limit).
 
     Parameters
     ----------
@@ -153,8 +153,6 @@ def check_options(options: Dict[str, Any]) -> Dict[str, Any]:
         checked[option.name] = None if value is None and option.default is None else _checked(option, value)
     if checked["k_max"] < checked["k_min"]:
         raise ValueError("k_max ({}) must not be smaller than k_min ({})".format(checked["k_max"], checked["k_min"]))
-    if checked["stall"] is None:
-        checked["stall"] = max(1.0, checked["time_limit"] / 2)
     return checked
 
 

@@ -128,15 +128,15 @@ def solve(
         fit, and otherwise ``result.overrun`` (and the report) says by how
         much and which stage took the time.
     iter_limit : int, optional
-        Steps the method may make (default: no limit, the time limit or the
-        stall rule stops it).
+        Steps the method may make (default: no limit, the time limit stops
+        it).
     seed : int, optional
         The certified search's generator (None draws a fresh seed, kept in
         ``result.seed``).  The module's search draws from the module's own
         generator and ignores it.
     stall : float, optional
         The certified search stops when nothing improved for that many
-        seconds (default half the time limit, at least 1 s).
+        seconds (default: never, it runs to its time limit).
     k_min, k_max, move_prob, tries, alternatives_cutoff, take_all_bound, intense_max, lightweight_max : optional
         The module's search parameters (:data:`quorvel_tools.options.OPTIONS`
         gives their meaning and defaults).
