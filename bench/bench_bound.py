@@ -19,6 +19,7 @@ import time
 import numpy as np
 
 from quorvel_tools.certified import certified_search
+from quorvel_tools.stop import TimeLimit
 from quorvel_tools.exact import lower_bound
 try:
     from quorvel_tools.packing_bound import packing_bound
@@ -99,7 +100,7 @@ def main():
             start = time.monotonic()
             bound = lower_bound(g, k, time_limit=args.time_limit)
             bound_s = time.monotonic() - start
-            weight = certified_search(g, k, seed=0, time_limit=args.time_limit).weight
+            weight = certified_search(g, k, seed=0, stop=TimeLimit(args.time_limit)).weight
             print("{:<10} {:>8} {:>2} {:>9} {:>7.2f} {:>9} {:>7.2f} {:>9} {:>6.1f}%".format(
                 name, len(g), k, cheap, cheap_s, bound, bound_s, weight, 100.0 * (weight - bound) / weight),
                 flush=True)

@@ -36,8 +36,14 @@ in all, the CPU seconds of the runs and the iterations per CPU-second, so
 that figures from a loaded machine stay comparable; --iterations SHORT LONG
 replaces the time limits by iteration limits (quality per iteration).
 
+--rate prints only the steps per second of the certified search (its
+defaults otherwise: seeds as given, --short seconds each) on the 20x20 grid
+and the 1,000-vertex geometric graph, k = 1, 2, 3: run it with two builds'
+interpreters in one session to compare them (the script speaks the search's
+older keywords as well as its stop rules).
+
     python bench/bench_certified.py [--short 10] [--long 60] [--seeds 1 2 3] [--separate]
-        [--only NAME ...] [--no-vns] [--no-big] [--no-small] [--no-main] [--k-scan]
+        [--only NAME ...] [--no-vns] [--no-big] [--no-small] [--no-main] [--k-scan] [--rate]
         [--iterations SHORT LONG] [--no-bound] [--no-exact-optima] [--exact-limit 60]
     python bench/bench_certified.py --families DIR --command today=/tmp/base/.venv/python3.8/bin/quorvel
         --command new=.venv/python3.8/bin/quorvel [--family-limits 10 120] [--cores 0,1 2,3 4,5]
@@ -69,6 +75,18 @@ from _graphs import random_geometric
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DIMACS = os.path.join(HERE, "..", "..", "shared", "instances", "dimacs")
+
+
+def search(graph, k, seed=0, time_limit=None, iterations=None, stall=None, **kwargs):
+    """certified_search with these limits, as the stop rules of this build or the keywords of an older one."""
+    if "stop" not in inspect.signature(certified_search).parameters:
+        return certified_search(graph, k, seed=seed, time_limit=time_limit, iteration_limit=iterations,
+                                stall_limit=stall, **kwargs)
+    from quorvel_tools.stop import AnyOf, IterationLimit, Stall, TimeLimit
+
+    given = zip((time_limit, iterations, stall), (TimeLimit, IterationLimit, Stall))
+    stop = AnyOf(*(rule(value) for value, rule in given if value is not None))
+    return certified_search(graph, k, seed=seed, stop=stop, **kwargs)
 
 
 def graphs(args):
@@ -128,7 +146,7 @@ def timed_search(graph, k, **kwargs):
     the wall clock says little, iterations per CPU-second still do."""
     progress = Progress()
     cpu = time.process_time()
-    run = certified_search(graph, k, callback=progress, **kwargs)
+    run = search(graph, k, callback=progress, **kwargs)
     return run, time.process_time() - cpu, progress
 
 
@@ -141,15 +159,14 @@ def certified_runs(graph, k, args, small):
         stall = args.small_stall if small else None
         if args.iterations:
             short_it, long_it = args.iterations
-            long_run, cpu, progress = timed_search(graph, k, seed=seed, time_limit=None, iteration_limit=long_it,
-                                                   stall_limit=stall)
+            long_run, cpu, progress = timed_search(graph, k, seed=seed, iterations=long_it, stall=stall)
             short = progress.weight_at_iteration(short_it)
             rows.append((short, long_run.weight, long_run.time_to_best, min(short_it, long_run.iterations),
                          long_run.iterations, cpu))
             continue
-        long_run, cpu, progress = timed_search(graph, k, seed=seed, time_limit=args.long, stall_limit=stall)
+        long_run, cpu, progress = timed_search(graph, k, seed=seed, time_limit=args.long, stall=stall)
         if args.separate:
-            short = certified_search(graph, k, seed=seed, time_limit=args.short, stall_limit=stall).weight
+            short = search(graph, k, seed=seed, time_limit=args.short, stall=stall).weight
         else:
             short = weight_at(long_run, args.short)
         rows.append((short, long_run.weight, long_run.time_to_best, progress.iterations_at(args.short),
@@ -197,8 +214,7 @@ def main_table(args):
                 vns = "%d (%.0fs)" % (weight, seconds)
             if big:
                 memory_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-                limits = {"time_limit": None, "iteration_limit": args.iterations[1]} if args.iterations else {
-                    "time_limit": args.long}
+                limits = {"iterations": args.iterations[1]} if args.iterations else {"time_limit": args.long}
                 run, cpu, progress = timed_search(graph, k, seed=args.seeds[0], **limits)
                 first = progress.calls[:1]
                 if args.iterations:
@@ -274,8 +290,7 @@ def small_table(args):
     if not args.no_exact_optima:
         known = itertools.chain(known, proven_optima(args))
     for name, graph, k, optimum in known:
-        runs = [certified_search(graph, k, seed=s, time_limit=args.short, stall_limit=args.small_stall)
-                for s in args.seeds]
+        runs = [search(graph, k, seed=s, time_limit=args.short, stall=args.small_stall) for s in args.seeds]
         for run in runs:
             pairs += 1
             hits += run.weight == optimum
@@ -293,7 +308,7 @@ def k_scan(args):
     for name, graph in (("grid20x20", to_adjacency_lists(nx.grid_2d_graph(20, 20))[0]),
                         ("geometric1000", to_adjacency_lists(nx.random_geometric_graph(1000, 0.06, seed=1))[0])):
         for k in (1, 2, 3, 4, 6, 8, 12, 16):
-            run = certified_search(graph, k, seed=1, time_limit=args.short)
+            run = search(graph, k, seed=1, time_limit=args.short)
             print("| %s | %d | %.3f | %d | %d |" % (name, k, run.trajectory[0][0],
                                                    run.iterations / run.total_time, run.weight), flush=True)
 
@@ -399,6 +414,21 @@ def families_table(args):
             print("| " + " | ".join(row) + " |", flush=True)
 
 
+def rate_table(args):
+    """Steps per second of the certified search as solve runs it by default (no stall rule here)."""
+    print()
+    print("| graph | k | seed | steps | seconds | steps per second | weight |")
+    print("|---|---|---|---|---|---|---|")
+    for name, graph in (("grid20x20", to_adjacency_lists(nx.grid_2d_graph(20, 20))[0]),
+                        ("geometric1000", to_adjacency_lists(nx.random_geometric_graph(1000, 0.06, seed=1))[0])):
+        for k in (1, 2, 3):
+            for seed in args.seeds:
+                run = search(graph, k, seed=seed, time_limit=args.short)
+                print("| %s | %d | %d | %d | %.2f | %.0f | %d |" % (
+                    name, k, seed, run.iterations, run.total_time, run.iterations / run.total_time, run.weight),
+                    flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--short", type=float, default=10.0)
@@ -413,6 +443,7 @@ def main():
     parser.add_argument("--no-small", action="store_true")
     parser.add_argument("--no-main", action="store_true", help="skip the main table")
     parser.add_argument("--k-scan", action="store_true")
+    parser.add_argument("--rate", action="store_true", help="only the steps per second on two graphs")
     parser.add_argument("--iterations", type=int, nargs=2, metavar=("SHORT", "LONG"), default=None,
                         help="iteration limits instead of --short/--long: quality per iteration, "
                              "comparable on a loaded machine")
@@ -434,6 +465,9 @@ def main():
         if not args.command:
             parser.error("--families needs at least one --command LABEL=PATH")
         families_table(args)
+        return
+    if args.rate:
+        rate_table(args)
         return
     if not args.no_main:
         main_table(args)

@@ -9,8 +9,10 @@ import time
 
 import pytest
 
-from quorvel_tools import certify
-from quorvel_tools.certified import CertifiedRun, certified_search
+import quorvel
+from quorvel_tools import certify, repair, tighten
+from quorvel_tools.certified import CertifiedRun, StopReason, certified_search
+from quorvel_tools.stop import AnyOf, BoundReached, IterationLimit, Stall, TimeLimit
 
 from helpers import brute_force_optimum, complete, cycle, defends_all, grid, path, random_graph, star
 
@@ -29,13 +31,14 @@ SMALL_GRAPHS = [
 ]
 
 
+@pytest.mark.parametrize("threads", [1, 2])
 @pytest.mark.parametrize("name,neighbors", SMALL_GRAPHS, ids=[g[0] for g in SMALL_GRAPHS])
-def test_small_graphs_reach_the_optimum_of_a_brute_force(name, neighbors):
+def test_small_graphs_reach_the_optimum_of_a_brute_force(name, neighbors, threads):
     n = len(neighbors)
     for k in range(1, min(n, 3) + 1):
         if (k + 2) ** n > 20000:
             continue
-        run = certified_search(neighbors, k, seed=1, iteration_limit=2000, time_limit=None)
+        run = certified_search(neighbors, k, seed=1, stop=IterationLimit(2000), threads=threads)
         assert defends_all(neighbors, run.labels, k)
         assert sum(run.labels) == run.weight
         assert run.weight == brute_force_optimum(neighbors, k)[0], (name, k, run.labels)
@@ -52,7 +55,7 @@ def test_small_graphs_reach_the_optimum_of_a_brute_force(name, neighbors):
     ],
 )
 def test_known_optima(neighbors, k, optimum):
-    run = certified_search(neighbors, k, seed=2, iteration_limit=3000, time_limit=None)
+    run = certified_search(neighbors, k, seed=2, stop=IterationLimit(3000), threads=1)
     assert run.weight == optimum
     assert certify(neighbors, run.labels, k).defended
 
@@ -65,7 +68,7 @@ def test_every_labelling_is_certified_on_random_graphs():
         k = rng.randint(1, min(n, 4))
         seen = []
         run = certified_search(
-            neighbors, k, seed=trial, iteration_limit=300, time_limit=None,
+            neighbors, k, seed=trial, stop=IterationLimit(300),
             callback=lambda p: seen.append((p.iterations, p.best_weight, p.improved)),
         )
         assert certify(neighbors, run.labels, k).defended
@@ -78,41 +81,113 @@ def test_every_labelling_is_certified_on_random_graphs():
 
 def test_start_labelling_is_repaired_then_improved():
     neighbors = grid(6, 6)
-    bare = certified_search(neighbors, 2, start=[0] * 36, iteration_limit=0, time_limit=None)
+    bare = certified_search(neighbors, 2, start=[0] * 36, stop=IterationLimit(0))
     assert certify(neighbors, bare.labels, 2).defended
     heavy = [3] * 36
-    run = certified_search(neighbors, 2, start=heavy, iteration_limit=500, time_limit=None)
+    run = certified_search(neighbors, 2, start=heavy, stop=IterationLimit(500))
     assert certify(neighbors, run.labels, 2).defended and run.weight < sum(heavy)
-    negative = certified_search(neighbors, 1, start=[-5] * 36, iteration_limit=0, time_limit=None)
+    negative = certified_search(neighbors, 1, start=[-5] * 36, stop=IterationLimit(0))
     assert min(negative.labels) >= 0 and certify(neighbors, negative.labels, 1).defended
     # Huge labels come down by bisection, not one unit at a time.
-    huge = certified_search(neighbors, 3, start=[2**31 - 1] * 36, iteration_limit=0, time_limit=None)
+    huge = certified_search(neighbors, 3, start=[2**31 - 1] * 36, stop=IterationLimit(0))
     assert max(huge.labels) <= 4 and certify(neighbors, huge.labels, 3).defended
 
 
 def test_same_seed_same_run_and_pinned_results():
     neighbors = grid(8, 8)
-    runs = [certified_search(neighbors, 2, seed=7, iteration_limit=3000, time_limit=None) for _ in range(2)]
+    runs = [certified_search(neighbors, 2, seed=7, stop=IterationLimit(3000), threads=1) for _ in range(2)]
     assert runs[0].labels == runs[1].labels and runs[0].iterations == runs[1].iterations == 3000
     assert [w for _, w in runs[0].trajectory] == [w for _, w in runs[1].trajectory]
     # Pinned: a change of behaviour shows here first.
     assert (runs[0].weight, runs[0].labels[:16]) == PINNED_GRID8_K2_SEED7
-    labellings = {tuple(certified_search(neighbors, 3, seed=s, iteration_limit=300, time_limit=None).labels)
+    labellings = {tuple(certified_search(neighbors, 3, seed=s, stop=IterationLimit(300)).labels)
                   for s in range(6)}
     assert len(labellings) > 1
 
 
-PINNED_GRID8_K2_SEED7 = (43, [0, 0, 2, 0, 1, 0, 2, 0, 2, 2, 0, 0, 0, 2, 0, 0])
+PINNED_GRID8_K2_SEED7 = (43, [0, 0, 3, 0, 0, 0, 2, 0, 2, 0, 0, 0, 3, 0, 0, 2])
+
+
+def _two_grids():
+    """Two components, one of them a grid whose vertex 0 also lists itself."""
+    g = grid(4, 5) + [[u + 20 for u in near] for near in grid(3, 3)]
+    g[0] = g[0] + [0]
+    return g
+
+
+# Undirected and one-way lists, repeated entries, a vertex listing itself, several components.
+BASELINE_GRAPHS = [
+    ("grid9x11", grid(9, 11)),
+    ("cycle31", cycle(31)),
+    ("star20", star(20)),
+    ("random60", random_graph(random.Random(21), 60, 0.08)),
+    ("one-way40", random_graph(random.Random(22), 40, 0.15, one_way=True, repeats=True)),
+    ("two-grids", _two_grids()),
+]
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+@pytest.mark.parametrize("name,neighbors", BASELINE_GRAPHS, ids=[g[0] for g in BASELINE_GRAPHS])
+def test_the_first_labelling_is_no_heavier_than_greedy_repair_tighten(name, neighbors, threads):
+    for k in (1, 2, 3):
+        greedy = quorvel.greedy_uncovered(neighbors, k)[0]
+        baseline = sum(tighten(neighbors, repair(neighbors, greedy, k), k))
+        seen = []
+        run = certified_search(neighbors, k, seed=4, stop=IterationLimit(0), threads=threads,
+                               callback=lambda p: seen.append(p.best_weight))
+        assert run.trajectory[0][1] == seen[0] <= baseline, (name, k)
+        assert run.weight <= baseline and certify(neighbors, run.labels, k).defended
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_a_given_bound_stops_the_search_at_once(threads):
+    # The optimum of a path of 30 vertices against single attacks is 20.
+    neighbors = path(30)
+    optimal = certified_search(neighbors, 1, seed=2, stop=IterationLimit(3000), threads=1).labels
+    assert sum(optimal) == 20
+    # A start at the bound: not one step after it.
+    run = certified_search(neighbors, 1, seed=1, start=optimal, stop=BoundReached(20) | TimeLimit(60),
+                           threads=threads)
+    assert (run.iterations, run.weight, run.stop_reason) == (0, 20, StopReason.lower_bound)
+    # Reached on the way: the search ends on the step that reaches it (with two threads, the other
+    # search ends at its next step, long before the two would meet).
+    reached = []
+    run = certified_search(neighbors, 1, seed=1, stop=BoundReached(20) | TimeLimit(60), threads=threads,
+                           callback=lambda p: reached.append(p.iterations) if p.best_weight == 20 else None)
+    assert run.weight == 20 and run.stop_reason == StopReason.lower_bound and not run.interrupted
+    if threads == 1:
+        assert run.iterations == reached[0]
+    assert run.iterations < 8192
+
+
+@pytest.mark.parametrize("threads", [2, 3])
+def test_several_threads_repeat_a_seeded_run(threads):
+    # Searches that meet every 8,192 iterations: 30,000 make several meetings.
+    graphs = [grid(9, 11), random_graph(random.Random(9), 30, 0.15, one_way=True, repeats=True)]
+    for neighbors in graphs:
+        for k in (1, 2, 3):
+            runs = [certified_search(neighbors, k, seed=5, stop=IterationLimit(30000), threads=threads)
+                    for _ in range(2)]
+            assert runs[0].labels == runs[1].labels
+            assert [w for _, w in runs[0].trajectory] == [w for _, w in runs[1].trajectory]
+            assert runs[0].iterations == 30000 and runs[0].stop_reason == StopReason.iteration_limit
+            assert runs[0].weight == sum(runs[0].labels) == runs[0].trajectory[-1][1]
+            assert certify(neighbors, runs[0].labels, k).defended
+    # Every attack, checked one by one on a graph small enough for it.
+    small = random_graph(random.Random(10), 12, 0.25, one_way=True)
+    run = certified_search(small, 2, seed=1, stop=IterationLimit(20000), threads=threads)
+    assert defends_all(small, run.labels, 2)
 
 
 def test_global_generator_untouched():
     code = """
         import json, quorvel
         from quorvel_tools.certified import certified_search
+        from quorvel_tools.stop import IterationLimit
         if {search}:
             grid = [[u for u in (v - 1, v + 1, v - 6, v + 6) if 0 <= u < 36 and (abs(u - v) == 6 or u // 6 == v // 6)]
                     for v in range(36)]
-            certified_search(grid, 2, seed=5, iteration_limit=500, time_limit=None)
+            certified_search(grid, 2, seed=5, stop=IterationLimit(500))
         print(json.dumps([quorvel.shaking([1, 2, 0, 3, 1, 0, 2, 4], 3) for _ in range(8)]))
     """
     outputs = [_run_fresh(textwrap.dedent(code).format(search=flag)) for flag in (False, True)]
@@ -126,32 +201,32 @@ def _run_fresh(code):
 
 
 def test_stall_limit_ends_the_run():
-    run = certified_search(path(8), 1, time_limit=None, stall_limit=0.3)
+    run = certified_search(path(8), 1, stop=Stall(0.3))
     assert 0.3 <= run.total_time < 30
-    assert run.weight == 6 and not run.interrupted and run.stop_reason == "stall"
+    assert run.weight == 6 and not run.interrupted and run.stop_reason.text == "stall"
 
 
 @pytest.mark.parametrize(
     "limits, reason",
     [
-        ({"time_limit": 0.2}, "time limit"),
-        ({"time_limit": None, "stall_limit": 0.2}, "stall"),
-        ({"time_limit": 30.0, "iteration_limit": 50}, "iteration limit"),
+        (TimeLimit(0.2), "time limit"),
+        (Stall(0.2), "stall"),
+        (TimeLimit(30.0) | IterationLimit(50), "iteration limit"),
         # The optimum of a path of 8 vertices against single attacks is 6.
-        ({"time_limit": 30.0, "lower_bound": 6}, "lower bound reached"),
+        (TimeLimit(30.0) | BoundReached(6), "lower bound reached"),
     ],
 )
 def test_each_rule_stops_the_search_under_its_own_name(limits, reason):
-    run = certified_search(path(8), 1, seed=3, **limits)
-    assert run.stop_reason == reason and not run.interrupted
+    run = certified_search(path(8), 1, seed=3, stop=limits)
+    assert run.stop_reason.text == reason and not run.interrupted
     assert certify(path(8), run.labels, 1).defended
 
 
 def test_options_are_a_typed_object():
     from quorvel_tools.certified import CertifiedSearchOptions
 
-    options = CertifiedSearchOptions(seed=4, iteration_limit=7)
-    assert (options.seed, options.time_limit, options.iteration_limit, options.stall_limit, options.lower_bound,
+    options = CertifiedSearchOptions(seed=4, iter_limit=7)
+    assert (options.seed, options.time_limit, options.iter_limit, options.stall, options.lower_bound,
             options.start) == (4, 10.0, 7, None, None, [])
     assert options.finish_reserve == 0.0
     assert CertifiedSearchOptions(finish_reserve=2.5).finish_reserve == 2.5
@@ -176,7 +251,7 @@ def test_callback_and_other_threads_run_during_the_search():
     worker = threading.Thread(target=count)
     worker.start()
     try:
-        run = certified_search(neighbors, 2, seed=1, time_limit=1.0, callback=callback)
+        run = certified_search(neighbors, 2, seed=1, stop=TimeLimit(1.0), callback=callback)
     finally:
         stop.set()
         worker.join()
@@ -197,7 +272,7 @@ def test_an_exception_from_the_callback_ends_the_search_at_once():
             raise RuntimeError("enough")
 
     with pytest.raises(RuntimeError, match="enough") as caught:
-        certified_search(grid(10, 10), 2, time_limit=30, callback=failing_callback)
+        certified_search(grid(10, 10), 2, stop=TimeLimit(30), callback=failing_callback)
     assert time.monotonic() - raised[0] < 0.1
     # The callback's own frame is in the traceback.
     assert any(entry.name == "failing_callback" for entry in caught.traceback)
@@ -208,8 +283,8 @@ def test_keyboard_interrupt_inside_the_callback_ends_the_search_like_ctrl_c():
         if p.iterations >= 50:
             raise KeyboardInterrupt
 
-    run = certified_search(grid(10, 10), 2, time_limit=30, callback=callback)
-    assert run.interrupted and 50 <= run.iterations < 10**6 and run.stop_reason == "Ctrl-C"
+    run = certified_search(grid(10, 10), 2, stop=TimeLimit(30), callback=callback)
+    assert run.interrupted and 50 <= run.iterations < 10**6 and run.stop_reason.text == "Ctrl-C"
     assert certify(grid(10, 10), run.labels, 2).defended
 
 
@@ -221,6 +296,7 @@ def test_ctrl_c_returns_the_best_labelling_so_far(n):
         import json, sys, time
         from quorvel_tools import certify
         from quorvel_tools.certified import certified_search
+        from quorvel_tools.stop import TimeLimit
         n = int(sys.argv[1])
         neighbors = [[u for u in (v - 2, v - 1, v + 1, v + 3) if 0 <= u < n] for v in range(n)]
         started = []
@@ -228,7 +304,7 @@ def test_ctrl_c_returns_the_best_labelling_so_far(n):
             if not started:
                 started.append(1)
                 print("running", flush=True)
-        run = certified_search(neighbors, 3, seed=1, time_limit=60, callback=callback)
+        run = certified_search(neighbors, 3, seed=1, stop=TimeLimit(60), callback=callback)
         ended = time.monotonic()
         print(json.dumps({"ended": ended, "interrupted": run.interrupted, "total": run.total_time,
                           "certified": certify(neighbors, run.labels, 3).defended,
@@ -261,9 +337,9 @@ def test_ctrl_c_returns_the_best_labelling_so_far(n):
         ((path(3), 4), {}, ValueError, "k must be between 1"),
         (([], 1), {}, ValueError, "k must be between 1"),
         ((path(3), 1), {"start": [1, 1]}, ValueError, "start has 2 labels for a graph of 3 vertices"),
-        ((path(3), 1), {"time_limit": -1}, ValueError, "time_limit must be a non-negative"),
-        ((path(3), 1), {"stall_limit": float("nan")}, ValueError, "stall_limit must be a non-negative"),
-        ((path(3), 1), {"iteration_limit": -2}, ValueError, "iteration_limit must not be negative"),
+        ((path(3), 1), {"stop": TimeLimit(-1)}, ValueError, "time_limit must be a non-negative"),
+        ((path(3), 1), {"stop": Stall(float("nan"))}, ValueError, "stall must be a non-negative"),
+        ((path(3), 1), {"stop": IterationLimit(-2)}, ValueError, "iter_limit must not be negative"),
         ((path(3), 1), {"finish_reserve": -0.5}, ValueError, "finish_reserve must be a finite non-negative"),
         ((path(3), 1), {"finish_reserve": float("nan")}, ValueError, "finish_reserve must be a finite"),
         ((path(3), 1), {"finish_reserve": float("inf")}, ValueError, "finish_reserve must be a finite"),
@@ -277,9 +353,9 @@ def test_invalid_input(args, kwargs, error, message):
 
 
 def test_result_type():
-    run = certified_search(path(4), 4, iteration_limit=10, time_limit=None)
+    run = certified_search(path(4), 4, stop=IterationLimit(10))
     assert isinstance(run, CertifiedRun)
-    assert run.iterations == 10 and not run.interrupted and run.stop_reason == "iteration limit"
+    assert run.iterations == 10 and not run.interrupted and run.stop_reason.text == "iteration limit"
     assert run.weight == 4 and certify(path(4), run.labels, 4).defended
 
 
@@ -290,21 +366,21 @@ def mid_grid():
 
 
 def test_finish_reserve_stops_the_search_before_its_time_limit(mid_grid):
-    full = certified_search(mid_grid, 2, seed=1, time_limit=1.0)
-    early = certified_search(mid_grid, 2, seed=1, time_limit=1.0, finish_reserve=3.0)
-    assert full.stop_reason == early.stop_reason == "time limit"
+    full = certified_search(mid_grid, 2, seed=1, stop=TimeLimit(1.0))
+    early = certified_search(mid_grid, 2, seed=1, stop=TimeLimit(1.0), finish_reserve=3.0)
+    assert full.stop_reason == early.stop_reason == StopReason.time_limit
     assert early.total_time < 1.0 <= full.total_time
     assert certify(mid_grid, early.labels, 2).defended
     # A reserve longer than the whole limit leaves no time after the start.
-    none = certified_search(mid_grid, 2, seed=1, time_limit=30.0, finish_reserve=1e9)
-    assert none.stop_reason == "time limit" and none.iterations == 0 and none.total_time < 30.0
+    none = certified_search(mid_grid, 2, seed=1, stop=TimeLimit(30.0), finish_reserve=1e9)
+    assert none.stop_reason.text == "time limit" and none.iterations == 0 and none.total_time < 30.0
     assert none.weight == sum(none.labels) and certify(mid_grid, none.labels, 2).defended
 
 
 def test_finish_reserve_is_ignored_without_a_time_limit():
-    runs = [certified_search(grid(6, 6), 2, seed=7, iteration_limit=500, time_limit=None, finish_reserve=r)
+    runs = [certified_search(grid(6, 6), 2, seed=7, stop=IterationLimit(500), finish_reserve=r)
             for r in (0.0, 1e9)]
-    assert runs[0].labels == runs[1].labels and runs[1].stop_reason == "iteration limit"
+    assert runs[0].labels == runs[1].labels and runs[1].stop_reason.text == "iteration limit"
 
 
 def test_a_large_graph_is_searched_in_its_own_numbering_and_answered_in_the_callers():
@@ -318,13 +394,40 @@ def test_a_large_graph_is_searched_in_its_own_numbering_and_answered_in_the_call
     shuffled = [[] for _ in order]
     for v, near in enumerate(plain):
         shuffled[where[v]] = [where[u] for u in near]
-    runs = [certified_search(shuffled, 2, seed=3, iteration_limit=3000, time_limit=None) for _ in range(2)]
+    runs = [certified_search(shuffled, 2, seed=3, stop=IterationLimit(3000), threads=1) for _ in range(2)]
     assert runs[0].labels == runs[1].labels and runs[0].weight == sum(runs[0].labels)
-    assert (runs[0].trajectory[0][1], runs[0].weight) == (58377, 45656)  # pinned: the start, the end
+    assert (runs[0].trajectory[0][1], runs[0].weight) == PINNED_SHUFFLED_GRID260
     assert certify(shuffled, runs[0].labels, 2).defended
     # A start labelling is read in the caller's numbering: a certified one
-    # is only ever lowered.
-    again = certified_search(shuffled, 2, start=runs[0].labels, iteration_limit=0, time_limit=None)
+    # is only ever lowered (searched whole; parts would repair their seams).
+    again = certified_search(shuffled, 2, start=runs[0].labels, stop=IterationLimit(0), threads=1)
     assert all(0 <= x <= y for x, y in zip(again.labels, runs[0].labels))
     assert certify(shuffled, again.labels, 2).defended
+    # With two threads, searched in two parts at once: a seed still repeats the run.
+    split = [certified_search(shuffled, 2, seed=3, stop=IterationLimit(3000), threads=2) for _ in range(2)]
+    assert split[0].labels == split[1].labels and split[0].iterations == 3000
+    assert certify(shuffled, split[0].labels, 2).defended
 
+
+PINNED_SHUFFLED_GRID260 = (47401, 47289)  # the start (greedy -> repair -> tighten), the end
+
+
+
+@pytest.mark.parametrize(
+    "rule, limits",
+    [
+        (TimeLimit(10.0), dict(time_limit=10.0)),
+        # Of two rules of one kind the tighter counts; a bound is tighter when higher.
+        (TimeLimit(10.0) | IterationLimit(500) | TimeLimit(4.0), dict(time_limit=4.0, iter_limit=500)),
+        (Stall(2.0) | (BoundReached(3) | BoundReached(5)), dict(stall=2.0, lower_bound=5)),
+        (AnyOf(), {}),
+    ],
+)
+def test_stop_rules_combine_into_the_searchs_limits(rule, limits):
+    assert rule.limits() == dict(dict.fromkeys(("time_limit", "iter_limit", "stall", "lower_bound")), **limits)
+    assert rule == AnyOf(rule) and rule | AnyOf() == rule
+
+
+def test_stop_reasons_keep_the_words_stored_results_use():
+    texts = {reason.text for reason in StopReason.__members__.values()}
+    assert texts == {"time limit", "stall", "iteration limit", "Ctrl-C", "lower bound reached", "proven optimal"}

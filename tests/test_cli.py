@@ -15,6 +15,7 @@ import pytest
 
 from quorvel_tools import OPTIONS, SolveResult, certify, examples, read_graph, repair, solve, tighten
 from quorvel_tools.cli import main, render
+from quorvel_tools.methods import RUNNERS
 from quorvel_tools.options import flag
 
 from helpers import run_on_terminal
@@ -196,10 +197,10 @@ def test_json_output_is_the_result_and_check_reads_it(tmp_path):
     assert document["graph"] == {"source": "grid-6x6", "file": examples.path("grid-6x6"), "format": "matrix",
                                  "vertices": 36}
     assert (result.method, result.k, result.seed, result.iterations) == ("vns", 2, None, 20)
-    assert result.options == {
-        "time_limit": 100.0, "iter_limit": 20, "seed": None, "stall": 50.0, "k_min": 1, "k_max": 3,
-        "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50000, "intense_max": 2000,
-        "lightweight_max": 200, "verbose": False,
+    assert result.options.to_dict() == {
+        "time_limit": 100.0, "iter_limit": 20, "seed": None, "stall": None, "threads": None, "k_min": 1,
+        "k_max": 3, "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50000,
+        "intense_max": 2000, "lightweight_max": 200, "verbose": False,
     }
     assert certify(read_graph("grid-6x6"), result.labels, 2).defended
     assert result.weight == result.raw_weight + result.units_added - result.units_removed
@@ -352,8 +353,8 @@ def test_user_errors(tmp_path, args, message):
     (["--method", "certified"], "--method certified needs quorvel_tools.certified"),
 ])
 def test_a_method_this_installation_lacks(monkeypatch, capsys, args, needs):
-    monkeypatch.setitem(sys.modules, "quorvel_tools.exact", None)
-    monkeypatch.setitem(sys.modules, "quorvel_tools.certified", None)
+    for method in ("exact", "certified"):
+        monkeypatch.delitem(RUNNERS, method)
     assert main(["solve", "grid-6x6", "-k", "2", *args]) == 2
     assert capsys.readouterr() == ("", "quorvel: error: {}, which this installation does not have\n".format(needs))
 
@@ -372,7 +373,6 @@ def test_a_missing_extra_is_named_with_how_to_install_it(monkeypatch, capsys, tm
 
 
 def test_exact_and_bound_report_the_lower_bound():
-    pytest.importorskip("quorvel_tools.exact")
     path = "0 1\n1 2\n2 3\n3 4\n"
     exact = summary(quorvel("solve", "-", "-k", "1", "--exact", "--time-limit", "60", input=path).stdout)
     assert exact["Weight"] == "4 (certified)" and exact["Method"] == "exact method"
@@ -431,12 +431,7 @@ def test_ctrl_c_ends_the_search(tmp_path):
     assert os.listdir(str(tmp_path)) == []  # no JSON, not even half of one
 
 
-# ------------------------------------------------------------ the certified search, where installed
-
-
-@pytest.fixture
-def certified():
-    pytest.importorskip("quorvel_tools.certified")
+# ------------------------------------------------------------ the certified search
 
 
 def on_a_terminal(*args, interrupt=False):
@@ -460,8 +455,6 @@ def on_a_terminal(*args, interrupt=False):
     ("certified", "best certified weight [0-9]+"),
 ])
 def test_status_line_on_a_terminal_only(method, weight):
-    if method == "certified":
-        pytest.importorskip("quorvel_tools.certified")
     args = ["solve", "geometric-60", "-k", "2", "--method", method, "--seed", "3", "--time-limit", "1.5"]
     status, stdout, terminal = on_a_terminal(*args)
     assert status == 0
@@ -481,7 +474,7 @@ def test_ctrl_c_while_the_status_line_shows():
     assert terminal.endswith("quorvel: interrupted\r\n")
 
 
-def test_ctrl_c_keeps_the_certified_search_best(certified, tmp_path):
+def test_ctrl_c_keeps_the_certified_search_best(tmp_path):
     out = tmp_path / "r.json"
     status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "3", "--time-limit", "600",
                                              "--stall", "600", "--show-labels", "--json", out, interrupt=True)
@@ -493,27 +486,31 @@ def test_ctrl_c_keeps_the_certified_search_best(certified, tmp_path):
     assert written.interrupted and written.labels == json.loads(lines["Labels"])
 
 
-def test_seed_reproducibility(certified):
-    runs = [quorvel("solve", "geometric-60", "-k", "2", "--seed", seed, "--iter-limit", "200", "--time-limit", "600",
-                    "--stall", "600", "--show-labels") for seed in (11, 11)]
+@pytest.mark.parametrize("threads", [1, 2])
+def test_seed_reproducibility(threads):
+    # Two threads are two searches that meet every 8,192 iterations: 40,000 make several meetings.
+    runs = [quorvel("solve", "geometric-60", "-k", "2", "--seed", seed, "--iter-limit", "40000", "--threads",
+                    str(threads), "--time-limit", "600", "--show-labels") for seed in (11, 11)]
     assert runs[0].returncode == 0, runs[0].stderr
     assert summary(runs[0].stdout)["Labels"] == summary(runs[1].stdout)["Labels"]
-    assert summary(runs[0].stdout)["Method"] == "certified search, seed 11 (--seed 11 repeats it)"
+    assert summary(runs[0].stdout)["Method"] == "certified search, seed 11 (--seed 11 --threads {} repeats it)".format(
+        threads)
     assert summary(runs[0].stdout)["Stopped by"] == "the iteration limit"
+    assert summary(runs[0].stdout)["raw Iterations"] == "40,000"
     # Stopped by the clock, the run claims no repetition and says how to get one.
-    timed = quorvel("solve", "geometric-60", "-k", "2", "--seed", "11", "--time-limit", "0.5")
+    timed = quorvel("solve", "geometric-60", "-k", "2", "--seed", "11", "--threads", str(threads), "--time-limit", "0.5")
     assert summary(timed.stdout)["Method"] == (
-        "certified search, seed 11 (a run the clock stopped does not repeat exactly; --seed 11 with --iter-limit N does)")
+        "certified search, seed 11 (a run the clock stopped does not repeat exactly; --seed 11 --threads {} with "
+        "--iter-limit N does)".format(threads))
     assert summary(timed.stdout)["Stopped by"] == "the time limit"
-    assert summary(runs[0].stdout)["raw Iterations"] == "200"
 
 
-def test_stall_ends_the_search(certified, tmp_path):
+def test_stall_ends_the_search(tmp_path):
     out = tmp_path / "r.json"
     done = quorvel("solve", "grid-6x6", "-k", "1", "--seed", "1", "--time-limit", "300", "--stall", "0.5", "--json", out)
     assert done.returncode == 0, done.stderr
     result = SolveResult.from_dict(json.loads(out.read_text()))
-    assert result.options["stall"] == 0.5 and result.total_time < 150 and not result.interrupted
+    assert result.options.stall == 0.5 and result.total_time < 150 and not result.interrupted
 
 
 def test_attack_sets_too_large_for_memory_are_refused(monkeypatch, capsys):
@@ -527,7 +524,6 @@ def test_attack_sets_too_large_for_memory_are_refused(monkeypatch, capsys):
 
 
 def test_exact_from_a_start_file(tmp_path):
-    pytest.importorskip("quorvel_tools.exact")
     graph = read_graph("grid-6x6")
     start = [2 if v % 4 == 0 else 0 for v in range(36)]
     tightened = sum(tighten(graph, repair(graph, start, 2), 2))

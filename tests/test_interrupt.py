@@ -182,7 +182,6 @@ def test_certify_and_repair_let_other_threads_run():
 
 def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path):
     """``quorvel solve`` on a terminal: Ctrl-C once the search shows, again once the finish is announced."""
-    pytest.importorskip("quorvel_tools.certified")
     from quorvel_tools import SolveResult, certify
 
     # The finish is milliseconds on any graph this small, so the child's
@@ -220,7 +219,7 @@ def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path)
     report = dict(line.split(":", 1) for line in stdout.splitlines() if not line.startswith(" ") and ":" in line)
     labels = json.loads(report["Labels"])
     written = SolveResult.from_dict(json.loads(out.read_text()))
-    assert written.labels == labels and written.interrupted and written.stop_reason == "Ctrl-C"
+    assert written.labels == labels and written.interrupted and written.stop_reason.text == "Ctrl-C"
     assert certify(neighbors, labels, 18).defended
     # The second press cut the finish short: the report says which stage, and it came at once.
     assert written.unfinished in ("certify_raw", "repair", "tighten", "certify")

@@ -22,9 +22,8 @@ def solved(big_grid):
 def test_solve_returns_a_certified_labelling_and_why_it_stopped(solved):
     assert len(solved.labels) == 202_500
     assert solved.defended and solved.certified and not solved.interrupted
-    assert solved.stop_reason in ("time limit", "stall")
+    assert solved.stop_reason.text in ("time limit", "stall")
 
 
 def test_lower_bound_is_positive_and_below_the_weight(big_grid, solved):
-    pytest.importorskip("quorvel_tools.exact")
     assert 0 < lower_bound(big_grid, 2, time_limit=2) <= solved.weight

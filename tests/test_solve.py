@@ -16,8 +16,11 @@ import pytest
 import quorvel
 import quorvel_tools
 from quorvel_tools import OPTIONS, SolveResult, certify, read_graph, repair, solve, tighten
-from quorvel_tools.options import check_options, flag, vns_arguments
+from quorvel_tools.methods import RUNNERS
+from quorvel_tools.options import SearchOptions, flag, vns_arguments
+from quorvel_tools.result import StopReason
 from quorvel_tools.exact import ExactResult
+from quorvel_tools.certified import usable_cores
 from quorvel_tools.methods.certified import FINISH_RESERVE
 from quorvel_tools.solve import SearchStatus, default_method
 
@@ -50,26 +53,38 @@ def test_package_exports():
 def test_every_vns_parameter_comes_from_one_row():
     signature = quorvel.vns.__doc__.splitlines()[0]
     parameters = set(re.findall(r"(\w+):", signature.split("->")[0]))
-    arguments = vns_arguments(check_options({}))
+    arguments = vns_arguments(SearchOptions())
     assert set(arguments) | {"neighbors", "num_attacks"} == parameters
     assert {option.vns_name for option in OPTIONS if option.vns_name} == set(arguments)
     assert len({option.name for option in OPTIONS}) == len(OPTIONS)
     assert [flag(option) for option in OPTIONS if option.name == "alternatives_cutoff"] == ["--alternatives-cutoff"]
 
 
+def test_solve_takes_each_search_option_as_a_keyword_or_all_at_once():
+    import inspect
+
+    parameters = inspect.signature(solve).parameters
+    assert all(parameters[option.name].default is None for option in OPTIONS)
+    given = solve(PATH5, 1, options=SearchOptions(time_limit=1000, iter_limit=40), method="vns")
+    assert given.options == solve(PATH5, 1, **SHORT).options == SearchOptions(time_limit=1000, iter_limit=40)
+    with pytest.raises(TypeError, match=r"not both \(iter_limit\)"):
+        solve(PATH5, 1, options=SearchOptions(), iter_limit=3)
+
+
 @pytest.mark.parametrize("seconds, whole", [(0.5, 1), (2.0, 2), (2.01, 3), (0.0, 0)])
 def test_vns_gets_the_time_limit_rounded_up(seconds, whole):
-    assert vns_arguments(check_options({"time_limit": seconds}))["time_limit"] == whole
+    assert vns_arguments(SearchOptions(time_limit=seconds))["time_limit"] == whole
 
 
 def test_defaults():
-    assert check_options({}) == {
-        "time_limit": 10.0, "iter_limit": None, "seed": None, "stall": 5.0, "k_min": 1, "k_max": 3,
-        "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50_000, "intense_max": 2_000,
-        "lightweight_max": 200, "verbose": False,
+    assert SearchOptions().to_dict() == {
+        "time_limit": 10.0, "iter_limit": None, "seed": None, "stall": None, "threads": None, "k_min": 1,
+        "k_max": 3, "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50_000,
+        "intense_max": 2_000, "lightweight_max": 200, "verbose": False,
     }
-    assert check_options({"time_limit": 1})["stall"] == 1.0  # at least a second
-    assert check_options({"stall": 0.25})["stall"] == 0.25
+    # No stall rule unless one is given: the search uses its whole time limit.
+    assert SearchOptions(time_limit=1).stall is None and SearchOptions().stop.limits()["stall"] is None
+    assert SearchOptions(stall=0.25).stall == 0.25
 
 
 # ------------------------------------------------------------ the module's search
@@ -318,7 +333,7 @@ def stand_ins(monkeypatch):
             kw["callback"](types.SimpleNamespace(elapsed=0.3, iterations=12, best_weight=sum(heavier), improved=True))
         return types.SimpleNamespace(
             labels=heavier, weight=sum(heavier), iterations=12, time_to_best=0.3, total_time=0.5,
-            trajectory=[(0.1, sum(heavier) + 2), (0.3, sum(heavier))], stop_reason="Ctrl-C", interrupted=True,
+            trajectory=[(0.1, sum(heavier) + 2), (0.3, sum(heavier))], stop_reason=StopReason.interrupted, interrupted=True,
         )
 
     def exact(graph, k, **kw):
@@ -330,8 +345,10 @@ def stand_ins(monkeypatch):
         calls.append(("lower_bound", k, kw))
         return lightest_by_brute_force(graph, k)
 
-    monkeypatch.setitem(sys.modules, "quorvel_tools.certified", types.SimpleNamespace(certified_search=certified_search))
-    monkeypatch.setitem(sys.modules, "quorvel_tools.exact", types.SimpleNamespace(exact=exact, lower_bound=lower_bound))
+    for runner in ("certified", "exact"):
+        monkeypatch.setattr(sys.modules["quorvel_tools.methods." + runner], "certified_search", certified_search)
+    monkeypatch.setattr(sys.modules["quorvel_tools.methods.exact"], "exact", exact)
+    monkeypatch.setattr(sys.modules["quorvel_tools.solve"], "exact_lower_bound", lower_bound)
     return calls
 
 
@@ -342,15 +359,18 @@ def test_certified_method_dispatch(stand_ins):
     assert stand_ins[0] == ("lower_bound", 1, {"time_limit": 1.5})
     name, k, kw = stand_ins[1]
     assert (name, k) == ("certified_search", 1)
-    assert 2.4 < kw.pop("time_limit") <= 2.5  # less the conversion of the lists
+    limits = kw.pop("stop").limits()
+    assert 2.4 < limits.pop("time_limit") <= 2.5  # less the conversion of the lists
+    assert limits == {"iter_limit": 99, "stall": 0.5, "lower_bound": 4}
     assert {key: kw[key] for key in kw if key != "callback"} == {
-        "seed": 42, "iteration_limit": 99, "stall_limit": 0.5, "lower_bound": 4,
-        "finish_reserve": FINISH_RESERVE,  # the finish's share of the time limit
+        "seed": 42, "finish_reserve": FINISH_RESERVE,  # the finish's share of the time limit
+        "threads": usable_cores(),  # every core the process may use
     }
+    assert result.options.threads == usable_cores()
     assert statuses == [SearchStatus(0.1, 7, 11, True, 4), SearchStatus(0.3, 12, 9, True, 4)]
     # The stand-in returns a labelling one unit heavier per vertex; tighten takes units away.
     assert (result.method, result.seed, result.raw_weight, result.weight, result.units_removed) == ("certified", 42, 9, 5, 4)
-    assert (result.iterations, result.interrupted, result.lower_bound, result.stop_reason) == (12, True, 4, "Ctrl-C")
+    assert (result.iterations, result.interrupted, result.lower_bound, result.stop_reason.text) == (12, True, 4, "Ctrl-C")
     assert result.gap == pytest.approx(0.2) and result.proven is None
     assert result.trajectory[:2] == [(0.1, 11), (0.3, 9)] and result.trajectory[2][1] == 5
     assert result.search.quasi_infeasibility is None
@@ -360,8 +380,8 @@ def test_certified_method_draws_and_keeps_a_seed(stand_ins):
     first = solve(PATH5, 1, method="certified")
     second = solve(PATH5, 1, method="certified")
     assert isinstance(first.seed, int) and first.seed != second.seed
-    assert stand_ins[0][2]["seed"] == first.seed and first.options["seed"] == first.seed
-    assert stand_ins[0][2]["stall_limit"] == 5.0  # half the default time limit
+    assert stand_ins[0][2]["seed"] == first.seed and first.options.seed == first.seed
+    assert stand_ins[0][2]["stop"].limits()["stall"] is None  # no stall rule by default
 
 
 def test_exact_method_dispatch(stand_ins):
@@ -380,11 +400,10 @@ def test_exact_method_starts_from_the_certified_search(stand_ins):
     result = solve(PATH5, 1, method="exact", time_limit=4, iter_limit=99, progress=statuses.append)
     [(name, k, kw)] = stand_ins
     assert (name, k) == ("certified_search", 1)
-    assert {key: kw[key] for key in kw if key != "callback"} == {
-        "seed": 0, "time_limit": 1.0, "iteration_limit": 99, "stall_limit": 2.0,
-    }
+    assert kw.pop("stop").limits() == {"time_limit": 1.0, "iter_limit": 99, "stall": None, "lower_bound": None}
+    assert {key: kw[key] for key in kw if key != "callback"} == {"seed": 0, "threads": usable_cores()}
     assert statuses == [SearchStatus(0.1, 7, 11, True, None), SearchStatus(0.3, 12, 9, True, None)]
-    assert (result.interrupted, result.stop_reason, result.iterations, result.raw_weight, result.weight) == (
+    assert (result.interrupted, result.stop_reason.text, result.iterations, result.raw_weight, result.weight) == (
         True, "Ctrl-C", 12, 9, 5)
     assert result.trajectory[:2] == [(0.1, 11), (0.3, 9)] and result.trajectory[2][1] == 5
     assert solve(PATH5, 1, method="exact", seed=8, time_limit=4).search.weight == 9
@@ -411,12 +430,12 @@ def test_a_bound_that_meets_the_weight_proves_it(stand_ins):
     assert result.weight == 2 and result.lower_bound == 2 and result.proven and result.gap == 0.0
 
 
-@pytest.mark.parametrize("method, module", [("certified", "certified"), ("exact", "exact")])
-def test_a_method_that_is_not_installed(monkeypatch, method, module):
-    monkeypatch.setitem(sys.modules, "quorvel_tools." + module, None)
+@pytest.mark.parametrize("method", ["certified", "exact"])
+def test_a_method_that_is_not_installed(monkeypatch, method):
+    monkeypatch.delitem(RUNNERS, method)
     with pytest.raises(ValueError, match="is not available in this installation"):
         solve(PATH5, 1, method=method)
-    if module == "certified":
+    if method == "certified":
         assert default_method() == "vns"
 
 
@@ -424,7 +443,6 @@ def test_a_method_that_is_not_installed(monkeypatch, method, module):
 
 
 def test_certified_search_same_seed_same_labelling():
-    pytest.importorskip("quorvel_tools.certified")
     runs = [solve("geometric-60", 2, method="certified", seed=seed, time_limit=600, iter_limit=300, stall=600)
             for seed in (7, 7, 8)]
     assert runs[0].labels == runs[1].labels and runs[0].trajectory[-1][1] == runs[1].trajectory[-1][1]
@@ -435,7 +453,6 @@ def test_certified_search_same_seed_same_labelling():
 
 
 def test_certified_search_stops_when_it_stalls():
-    pytest.importorskip("quorvel_tools.certified")
     result = solve(PATH5, 1, method="certified", seed=1, time_limit=120, stall=0.3)
     # A path of five vertices is solved at once; nothing improves afterwards.
     assert result.total_time < 60 and not result.interrupted
@@ -443,7 +460,6 @@ def test_certified_search_stops_when_it_stalls():
 
 
 def test_exact_method_is_optimal_on_small_graphs():
-    pytest.importorskip("quorvel_tools.exact")
     for graph, k in [(PATH5, 1), (nx.to_dict_of_lists(nx.cycle_graph(5)), 2)]:
         neighbors = [sorted(graph[v]) for v in range(len(graph))]
         result = solve(neighbors, k, method="exact", time_limit=60)
@@ -452,7 +468,6 @@ def test_exact_method_is_optimal_on_small_graphs():
 
 @pytest.mark.parametrize("by_name", [False, True])
 def test_exact_method_from_a_start_is_no_heavier_than_the_start_tightened(by_name):
-    pytest.importorskip("quorvel_tools.exact")
     graph = nx.relabel_nodes(nx.grid_2d_graph(5, 5), lambda node: "{}-{}".format(*node))
     result = solve(graph, 2, method="exact", time_limit=1, bound=False, start=_heavy_start(graph, by_name))
     start = [3 if i % 3 == 0 else 0 for i in range(25)]
@@ -471,7 +486,6 @@ def _heavy_start(graph, by_name):
 def test_exact_method_starts_where_the_certified_search_ends():
     # With an iteration limit the search is the same in both calls, so the exact
     # method's trajectory begins with the certified search's own.
-    pytest.importorskip("quorvel_tools.exact")
     graph = nx.random_geometric_graph(129, 0.16, seed=5)
     options = dict(seed=4, iter_limit=2000, stall=600)
     searched = solve(graph, 2, method="certified", time_limit=600, **options)
@@ -500,8 +514,6 @@ def test_plot_hands_the_labelling_to_the_plot_module(monkeypatch):
 @pytest.mark.parametrize("method", ["certified", "vns", "exact"])
 @pytest.mark.parametrize("k", [0, -1, 6])
 def test_k_outside_one_to_n_is_refused_by_every_method(method, k):
-    if method != "vns":
-        pytest.importorskip("quorvel_tools." + method)
     with pytest.raises(ValueError, match=re.escape("k = {} is out of range: an attack hits 1 to 5 vertices".format(k))):
         solve(PATH5, k, method=method, time_limit=1)
 
@@ -516,10 +528,9 @@ def test_k_outside_one_to_n_is_refused_by_the_certificate_steps(call, k):
 def test_only_the_time_limit_stops_a_run_given_only_a_time_limit():
     # A path of three vertices takes well over a million steps in a few
     # seconds: with no iteration limit given, none may stop it.
-    pytest.importorskip("quorvel_tools.certified")
     result = solve([[1], [0, 2], [1]], 1, method="certified", seed=3, time_limit=4, stall=4)
-    assert result.stop_reason in ("time limit", "stall") and result.iterations > 1_000_000
-    assert result.options["iter_limit"] is None and not result.reproducible
+    assert result.stop_reason.text in ("time limit", "stall") and result.iterations > 1_000_000
+    assert result.options.iter_limit is None and not result.reproducible
 
 
 @pytest.mark.parametrize("options, reason, reproducible", [
@@ -528,23 +539,21 @@ def test_only_the_time_limit_stops_a_run_given_only_a_time_limit():
     (dict(time_limit=0.3, stall=600), "time limit", False),
 ])
 def test_the_result_says_why_the_search_stopped(options, reason, reproducible):
-    pytest.importorskip("quorvel_tools.certified")
     result = solve("grid-6x6", 2, method="certified", seed=1, **options)
-    assert (result.stop_reason, result.reproducible) == (reason, reproducible)
+    assert (result.stop_reason.text, result.reproducible) == (reason, reproducible)
     data = result.to_dict()
     assert (data["stop_reason"], data["reproducible"], data["unfinished"]) == (reason, reproducible, None)
 
 
 def test_a_bound_the_search_reaches_stops_it():
-    pytest.importorskip("quorvel_tools.exact")
     # Both vertices of an edge need a unit against single attacks: the bound is met at once.
     result = solve([[1], [0]], 1, method="certified", seed=1, bound=5, time_limit=600, stall=600)
-    assert (result.stop_reason, result.weight, result.lower_bound, result.proven) == ("lower bound reached", 2, 2, True)
+    assert (result.stop_reason.text, result.weight, result.lower_bound, result.proven) == ("lower bound reached", 2, 2, True)
 
 
 @pytest.mark.parametrize("method, reason", [("vns", "iteration limit")])
 def test_vns_stop_reason(method, reason):
-    assert solve(PATH5, 1, **SHORT).stop_reason == reason
+    assert solve(PATH5, 1, **SHORT).stop_reason.text == reason
 
 
 def test_results_stored_before_the_stop_reason_still_read():
@@ -585,7 +594,6 @@ def _first_ctrl_c(status):
 # Repair runs only for a labelling its certificate refused, never the search's own.
 @pytest.mark.parametrize("stage, cut", [("certify", "certify_raw"), ("tighten", "tighten")])
 def test_a_second_ctrl_c_returns_the_labelling_the_search_certified(monkeypatch, stage, cut):
-    pytest.importorskip("quorvel_tools.certified")
     solve_module = sys.modules["quorvel_tools.solve"]
 
     def pressed_again(*args):
@@ -593,7 +601,7 @@ def test_a_second_ctrl_c_returns_the_labelling_the_search_certified(monkeypatch,
 
     monkeypatch.setattr(solve_module, stage, pressed_again)
     result = solve("grid-6x6", 2, seed=1, time_limit=600, stall=600, progress=_first_ctrl_c)
-    assert (result.interrupted, result.stop_reason, result.unfinished) == (True, "Ctrl-C", cut)
+    assert (result.interrupted, result.stop_reason.text, result.unfinished) == (True, "Ctrl-C", cut)
     assert result.labels == result.search.labels and result.weight == result.raw_weight
     assert (result.units_added, result.units_removed) == (0, 0)
     monkeypatch.undo()
@@ -639,7 +647,7 @@ def test_a_run_past_its_time_limit_says_where_the_time_went(times, method, overr
     base = solve(PATH5, 1, **SHORT)
     limit = 10.5 if method == "vns" else 10.0
     result = dataclasses.replace(base, method=method, times=StepTimes(**times),
-                                 options=dict(base.options, time_limit=limit))
+                                 options=dataclasses.replace(base.options, time_limit=limit))
     assert result.overrun == overrun
     report = [line for line in render.solve_report(result, "path") if line.startswith("Past the limit:")]
     if overrun is None:

@@ -17,20 +17,21 @@ using namespace pybind11::literals;
 using quorvel::CertifiedSearchOptions;
 using quorvel::CertifiedSearchResult;
 using quorvel::SearchProgress;
+using quorvel::StopReason;
 
 namespace quorvel_binding {
 
 namespace {
 
 CertifiedSearchOptions make_options(std::uint64_t seed, std::optional<double> time_limit,
-                                    std::optional<std::int64_t> iteration_limit, std::optional<double> stall_limit,
+                                    std::optional<std::int64_t> iter_limit, std::optional<double> stall,
                                     std::optional<std::int64_t> lower_bound, std::vector<int> start,
                                     double finish_reserve, int threads) {
     CertifiedSearchOptions o;
     o.seed = seed;
     o.time_limit = time_limit;
-    o.iteration_limit = iteration_limit;
-    o.stall_limit = stall_limit;
+    o.iter_limit = iter_limit;
+    o.stall = stall;
     o.lower_bound = lower_bound;
     o.start = std::move(start);
     o.finish_reserve = finish_reserve;
@@ -84,6 +85,17 @@ CertifiedSearchResult run(const ConvertedGraph& neighbors, int k, const Certifie
 }  // namespace
 
 void register_search(py::module_& m) {
+    py::enum_<StopReason>(m, "StopReason", "Why a search or a solver ended; `text` is how reports and files say it.")
+        .value("time_limit", StopReason::time_limit)
+        .value("stall", StopReason::stall)
+        .value("iteration_limit", StopReason::iteration_limit)
+        .value("interrupted", StopReason::interrupted)
+        .value("lower_bound", StopReason::lower_bound)
+        .value("proven_optimal", StopReason::proven_optimal)
+        .def_property_readonly(
+            "text", [](StopReason reason) { return std::string(quorvel::stop_reason_text(reason)); },
+            "the words reports, JSON files and the batch database use");
+
     py::class_<SearchProgress>(m, "SearchProgress", "What the certified search reports while it runs.")
         .def_readonly("elapsed", &SearchProgress::elapsed, "seconds since the search began")
         .def_readonly("iterations", &SearchProgress::iterations, "improvement attempts made")
@@ -99,16 +111,15 @@ void register_search(py::module_& m) {
     py::class_<CertifiedSearchOptions>(m, "CertifiedSearchOptions",
                                        "When and from where the certified search runs; None is no limit.")
         .def(py::init(&make_options), py::kw_only(), "seed"_a = 0, "time_limit"_a = 10.0,
-             "iteration_limit"_a = py::none(), "stall_limit"_a = py::none(), "lower_bound"_a = py::none(),
+             "iter_limit"_a = py::none(), "stall"_a = py::none(), "lower_bound"_a = py::none(),
              "start"_a = std::vector<int>(), "finish_reserve"_a = 0.0, "threads"_a = 1)
         .def_readonly("seed", &CertifiedSearchOptions::seed, "seed of the search's own generator")
         .def_readonly("time_limit", &CertifiedSearchOptions::time_limit, "seconds, or None")
-        .def_readonly("iteration_limit", &CertifiedSearchOptions::iteration_limit, "improvement attempts, or None")
-        .def_readonly("stall_limit", &CertifiedSearchOptions::stall_limit,
-                      "seconds without improvement, or None")
+        .def_readonly("iter_limit", &CertifiedSearchOptions::iter_limit, "improvement attempts, or None")
+        .def_readonly("stall", &CertifiedSearchOptions::stall, "seconds without improvement, or None")
         .def_readonly("lower_bound", &CertifiedSearchOptions::lower_bound,
                       "a weight no labelling goes below: the search stops on reaching it; or None")
-        .def_readonly("start", &CertifiedSearchOptions::start, "the labelling to start from; empty: greedy cover")
+        .def_readonly("start", &CertifiedSearchOptions::start, "the labelling to start from; empty: the greedy labelling by newly covered vertices")
         .def_readonly("finish_reserve", &CertifiedSearchOptions::finish_reserve,
                       "the search stops this many times its start's duration before the time limit")
         .def_readonly("threads", &CertifiedSearchOptions::threads, "threads the search may use");
@@ -121,9 +132,7 @@ void register_search(py::module_& m) {
         .def_readonly("total_time", &CertifiedSearchResult::total_time, "seconds the search ran")
         .def_readonly("trajectory", &CertifiedSearchResult::trajectory,
                       "(seconds, weight) of the first labelling and every improvement")
-        .def_property_readonly(
-            "stop_reason", [](const CertifiedSearchResult& r) { return quorvel::stop_reason_text(r.stop_reason); },
-            "why the search ended: 'time limit', 'stall', 'iteration limit', 'Ctrl-C' or 'lower bound reached'")
+        .def_readonly("stop_reason", &CertifiedSearchResult::stop_reason, "why the search ended")
         .def_readonly("interrupted", &CertifiedSearchResult::interrupted, "True when Ctrl-C ended the search")
         .def("__repr__", [](const CertifiedSearchResult& r) {
             return "CertifiedSearchResult(weight=" + std::to_string(r.weight) +

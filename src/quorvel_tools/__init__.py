@@ -12,8 +12,8 @@ of it needs:
   that proof, and the steps that make a labelling pass it and slim it down;
 * :func:`exact` and :func:`lower_bound`: a proven optimum, or a proven bound
   on it, from a mixed-integer model (:mod:`quorvel_tools.exact`);
-* :data:`OPTIONS`: the search options, one name each in Python and on the
-  command line;
+* :class:`SearchOptions` and :data:`OPTIONS`: the search options, one name
+  each in Python and on the command line;
 * :func:`read_graph`, :func:`read_named_graph`, :func:`write_graph` and
   :mod:`quorvel_tools.formats`: graph files (adjacency matrix, edge list,
   DIMACS, GraphML, GML, adjacency list; recognised by their content);
@@ -24,7 +24,7 @@ of it needs:
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.exact import ExactResult, exact, lower_bound
 from quorvel_tools.formats import GraphFormatError, read_graph, read_named_graph, write_graph, write_matrix
-from quorvel_tools.options import OPTIONS
+from quorvel_tools.options import OPTIONS, SearchOptions
 from quorvel_tools.result import SearchResult, SolveResult
 from quorvel_tools.solve import solve
 
@@ -45,6 +45,7 @@ __all__ = [
     "ExactResult",
     "GraphFormatError",
     "OPTIONS",
+    "SearchOptions",
     "SearchResult",
     "SolveResult",
     "__version__",

@@ -12,7 +12,8 @@ import os
 from typing import Callable, Optional, Sequence, Union
 
 from quorvel_tools import _native
-from quorvel_tools._native import CertifiedSearchOptions, CertifiedSearchResult, SearchProgress
+from quorvel_tools._native import CertifiedSearchOptions, CertifiedSearchResult, SearchProgress, StopReason
+from quorvel_tools.stop import StopRule, TimeLimit
 
 __all__ = [
     "CertifiedRun",
@@ -20,6 +21,7 @@ __all__ = [
     "CertifiedSearchResult",
     "ProgressCallback",
     "SearchProgress",
+    "StopReason",
     "certified_search",
     "usable_cores",
 ]
@@ -44,10 +46,7 @@ def certified_search(
     k: int,
     *,
     seed: int = 0,
-    time_limit: Optional[float] = 10.0,
-    iteration_limit: Optional[int] = None,
-    stall_limit: Optional[float] = None,
-    lower_bound: Optional[int] = None,
+    stop: StopRule = TimeLimit(10.0),
     start: Optional[Sequence[int]] = None,
     callback: Optional[ProgressCallback] = None,
     finish_reserve: float = 0.0,
@@ -83,16 +82,14 @@ def certified_search(
         Seeds the search's own random generator (0 .. 2**64 - 1).  The
         module's global generator is never used, so a search does not change
         the draws of :mod:`quorvel`'s functions.
-    time_limit : float or None, optional
-        Seconds the search may run (None: no limit).
-    iteration_limit : int or None, optional
-        Improvement attempts (None: no limit).  The same seed and iteration
-        limit give the same labelling on any machine, as long as no other
-        rule ends the run first.
-    stall_limit : float or None, optional
-        Stop after this many seconds without improvement (None: never).
-    lower_bound : int or None, optional
-        A weight no labelling can go below: the search stops on reaching it.
+    stop : StopRule, optional
+        When the search ends (:mod:`quorvel_tools.stop`; default
+        ``TimeLimit(10.0)``): rules joined by ``|``, the first that holds
+        ends it.  ``TimeLimit(seconds)``; ``IterationLimit(n)``, improvement
+        attempts (the same seed and iteration limit give the same labelling
+        on any machine, as long as no other rule ends the run first);
+        ``Stall(seconds)`` without improvement; ``BoundReached(weight)``, a
+        weight no labelling can go below.  ``AnyOf()``: until Ctrl-C.
     start : sequence of int, optional
         A labelling to start from, one label per vertex; repaired first when
         it does not defend every attack (negative labels count as 0).
@@ -114,14 +111,16 @@ def certified_search(
     CertifiedSearchResult
         ``labels`` (certified), ``weight``, ``iterations``, ``time_to_best``,
         ``total_time``, ``trajectory`` (``(seconds, weight)`` of the first
-        labelling and every improvement), ``stop_reason`` (``"time limit"``,
-        ``"stall"``, ``"iteration limit"``, ``"lower bound reached"`` or
-        ``"Ctrl-C"``) and ``interrupted``.
+        labelling and every improvement), ``stop_reason`` (a
+        :class:`StopReason`; its ``text`` is ``"time limit"``, ``"stall"``,
+        ``"iteration limit"``, ``"lower bound reached"`` or ``"Ctrl-C"``)
+        and ``interrupted``.
 
     Raises
     ------
     ValueError
-        For ``k`` outside 1 .. n, a negative or NaN limit, a negative or
+        For ``k`` outside 1 .. n, a negative or NaN limit (of time, stall or
+        iterations), a negative or
         non-finite ``finish_reserve``, a seed out of range, or a start
         labelling of the wrong length.
     IndexError
@@ -156,8 +155,9 @@ def certified_search(
     Examples
     --------
     >>> cycle = [[1, 5], [0, 2], [1, 3], [2, 4], [3, 5], [4, 0]]
-    >>> run = certified_search(cycle, 1, seed=1, iteration_limit=200)
-    >>> run.weight, run.stop_reason
+    >>> from quorvel_tools.stop import IterationLimit
+    >>> run = certified_search(cycle, 1, seed=1, stop=IterationLimit(200))
+    >>> run.weight, run.stop_reason.text
     (4, 'iteration limit')
     """
     if not 0 <= seed < 2**64:
@@ -170,12 +170,9 @@ def certified_search(
         raise ValueError("start has {} labels for a graph of {} vertices".format(len(start), len(neighbors)))
     options = CertifiedSearchOptions(
         seed=seed,
-        time_limit=time_limit,
-        iteration_limit=iteration_limit,
-        stall_limit=stall_limit,
-        lower_bound=lower_bound,
         start=[] if start is None else list(start),
         finish_reserve=finish_reserve,
         threads=threads,
+        **stop.limits()
     )
     return _native.certified_search(neighbors, k, options, callback)

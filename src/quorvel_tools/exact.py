@@ -83,6 +83,7 @@ from quorvel_tools.certified import certified_search
 from quorvel_tools.formats import NamedGraph
 from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
 from quorvel_tools.packing_bound import packing_bound
+from quorvel_tools.stop import IterationLimit, StopRule, TimeLimit
 
 __all__ = ["ExactProgress", "ExactResult", "exact", "lower_bound"]
 
@@ -507,15 +508,16 @@ class _Solver:
             self.reported_at = now
             self.progress(ExactProgress(now - self.clock, weight, bound, changed))
 
+    def _search_stop(self, seconds: float) -> StopRule:
+        steps = IterationLimit(_SEARCH_STEPS_PER_VERTEX * self.n)
+        return steps | TimeLimit(max(_SEARCH_SHARE * seconds, 0.0)) if math.isfinite(seconds) else steps
+
     def _starting_labelling(self) -> List[int]:
         seconds = self.deadline - time.monotonic()
         if self.bound_only:
             # The search's own first labelling is certified and near-linear;
             # repair and tighten would spend the bound's time on large graphs.
-            run = certified_search(
-                self.neighbors, self.k, seed=0, iteration_limit=_SEARCH_STEPS_PER_VERTEX * self.n,
-                time_limit=max(_SEARCH_SHARE * seconds, 0.0) if math.isfinite(seconds) else None,
-            )
+            run = certified_search(self.neighbors, self.k, seed=0, stop=self._search_stop(seconds))
             self.stop = self.stop or run.interrupted
             return self._capped(run.labels)
         labels = [0] * self.n if self.start is None else [max(x, 0) for x in self.start]
@@ -526,10 +528,7 @@ class _Solver:
         # A light labelling first lets HiGHS prune from the start.  A fixed
         # number of steps keeps the result the same on any machine, unless a
         # short time limit cuts the search.
-        run = certified_search(
-            self.neighbors, self.k, seed=0, start=labels, iteration_limit=_SEARCH_STEPS_PER_VERTEX * self.n,
-            time_limit=max(_SEARCH_SHARE * seconds, 0.0) if math.isfinite(seconds) else None,
-        )
+        run = certified_search(self.neighbors, self.k, seed=0, start=labels, stop=self._search_stop(seconds))
         if run.interrupted:
             self.stop = True
         searched = self._capped(run.labels)

@@ -14,7 +14,9 @@ from dataclasses import dataclass, field
 from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from quorvel_tools._constants import RESULT_KIND, RESULT_VERSION
+from quorvel_tools._native import StopReason
 from quorvel_tools.certificate import Certificate
+from quorvel_tools.options import SearchOptions
 
 __all__ = [
     "METHODS",
@@ -22,10 +24,10 @@ __all__ = [
     "RESULT_KIND",
     "RESULT_VERSION",
     "SEEDED_METHODS",
-    "STOP_REASONS",
     "SearchResult",
     "SolveResult",
     "StepTimes",
+    "StopReason",
     "certificate_dict",
     "json_name",
 ]
@@ -38,14 +40,9 @@ METHODS = ("certified", "vns", "exact")
 #: process; the exact method starts from a fixed seed), so they run once.
 SEEDED_METHODS = frozenset({"certified"})
 
-#: Why a method stopped, in the words the report and the JSON use.
-STOP_REASONS = ("time limit", "stall", "iteration limit", "Ctrl-C", "lower bound reached", "proven optimal")
-
 #: Seconds :func:`~quorvel_tools.solve.solve` may run past its time limit (not counting a
 #: lower bound asked for, which has its own) before the report says so.
 OVERHEAD_SECONDS = 1.0
-
-#: The JSON layout :meth:`SolveResult.to_dict` writes; :meth:`SolveResult.from_dict` checks it.
 
 Node = Any
 Trajectory = List[Tuple[float, int]]
@@ -117,7 +114,7 @@ class SolveResult:
         Seconds per stage.
     certified : bool
         Whether repair and tighten ran.
-    options : dict
+    options : SearchOptions
         The search options used.
     method : str
         One of :data:`METHODS`.
@@ -137,8 +134,8 @@ class SolveResult:
         The graph as adjacency lists.
     nodes : list or None
         The name of each vertex; None when vertex ``i`` is simply ``i``.
-    stop_reason : str or None
-        Why the method stopped, one of :data:`STOP_REASONS`; None in results
+    stop_reason : StopReason or None
+        Why the method stopped (JSON holds its ``text``); None in results
         stored before it was recorded.
     unfinished : str or None
         The stage after the search that a second Ctrl-C cut short
@@ -157,7 +154,7 @@ class SolveResult:
     units_removed: int
     times: StepTimes
     certified: bool
-    options: Dict[str, Any]
+    options: SearchOptions
     method: str
     seed: Optional[int]
     lower_bound: Optional[int]
@@ -167,7 +164,7 @@ class SolveResult:
     interrupted: bool
     neighbors: List[List[int]] = field(default_factory=list)
     nodes: Optional[List[Node]] = None
-    stop_reason: Optional[str] = None
+    stop_reason: Optional[StopReason] = None
     unfinished: Optional[str] = None
 
     @property
@@ -213,7 +210,7 @@ class SolveResult:
         a run stopped by the clock (time limit, stall) depends on the speed
         of the machine.
         """
-        return self.method == "certified" and self.stop_reason == "iteration limit"
+        return self.method == "certified" and self.stop_reason == StopReason.iteration_limit
 
     @property
     def overrun(self) -> Optional[Tuple[float, str]]:
@@ -226,11 +223,9 @@ class SolveResult:
             counted) and the stage that took longest: ``"search"`` (a method
             that overran its limit), ``"certify_raw"``, ``"repair"``,
             ``"tighten"`` or ``"certify"``; None within the limit and the
-            overhead, or without a time limit in ``options``.
+            overhead.
         """
-        limit = self.options.get("time_limit")
-        if not isinstance(limit, (int, float)):
-            return None
+        limit = self.options.time_limit
         if self.method == "vns":
             limit = math.ceil(limit)  # the module counts whole seconds
         past = self.times.total - self.times.bound - limit
@@ -256,7 +251,7 @@ class SolveResult:
             parts.append("seed={}".format(self.seed))
         parts.append("total_time={:.3f}".format(self.total_time))
         if self.stop_reason is not None:
-            parts.append("stop_reason={!r}".format(self.stop_reason))
+            parts.append("stop_reason={!r}".format(self.stop_reason.text))
         if self.interrupted:
             parts.append("interrupted=True")
         parts.append("vertices={}".format(len(self.labels)))
@@ -300,7 +295,7 @@ class SolveResult:
             "total_time": self.total_time,
             "trajectory": [[seconds, weight] for seconds, weight in self.trajectory],
             "interrupted": self.interrupted,
-            "stop_reason": self.stop_reason,
+            "stop_reason": None if self.stop_reason is None else self.stop_reason.text,
             "reproducible": self.reproducible,
             "unfinished": self.unfinished,
             "overrun": None if self.overrun is None else {"seconds": self.overrun[0], "stage": self.overrun[1]},
@@ -316,7 +311,7 @@ class SolveResult:
             "units_added": self.units_added,
             "units_removed": self.units_removed,
             "times": dict(self.times._asdict()),
-            "options": dict(self.options),
+            "options": self.options.to_dict(),
             "nodes": nodes,
             "labels_by_node": None if nodes is None else _pairs(nodes, self.labels, share),
             "neighbors": list(self.neighbors) if share else [list(row) for row in self.neighbors],
@@ -355,11 +350,11 @@ class SolveResult:
                 search=search,
                 raw_certificate=_certificate_from(raw["certificate"]),
                 times=StepTimes(**{name: data["times"][name] for name in StepTimes._fields if name in data["times"]}),
-                options=dict(data["options"]),
+                options=SearchOptions.from_dict(data["options"]),
                 trajectory=[(float(seconds), int(weight)) for seconds, weight in data["trajectory"]],
                 neighbors=[list(row) for row in data["neighbors"]],
                 nodes=None if data["nodes"] is None else list(data["nodes"]),
-                stop_reason=data.get("stop_reason"),
+                stop_reason=_stop_reason(data.get("stop_reason")),
                 unfinished=data.get("unfinished"),
                 **{name: data[name] for name in _SCALAR_FIELDS},
             )
@@ -383,6 +378,17 @@ class SolveResult:
         """
         plot = importlib.import_module("quorvel_tools.plot")
         return plot.plot_labelling(self.neighbors, self.labels, k=self.k, nodes=self.nodes, path=path, **options)
+
+
+_STOP_REASONS = {reason.text: reason for reason in StopReason.__members__.values()}
+
+
+def _stop_reason(text: Optional[str]) -> Optional[StopReason]:
+    if text is None:
+        return None
+    if text not in _STOP_REASONS:
+        raise ValueError("unknown stop reason {!r}".format(text))
+    return _STOP_REASONS[text]
 
 
 def json_name(node: Node) -> Union[str, int, float]:

@@ -24,25 +24,29 @@ adds units until every attack of ``k`` vertices is defended and
 needed; the result carries the exact certificate of the labelling it
 returns, and says why the method stopped.
 
-The search options and their defaults are the rows of
-:data:`quorvel_tools.options.OPTIONS`; ``bench/bench_solve.py`` measures
-them.
+The search options and their defaults are the fields of
+:class:`quorvel_tools.options.SearchOptions`, built once here (or by the
+command line) and handed down as they are; ``bench/bench_solve.py``
+measures them.
 """
 
+import dataclasses
 import random
 import time
 from types import FrameType
-from typing import Callable, Dict, List, Optional, Tuple, Union
+from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
 from quorvel_tools import _native
 from quorvel_tools._collector import collector_paused
 from quorvel_tools._constants import INT32
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
+from quorvel_tools.certified import usable_cores
+from quorvel_tools.exact import lower_bound as exact_lower_bound
 from quorvel_tools.formats import NamedGraph
 from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
-from quorvel_tools.installation import default_method, installed, required_module
+from quorvel_tools.installation import default_method, installed
 from quorvel_tools.methods import RUNNERS, MethodRun, SearchStatus, Watch
-from quorvel_tools.options import check_options
+from quorvel_tools.options import OPTIONS, SearchOptions
 from quorvel_tools.result import METHODS, SearchResult, SolveResult, StepTimes
 
 __all__ = [
@@ -67,10 +71,13 @@ def solve(
     bound: Union[bool, float, None] = None,
     progress: Optional[Callable[[SearchStatus], None]] = None,
     format: Optional[str] = None,
+    start: Optional[LabelsInput] = None,
+    options: Optional[SearchOptions] = None,
     time_limit: Optional[float] = None,
     iter_limit: Optional[int] = None,
     seed: Optional[int] = None,
     stall: Optional[float] = None,
+    threads: Optional[int] = None,
     k_min: Optional[int] = None,
     k_max: Optional[int] = None,
     move_prob: Optional[float] = None,
@@ -79,8 +86,7 @@ def solve(
     take_all_bound: Optional[int] = None,
     intense_max: Optional[int] = None,
     lightweight_max: Optional[int] = None,
-    verbose: bool = False,
-    start: Optional[LabelsInput] = None,
+    verbose: Optional[bool] = None,
 ) -> SolveResult:
     """Find a light labelling of ``graph`` that defends every attack on ``k`` vertices.
 
@@ -120,6 +126,16 @@ def solve(
         ends the method and propagates).
     format : str, optional
         The format of a graph file, when its extension does not tell.
+    start : sequence of int or mapping, optional
+        For the exact method only: the labelling HiGHS starts from (one
+        label per vertex, or a mapping from vertex name to label; repaired
+        and tightened first).  Without it the certified search runs for a
+        quarter of the time limit (``seed``, ``stall`` and ``iter_limit``
+        apply to it; seed 0 when none is given) and HiGHS starts from its
+        labelling.
+    options : SearchOptions, optional
+        All the search options at once, instead of the keywords below
+        (giving both is a ``TypeError``).
     time_limit : float, optional
         Seconds the method may run (default 10; the module's search takes
         whole seconds and rounds a fraction up).  The certificate, repair
@@ -137,33 +153,32 @@ def solve(
     stall : float, optional
         The certified search stops when nothing improved for that many
         seconds (default: never, it runs to its time limit).
+    threads : int, optional
+        Threads of the certified search (also the exact method's start);
+        None uses every core the process may use (kept in
+        ``result.options``).  The same seed, iteration limit and threads
+        repeat a run exactly.
     k_min, k_max, move_prob, tries, alternatives_cutoff, take_all_bound, intense_max, lightweight_max : optional
-        The module's search parameters (:data:`quorvel_tools.options.OPTIONS`
+        The module's search parameters (:class:`quorvel_tools.options.SearchOptions`
         gives their meaning and defaults).
     verbose : bool, optional
         Show the module's search step by step on standard error.
-    start : sequence of int or mapping, optional
-        For the exact method only: the labelling HiGHS starts from (one
-        label per vertex, or a mapping from vertex name to label; repaired
-        and tightened first).  Without it the certified search runs for a
-        quarter of the time limit (``seed``, ``stall`` and ``iter_limit``
-        apply to it; seed 0 when none is given) and HiGHS starts from its
-        labelling.
 
     Returns
     -------
     SolveResult
         The labelling with its certificate, the method's own result, and
-        ``stop_reason``: ``"time limit"``, ``"stall"``, ``"iteration
-        limit"``, ``"Ctrl-C"``, ``"lower bound reached"`` or ``"proven
-        optimal"``.  The same seed and iteration limit give the same
+        ``stop_reason``, a :class:`~quorvel_tools.result.StopReason` whose
+        ``text`` is ``"time limit"``, ``"stall"``, ``"iteration limit"``,
+        ``"Ctrl-C"``, ``"lower bound reached"`` or ``"proven optimal"``.  The same seed and iteration limit give the same
         labelling with the certified search, when the iteration limit
         stopped it (``result.reproducible``).
 
     Raises
     ------
     TypeError
-        For options of the wrong type, or a graph of no known kind.
+        For options of the wrong type, ``options`` given with option
+        keywords, or a graph of no known kind.
     ValueError
         For options out of range, ``k`` outside 1 .. n, a method that is not
         installed, or a ``start`` given to another method than ``"exact"`` or
@@ -194,23 +209,23 @@ def solve(
     >>> result.defended, result.labels_by_node[0]     # doctest: +SKIP
     (True, 0)
     """
+    # The option keywords, named once in the signature for type checkers, become one SearchOptions.
+    search_options = _search_options(options, locals())
     if method is None:
         method = default_method()
     if method not in METHODS:
         raise ValueError("unknown method {!r} (known: {})".format(method, ", ".join(METHODS)))
+    if not installed(method):
+        raise ValueError("the {} method is not available in this installation".format(method))
     if not isinstance(k, int) or isinstance(k, bool):
         raise TypeError("k must be an int, not {}".format(type(k).__name__))
     if start is not None and method != "exact":
         raise ValueError("start applies to the exact method only, not to {!r}".format(method))
-    given = dict(
-        time_limit=time_limit, iter_limit=iter_limit, seed=seed, stall=stall, k_min=k_min, k_max=k_max,
-        move_prob=move_prob, tries=tries, alternatives_cutoff=alternatives_cutoff, take_all_bound=take_all_bound,
-        intense_max=intense_max, lightweight_max=lightweight_max, verbose=verbose,
-    )
-    options = check_options({name: value for name, value in given.items() if value is not None})
-    if method == "certified" and options["seed"] is None:
-        options["seed"] = random.SystemRandom().randrange(2 ** 32)
-    bound_seconds = _bound_seconds(bound, options["time_limit"])
+    if method == "certified" and search_options.seed is None:
+        search_options = dataclasses.replace(search_options, seed=random.SystemRandom().randrange(2 ** 32))
+    if method in ("certified", "exact") and search_options.threads is None:
+        search_options = dataclasses.replace(search_options, threads=usable_cores())
+    bound_seconds = _bound_seconds(bound, search_options.time_limit)
     # A large graph's lists, held throughout, would make every collection
     # the run sets off walk all of them.
     with collector_paused():
@@ -221,10 +236,11 @@ def solve(
         began = time.perf_counter()
         lower_bound = None
         if bound_seconds is not None:
-            exact = required_module("exact", "a lower bound")
-            lower_bound = int(exact.lower_bound(neighbors, k, time_limit=bound_seconds))
+            if not installed("exact"):
+                raise ValueError("a lower bound is not available in this installation (no exact method)")
+            lower_bound = int(exact_lower_bound(neighbors, k, time_limit=bound_seconds))
         bounded = time.perf_counter()
-        run = RUNNERS[method](neighbors, k, options, Watch(progress, lower_bound, start_labels))
+        run = RUNNERS[method](neighbors, k, search_options, Watch(progress, lower_bound, start_labels))
         searched = time.perf_counter()
         if run.lower_bound is not None:
             lower_bound = run.lower_bound if lower_bound is None else max(lower_bound, run.lower_bound)
@@ -259,9 +275,9 @@ def solve(
             units_removed=stages.removed,
             times=times,
             certified=certified,
-            options=options,
+            options=search_options,
             method=method,
-            seed=options["seed"] if method == "certified" else None,
+            seed=search_options.seed if method == "certified" else None,
             lower_bound=lower_bound,
             proven=proven,
             iterations=run.iterations,
@@ -347,6 +363,16 @@ def finishing(frame: Optional[FrameType]) -> bool:
             return True
         frame = frame.f_back
     return False
+
+
+def _search_options(options: Optional[SearchOptions], arguments: Dict[str, Any]) -> SearchOptions:
+    """``options``, or the options given as keywords among ``arguments`` (those not None)."""
+    given = {option.name: arguments[option.name] for option in OPTIONS if arguments[option.name] is not None}
+    if options is None:
+        return SearchOptions(**given)
+    if given:
+        raise TypeError("give the search options as options= or as keywords, not both ({})".format(", ".join(given)))
+    return options
 
 
 def _start_labels(neighbors: List[List[int]], nodes: Optional[List[object]], start: LabelsInput) -> List[int]:

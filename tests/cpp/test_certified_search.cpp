@@ -46,7 +46,7 @@ CertifiedSearchOptions by_iterations(std::uint64_t seed, std::int64_t iterations
     CertifiedSearchOptions o;
     o.seed = seed;
     o.time_limit.reset();
-    o.iteration_limit = iterations;
+    o.iter_limit = iterations;
     return o;
 }
 
@@ -136,14 +136,14 @@ TEST_CASE("certified search: each rule stops it under its own name") {
     CHECK(by_count.stop_reason == quorvel::StopReason::iteration_limit);
     // A bound at the weight the search reaches ends it on reaching it.
     o.lower_bound = by_count.weight;
-    o.iteration_limit.reset();
+    o.iter_limit.reset();
     const auto by_bound = certified_search(g, 2, o);
     CHECK(by_bound.stop_reason == quorvel::StopReason::lower_bound);
     CHECK(by_bound.weight <= by_count.weight);
     o.lower_bound.reset();
-    o.stall_limit = 0.0;
+    o.stall = 0.0;
     CHECK(certified_search(g, 2, o).stop_reason == quorvel::StopReason::stall);
-    o.stall_limit.reset();
+    o.stall.reset();
     o.time_limit = 0.0;
     CHECK(certified_search(g, 2, o).stop_reason == quorvel::StopReason::time_limit);
     CHECK_EQ(std::string(quorvel::stop_reason_text(quorvel::StopReason::interrupted)), "Ctrl-C");
@@ -187,7 +187,7 @@ TEST_CASE("certified search: a renumbered graph answers in the caller's numberin
         CHECK_EQ(a.labels, certified_search(g, k, o).labels);
         // A certified start in the caller's numbering is only ever lowered.
         o.start = a.labels;
-        o.iteration_limit = 0;
+        o.iter_limit = 0;
         const auto b = certified_search(g, k, o);
         for (std::size_t v = 0; v < g.size(); ++v) CHECK(b.labels[v] >= 0 && b.labels[v] <= a.labels[v]);
         CHECK(quorvel::certify(g, b.labels, k).defended);
@@ -219,7 +219,7 @@ TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by 
             CHECK(a.weight <= uncovered);
             CHECK_EQ(a.weight, c.pinned[k - 1]);
             // Its start is the cover, tightened.
-            o.iteration_limit = 0;
+            o.iter_limit = 0;
             CHECK_EQ(certified_search(g, k, o).weight, cover);
         }
     }
@@ -290,7 +290,7 @@ TEST_CASE("certified search: a split search reports, stops and ends from the cal
     const Graph g = king_grid(30, 30);
     const std::thread::id caller = std::this_thread::get_id();
     auto o = split(3, 0);
-    o.iteration_limit.reset();
+    o.iter_limit.reset();
     o.time_limit = 0.5;
     o.heartbeat = 0.05;
     std::vector<quorvel::SearchProgress> seen;

@@ -32,10 +32,10 @@ void check_arguments(const Graph& neighbors, int k, const CertifiedSearchOptions
                                         std::to_string(*value));
     };
     check_seconds("time_limit", options.time_limit);
-    check_seconds("stall_limit", options.stall_limit);
-    if (options.iteration_limit && *options.iteration_limit < 0)
-        throw std::invalid_argument("iteration_limit must not be negative, got " +
-                                    std::to_string(*options.iteration_limit));
+    check_seconds("stall", options.stall);
+    if (options.iter_limit && *options.iter_limit < 0)
+        throw std::invalid_argument("iter_limit must not be negative, got " +
+                                    std::to_string(*options.iter_limit));
     if (!(options.finish_reserve >= 0.0 && std::isfinite(options.finish_reserve)))
         throw std::invalid_argument("finish_reserve must be a finite non-negative number, got " +
                                     std::to_string(options.finish_reserve));
@@ -54,7 +54,7 @@ bool add_start(const Graph& neighbors, int k, CertifiedSearchOptions& options) {
         options.start = greedy_uncovered(neighbors, k).first;
         return false;
     } catch (const interrupted&) {
-        options.iteration_limit = 0;
+        options.iter_limit = 0;
         return true;
     }
 }

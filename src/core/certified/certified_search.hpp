@@ -32,8 +32,8 @@ struct SearchProgress {
 struct CertifiedSearchOptions {
     std::uint64_t seed = 0;
     std::optional<double> time_limit = 10.0;       // seconds
-    std::optional<std::int64_t> iteration_limit;  // improvement attempts
-    std::optional<double> stall_limit;             // seconds without improvement
+    std::optional<std::int64_t> iter_limit;       // improvement attempts
+    std::optional<double> stall;                   // seconds without improvement
     std::optional<std::int64_t> lower_bound;       // stop once the weight reaches it
     // Empty: the greedy labelling by newly covered vertices, repaired.
     std::vector<int> start;

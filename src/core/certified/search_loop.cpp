@@ -186,7 +186,7 @@ private:
     bool should_stop() {
         if (seat_.team && seat_.team->ending()) return stop(seat_.team->reason());
         if (o_.lower_bound && result_.weight <= *o_.lower_bound) return stop(StopReason::lower_bound);
-        if (o_.iteration_limit && result_.iterations >= *o_.iteration_limit) return stop(StopReason::iteration_limit);
+        if (o_.iter_limit && result_.iterations >= *o_.iter_limit) return stop(StopReason::iteration_limit);
         // Reading the clock costs as much as a small step: read it at most
         // every 64 steps, and every step once steps take milliseconds.
         if (--until_clock_ > 0) return false;
@@ -204,7 +204,7 @@ private:
             check_interrupt();
         }
         if (o_.time_limit && now >= deadline_) return stop(StopReason::time_limit);
-        if (o_.stall_limit && now - last_improvement_ >= *o_.stall_limit) return stop(StopReason::stall);
+        if (o_.stall && now - last_improvement_ >= *o_.stall) return stop(StopReason::stall);
         if (now - last_call_ >= o_.heartbeat) call(now, false);
         return false;
     }
@@ -318,6 +318,14 @@ private:
             left_team_ = true;
         }
         if (team.agreed_weight() < 0 || team.agreed_weight() >= result_.weight) return;
+        if (result_.interrupted) {
+            // Not reported: after a Ctrl-C the callback is not called again.
+            result_.labels = team.agreed();
+            result_.weight = team.agreed_weight();
+            result_.time_to_best = elapsed();
+            result_.trajectory.emplace_back(result_.time_to_best, result_.weight);
+            return;
+        }
         try {
             cert_.reset(team.agreed());
             keep_all();

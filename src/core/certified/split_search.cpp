@@ -92,11 +92,11 @@ private:
             // Part 0 keeps the caller's seed; the others draw apart from it.
             o.seed = o_.seed + 0x9E3779B97F4A7C15ull * i;
             o.time_limit = o_.time_limit;
-            o.stall_limit = o_.stall_limit;
+            o.stall = o_.stall;
             o.finish_reserve = o_.finish_reserve;
-            if (o_.iteration_limit) {
-                const std::int64_t limit = *o_.iteration_limit - band_iterations_;
-                o.iteration_limit = share(limit, end) - share(limit, begin);
+            if (o_.iter_limit) {
+                const std::int64_t limit = *o_.iter_limit - band_iterations_;
+                o.iter_limit = share(limit, end) - share(limit, begin);
             }
             const std::vector<int>& start = o_.start.empty() ? cover_ : o_.start;
             o.start.assign(start.begin() + begin, start.begin() + end);
@@ -205,7 +205,7 @@ private:
             if (in[static_cast<std::size_t>(v)]) band_.push_back(v);
         band_iterations_ = passes * static_cast<std::int64_t>(band_.size());
         // At most half an iteration limit.
-        if (o_.iteration_limit) band_iterations_ = std::min(band_iterations_, *o_.iteration_limit / 2);
+        if (o_.iter_limit) band_iterations_ = std::min(band_iterations_, *o_.iter_limit / 2);
     }
 
     // Stops the parts early enough for the band's iterations before their
@@ -249,7 +249,7 @@ private:
         CertifiedSearchOptions o;
         o.seed = o_.seed + 0x9E3779B97F4A7C15ull * slots_.size();
         o.time_limit = o_.time_limit;
-        o.iteration_limit = band_iterations_;
+        o.iter_limit = band_iterations_;
         o.lower_bound = o_.lower_bound;
         o.heartbeat = o_.heartbeat;
         o.start = std::move(parts.labels);
@@ -269,7 +269,7 @@ private:
         r.trajectory = followed_by(std::move(parts.trajectory), r.trajectory);
         if (!r.trajectory.empty()) r.time_to_best = r.trajectory.back().first;
         // The band's own iteration count is no limit the caller set.
-        if (r.stop_reason == StopReason::iteration_limit && !o_.iteration_limit) r.stop_reason = parts.stop_reason;
+        if (r.stop_reason == StopReason::iteration_limit && !o_.iter_limit) r.stop_reason = parts.stop_reason;
         return r;
     }
 

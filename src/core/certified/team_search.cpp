@@ -181,9 +181,9 @@ CertifiedSearchResult team_search(std::shared_ptr<const CompactGraph> graph, int
     for (int m = 0; m < members; ++m) {
         CertifiedSearchOptions& o = own[static_cast<std::size_t>(m)];
         o.seed = options.seed + 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(m);
-        if (options.iteration_limit)
-            o.iteration_limit =
-                share(*options.iteration_limit, m + 1, members) - share(*options.iteration_limit, m, members);
+        if (options.iter_limit)
+            o.iter_limit =
+                share(*options.iter_limit, m + 1, members) - share(*options.iter_limit, m, members);
         if (m > 0) o.progress = nullptr;  // only the calling thread reports
     }
     std::vector<CertifiedSearchResult> results(static_cast<std::size_t>(members));

@@ -76,7 +76,7 @@ COLUMNS: Tuple[Column, ...] = (
     Column("seed", "INTEGER NOT NULL", "the seed; the smallest one given for a method without a seed"),
     Column("options", "TEXT NOT NULL", "the options given to solve, sorted keys", is_json=True),
     Column("effective_options", "TEXT", "every option as the run used it", is_json=True,
-           from_result=lambda result: dict(result.options)),
+           from_result=lambda result: result.options.to_dict()),
     Column("versions", "TEXT NOT NULL", "package versions on the worker", is_json=True),
     Column("host", "TEXT", "the worker's host name"),
     Column("started", "TEXT NOT NULL", "UTC, ISO 8601"),

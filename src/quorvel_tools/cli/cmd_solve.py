@@ -27,10 +27,9 @@ from quorvel_tools.cli.documents import exit_status, graph_document, run_sampled
 from quorvel_tools.cli.parser import (
     EXIT_INTERRUPTED, INT32, UserError, add_attack_argument, add_certify_arguments,
     add_graph_arguments, add_search_options, check_attack_argument, check_output_path, float_in, load_graph,
-    os_message, write_json,
+    os_message, search_options, write_json,
 )
 from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
-from quorvel_tools.options import OPTIONS
 from quorvel_tools.installation import default_method, installed
 from quorvel_tools.result import METHODS, SolveResult
 from quorvel_tools.solve import finishing, solve
@@ -112,7 +111,7 @@ def run(args: argparse.Namespace) -> int:
             raise UserError(str(error)) from None
         except OSError as error:
             raise UserError(os_message(error)) from None
-    options = {option.name: getattr(args, option.name) for option in OPTIONS}
+    options = search_options(args)
     # The module's --verbose lines share standard error with the status line: one or the other.
     line = None
     if not args.verbose and status.wanted(sys.stderr, args.quiet):
@@ -129,7 +128,7 @@ def run(args: argparse.Namespace) -> int:
             with line if line is not None else contextlib.nullcontext():
                 result = solve(
                     graph, args.attacks, method=method, certified=not args.raw, bound=args.bound,
-                    progress=line.update if line is not None else None, start=start, **options,
+                    progress=line.update if line is not None else None, start=start, options=options,
                 )
         except MemoryError as error:
             raise UserError(str(error) or "not enough memory to search this graph with K = {}".format(

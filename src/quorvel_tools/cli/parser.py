@@ -13,7 +13,7 @@ from quorvel_tools._atomic import write_text_atomically
 from quorvel_tools._constants import INT32 as INT32, UINT64 as UINT64  # the subcommands' option ranges
 from quorvel_tools.graphs import check_attack_size
 from quorvel_tools.formats import FORMATS, STDIO, GraphFormatError, NamedGraph, read_named_graph
-from quorvel_tools.options import OPTIONS, Option, flag
+from quorvel_tools.options import OPTIONS, Option, SearchOptions, flag
 
 EXIT_OK = 0
 EXIT_UNDEFENDED = 1
@@ -93,6 +93,11 @@ def add_search_options(
             flag(option), dest=option.name, metavar=_metavar(option), type=convert, default=default,
             help=option.help + shown,
         )
+
+
+def search_options(args: argparse.Namespace) -> SearchOptions:
+    """The search options :func:`add_search_options` put in ``args`` (every one of them), as one value."""
+    return SearchOptions(**{option.name: getattr(args, option.name) for option in OPTIONS})
 
 
 def _metavar(option: Option) -> str:

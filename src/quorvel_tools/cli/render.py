@@ -12,7 +12,7 @@ from typing import Any, List, Optional, Sequence
 from quorvel_tools.certificate import Certificate
 from quorvel_tools.cli.parser import plural, show
 from quorvel_tools.formats import STDIO, count_edges
-from quorvel_tools.result import SolveResult, json_name
+from quorvel_tools.result import SolveResult, StopReason, json_name
 from quorvel_tools.sampled import SampledCheck
 
 LABEL_WIDTH = 22  # column where the values start
@@ -26,12 +26,12 @@ _METHOD_NAMES = {
 
 
 _STOP_TEXTS = {
-    "time limit": "the time limit",
-    "stall": "the stall rule (no improvement for --stall seconds)",
-    "iteration limit": "the iteration limit",
-    "Ctrl-C": "Ctrl-C",
-    "lower bound reached": "reaching the lower bound: the weight is optimal",
-    "proven optimal": "the proof of optimality",
+    StopReason.time_limit: "the time limit",
+    StopReason.stall: "the stall rule (no improvement for --stall seconds)",
+    StopReason.iteration_limit: "the iteration limit",
+    StopReason.interrupted: "Ctrl-C",
+    StopReason.lower_bound: "reaching the lower bound: the weight is optimal",
+    StopReason.proven_optimal: "the proof of optimality",
 }
 
 _STAGE_NAMES = {
@@ -97,14 +97,18 @@ def _seconds(value: float) -> str:
 def _method_line(result: SolveResult) -> str:
     name = _METHOD_NAMES.get(result.method, result.method)
     if result.method == "certified":
+        # The threads are part of what a seed repeats (a result written before they were recorded has none).
+        again = "--seed {}".format(result.seed)
+        if result.options.threads is not None:
+            again += " --threads {}".format(result.options.threads)
         if result.reproducible:
-            return "{}, seed {} (--seed {} repeats it)".format(name, result.seed, result.seed)
-        return "{}, seed {} (a run the clock stopped does not repeat exactly; --seed {} with --iter-limit N " \
-            "does)".format(name, result.seed, result.seed)
+            return "{}, seed {} ({} repeats it)".format(name, result.seed, again)
+        return "{}, seed {} (a run the clock stopped does not repeat exactly; {} with --iter-limit N " \
+            "does)".format(name, result.seed, again)
     if result.method == "vns":
-        seconds = result.options.get("time_limit")
+        seconds = result.options.time_limit
         note = "no seed or stall limit: it draws from the module's own generator"
-        if isinstance(seconds, float) and not seconds.is_integer():
+        if not seconds.is_integer():
             note += "; time limit rounded up to {} s".format(int(math.ceil(seconds)))
         return "{}, {}".format(name, note)
     return name
@@ -165,7 +169,7 @@ def solve_report(
         lines.append(line("Past the limit", "{} ({} took {})".format(
             _seconds(past), _STAGE_NAMES.get(stage, stage), _seconds(_stage_seconds(result, stage)))))
     if result.stop_reason is not None:
-        lines.append(line("Stopped by", _STOP_TEXTS.get(result.stop_reason, result.stop_reason)))
+        lines.append(line("Stopped by", _STOP_TEXTS[result.stop_reason]))
 
     search = result.search
     if result.method == "exact":

@@ -1,14 +1,16 @@
 """What every method runner takes and returns.
 
-A runner turns adjacency lists, ``k`` and the checked search options into a
+A runner turns adjacency lists, ``k`` and the :class:`~quorvel_tools.options.SearchOptions` into a
 :class:`MethodRun`; :func:`~quorvel_tools.solve.solve` builds its result
 from that in one step.  Progress reaches the caller as :class:`SearchStatus`
 values through the :class:`Watch`.
 """
 
-from typing import Any, Callable, Dict, List, NamedTuple, Optional, Protocol
+from typing import Any, Callable, List, NamedTuple, Optional, Protocol
 
 from quorvel_tools import _native
+from quorvel_tools._native import StopReason
+from quorvel_tools.options import SearchOptions
 from quorvel_tools.result import SearchResult, Trajectory
 
 __all__ = ["MethodRun", "Runner", "SearchStatus", "Watch"]
@@ -52,7 +54,7 @@ class MethodRun(NamedTuple):
     iterations: int  # as performed
     trajectory: Trajectory
     interrupted: bool
-    stop_reason: str  # one of quorvel_tools.result.STOP_REASONS
+    stop_reason: StopReason
     lower_bound: Optional[int] = None  # a bound the method proved itself
     proven: Optional[bool] = None
     graph: Optional[_native.Graph] = None  # the lists as the method converted them, for the certificates after it
@@ -61,7 +63,7 @@ class MethodRun(NamedTuple):
 class Runner(Protocol):
     """The one shape of a method runner."""
 
-    def __call__(self, neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
+    def __call__(self, neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> MethodRun:
         """Run the method.
 
         Parameters
@@ -70,8 +72,8 @@ class Runner(Protocol):
             Adjacency lists.
         k : int
             The attack size, already checked against the graph.
-        options : dict
-            The checked search options.
+        options : SearchOptions
+            The search options.
         watch : Watch
             Who follows the progress, and a lower bound known beforehand.
 

@@ -1,12 +1,15 @@
 """The exact method as a method of :func:`~quorvel_tools.solve.solve`."""
 
 import time
-from typing import Any, Dict, List, Optional
+from typing import Any, List, Optional
 
-from quorvel_tools.installation import installed, required_module
+from quorvel_tools._native import StopReason
+from quorvel_tools.certified import certified_search
+from quorvel_tools.exact import exact
 from quorvel_tools.methods.base import MethodRun, SearchStatus, Watch
-from quorvel_tools.options import certified_arguments
+from quorvel_tools.options import SearchOptions
 from quorvel_tools.result import SearchResult, Trajectory
+from quorvel_tools.stop import BoundReached, TimeLimit
 
 __all__ = ["SEARCH_SHARE", "run_exact"]
 
@@ -18,7 +21,7 @@ SEARCH_SHARE = 0.25
 _SEED = 0
 
 
-def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
+def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> MethodRun:
     """Run :func:`quorvel_tools.exact.exact` as a :class:`~quorvel_tools.methods.base.Runner`.
 
     HiGHS starts from ``watch.start`` when given.  Otherwise the certified
@@ -34,8 +37,8 @@ def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch
         Adjacency lists.
     k : int
         The attack size, already checked against the graph.
-    options : dict
-        The checked search options.
+    options : SearchOptions
+        The search options.
     watch : Watch
         Who follows the progress, a lower bound known beforehand and the
         starting labelling, if any.
@@ -45,7 +48,6 @@ def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch
     MethodRun
         With the bound the model proved and whether it proved optimality.
     """
-    exact = required_module("exact", "the exact method")
     began = time.perf_counter()
     progress = watch.progress
     known = watch.lower_bound
@@ -53,15 +55,15 @@ def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch
     trajectory: Trajectory = []
     iterations = 0
     best: Optional[int] = None  # the lightest certified weight so far
-    if start is None and installed("certified"):
+    if start is None:
         run = _search(neighbors, k, options, watch)
         start, iterations = list(run.labels), int(run.iterations)
         trajectory = [(float(seconds), int(weight)) for seconds, weight in run.trajectory]
         best = sum(start)
-        if run.interrupted or run.stop_reason == "lower bound reached":
+        if run.interrupted or run.stop_reason == StopReason.lower_bound:
             seconds = time.perf_counter() - began
             search = SearchResult(start, None, best, iterations, seconds, _last_change(trajectory))
-            proven = True if run.stop_reason == "lower bound reached" else None
+            proven = True if run.stop_reason == StopReason.lower_bound else None
             return MethodRun(search, iterations, trajectory, bool(run.interrupted), run.stop_reason, None, proven)
     offset = time.perf_counter() - began
     callback = None
@@ -74,8 +76,8 @@ def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch
             bound = p.lower_bound if known is None else max(p.lower_bound, known)
             progress(SearchStatus(offset + p.seconds, iterations, weight, p.improved, min(bound, weight)))
 
-    time_limit = options["time_limit"]
-    found = exact.exact(neighbors, k, time_limit=max(time_limit - offset, 0.0), start=start, progress=callback)
+    time_limit = options.time_limit
+    found = exact(neighbors, k, time_limit=max(time_limit - offset, 0.0), start=start, progress=callback)
     for seconds, weight in found.trajectory:
         if not trajectory or weight < trajectory[-1][1]:
             trajectory.append((offset + float(seconds), int(weight)))
@@ -86,24 +88,22 @@ def run_exact(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch
     total = offset + float(found.time)
     search = SearchResult(labels, None, weight, iterations, total, _last_change(trajectory))
     if found.interrupted:
-        reason = "Ctrl-C"
+        reason = StopReason.interrupted
     elif found.proven:
-        reason = "proven optimal"
+        reason = StopReason.proven_optimal
     else:
-        reason = "time limit"
+        reason = StopReason.time_limit
     return MethodRun(search, iterations, trajectory, bool(found.interrupted), reason, found.lower_bound, found.proven)
 
 
-def _search(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> Any:
+def _search(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> Any:
     """The certified search for HiGHS's starting labelling."""
-    certified = required_module("certified", "the certified search")
-    arguments = certified_arguments(options)
-    arguments["time_limit"] = SEARCH_SHARE * options["time_limit"]
-    if arguments["seed"] is None:
-        arguments["seed"] = _SEED
+    stop = options.stop | TimeLimit(SEARCH_SHARE * options.time_limit)
     if watch.lower_bound is not None:
-        arguments["lower_bound"] = watch.lower_bound
-    return certified.certified_search(neighbors, k, callback=watch.search_callback(), **arguments)
+        stop = stop | BoundReached(watch.lower_bound)
+    seed = _SEED if options.seed is None else options.seed
+    return certified_search(neighbors, k, seed=seed, stop=stop, callback=watch.search_callback(),
+                            threads=options.threads)
 
 
 def _last_change(trajectory: Trajectory) -> float:

@@ -3,20 +3,21 @@
 import contextlib
 import io
 import sys
-from typing import Any, Dict, List
+from typing import Any, List
 
 import quorvel
 
+from quorvel_tools._native import StopReason
 from quorvel_tools.memory import check_vns_memory
 from quorvel_tools.methods.base import MethodRun, Watch
 from quorvel_tools.methods.vns_lines import LineRelay, step_line_reader
-from quorvel_tools.options import vns_arguments
+from quorvel_tools.options import SearchOptions, vns_arguments
 from quorvel_tools.result import SearchResult
 
 __all__ = ["run_vns"]
 
 
-def run_vns(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: Watch) -> MethodRun:
+def run_vns(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> MethodRun:
     """Run :func:`quorvel.vns` as a :class:`~quorvel_tools.methods.base.Runner`.
 
     Progress is read from the module's step lines on a helper thread
@@ -27,8 +28,8 @@ def run_vns(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: 
     (:func:`quorvel_tools.memory.check_vns_memory`).
     """
     arguments = vns_arguments(options)
-    check_vns_memory(neighbors, k, options)
-    shown = sys.stderr if options["verbose"] else None
+    check_vns_memory(neighbors, k, arguments)
+    shown = sys.stderr if options.verbose else None
     with contextlib.ExitStack() as stack:
         # The module prints on sys.stdout: its lines go to standard error when asked for, else
         # nowhere.  Shown or read, they go through the relay: sys.stderr itself polls for
@@ -42,6 +43,6 @@ def run_vns(neighbors: List[List[int]], k: int, options: Dict[str, Any], watch: 
         labels, (count, weight), counter, total_time, time_to_best = quorvel.vns(neighbors, num_attacks=k, **arguments)
     # The module's counter also counts a step it abandons at the limit.
     performed = min(counter, arguments["iter_limit"])
-    reason = "iteration limit" if performed >= arguments["iter_limit"] else "time limit"
+    reason = StopReason.iteration_limit if performed >= arguments["iter_limit"] else StopReason.time_limit
     search = SearchResult(list(labels), count, weight, counter, total_time, time_to_best)
     return MethodRun(search, performed, [], False, reason)

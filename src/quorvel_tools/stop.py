@@ -1,0 +1,113 @@
+"""When the certified search stops: small rules, combined with ``|``.
+
+Each rule is one limit (:class:`TimeLimit`, :class:`IterationLimit`,
+:class:`Stall`, :class:`BoundReached`); ``a | b`` stops as soon as either
+holds, and of two rules of one kind the tighter counts.  ``AnyOf()`` holds
+none: the search then runs until Ctrl-C.
+
+>>> rule = TimeLimit(10.0) | IterationLimit(500) | TimeLimit(4.0)
+>>> rule.limits()["time_limit"], rule.limits()["iter_limit"]
+(4.0, 500)
+"""
+
+from dataclasses import dataclass
+from typing import Any, Callable, Dict, Tuple
+
+__all__ = ["AnyOf", "BoundReached", "IterationLimit", "Stall", "StopRule", "TimeLimit"]
+
+# Each kind of limit by the name the search's options give it, with the way two limits of that
+# kind combine: the earlier time, the fewer steps, the higher bound.
+_COMBINE: Dict[str, Callable[[Any, Any], Any]] = {
+    "time_limit": min,
+    "iter_limit": min,
+    "stall": min,
+    "lower_bound": max,
+}
+
+
+class StopRule:
+    """A rule that ends the search; ``|`` joins rules into an :class:`AnyOf`."""
+
+    def rules(self) -> Tuple["StopRule", ...]:
+        """The single rules this one is made of."""
+        return (self,)
+
+    def limit(self) -> Tuple[str, Any]:
+        """The option this rule sets, and its value."""
+        raise NotImplementedError
+
+    def __or__(self, other: "StopRule") -> "AnyOf":
+        return AnyOf(*self.rules(), *other.rules())
+
+    def limits(self) -> Dict[str, Any]:
+        """The limits as the search's options hold them, the tightest of each kind (None: no limit).
+
+        Returns
+        -------
+        dict
+            ``time_limit``, ``iter_limit``, ``stall`` and ``lower_bound``.
+        """
+        found: Dict[str, Any] = dict.fromkeys(_COMBINE)
+        for rule in self.rules():
+            name, value = rule.limit()
+            found[name] = value if found[name] is None else _COMBINE[name](found[name], value)
+        return found
+
+
+@dataclass(frozen=True)
+class TimeLimit(StopRule):
+    """Stop after ``seconds`` of search."""
+
+    seconds: float
+
+    def limit(self) -> Tuple[str, Any]:
+        return "time_limit", self.seconds
+
+
+@dataclass(frozen=True)
+class IterationLimit(StopRule):
+    """Stop after ``iterations`` improvement attempts (the same seed then gives the same labelling)."""
+
+    iterations: int
+
+    def limit(self) -> Tuple[str, Any]:
+        return "iter_limit", self.iterations
+
+
+@dataclass(frozen=True)
+class Stall(StopRule):
+    """Stop when the best labelling has not improved for ``seconds``."""
+
+    seconds: float
+
+    def limit(self) -> Tuple[str, Any]:
+        return "stall", self.seconds
+
+
+@dataclass(frozen=True)
+class BoundReached(StopRule):
+    """Stop on reaching ``weight``, a weight no labelling goes below."""
+
+    weight: int
+
+    def limit(self) -> Tuple[str, Any]:
+        return "lower_bound", self.weight
+
+
+class AnyOf(StopRule):
+    """Stop as soon as any of ``rules`` holds; with none, never."""
+
+    def __init__(self, *rules: StopRule):
+        self._rules = tuple(part for rule in rules for part in rule.rules())
+
+    def rules(self) -> Tuple[StopRule, ...]:
+        return self._rules
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, StopRule) and self.limits() == other.limits()
+
+    def __hash__(self) -> int:
+        return hash(tuple(self.limits().items()))
+
+    def __repr__(self) -> str:
+        return " | ".join(map(repr, self._rules)) if self._rules else "AnyOf()"
