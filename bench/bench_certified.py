@@ -23,7 +23,7 @@ run as the README shows the command, ``quorvel solve FILE --attacks K
 --time-limit T --seed S --json OUT`` with every other option at its default,
 for every ``--command LABEL=PATH`` (the ``quorvel`` of an installation, so
 that two revisions run side by side in one run) and every
-``--family-limits`` time; each run pinned to a pair of cores of ``--cores``
+``--family-limits`` time (or only the pairs ``--columns LABEL:LIMIT``); each run pinned to a pair of cores of ``--cores``
 (``taskset -c A,B``: several runs at once on disjoint pairs).  A row gives
 the baseline greedy -> repair -> tighten and, per command and limit, the
 best weight over ``--seeds``, every seed's weight, stop reason, search
@@ -353,9 +353,13 @@ def families_table(args):
             for line in f:
                 entry = json.loads(line)
                 cache[tuple(entry["key"])] = entry["figures"]
+    wanted = {tuple(given.split(":")) for given in args.columns} if args.columns else None
+    columns = [(label, limit) for label, _ in commands for limit in sorted(args.family_limits)
+               if wanted is None or (label, "%g" % limit) in wanted]
     jobs = [(label, command, name, k, limit, seed)
             for limit in sorted(args.family_limits, reverse=True)  # the long runs first: they set the pace
-            for name in paths for k in args.k for label, command in commands for seed in args.seeds]
+            for name in paths for k in args.k for label, command in commands for seed in args.seeds
+            if (label, limit) in columns]
     results = {}
     todo = queue.Queue()
     for job in jobs:
@@ -389,7 +393,6 @@ def families_table(args):
     for thread in threads:
         thread.join()
 
-    columns = [(label, limit) for label, _ in commands for limit in sorted(args.family_limits)]
     header = ["graph", "n", "k", "greedy+r+t"]
     for label, limit in columns:
         header += ["%s %gs best" % (label, limit), "%s %gs (seeds %s): weight, stop, search s, it/s" % (
@@ -457,6 +460,8 @@ def main():
     parser.add_argument("--command", action="append", default=[], metavar="LABEL=PATH",
                         help="a quorvel command to run on the families (repeatable)")
     parser.add_argument("--family-limits", type=float, nargs="+", default=[10.0])
+    parser.add_argument("--columns", nargs="+", default=None, metavar="LABEL:LIMIT",
+                        help="only these commands and limits (default: every command at every limit)")
     parser.add_argument("--cores", nargs="+", default=["0,1"], help="core pairs, one run at a time on each")
     parser.add_argument("--k", type=int, nargs="+", default=[1, 2, 3])
     parser.add_argument("--cache", default=None, help="JSON lines of runs made, reused when present")

@@ -1,7 +1,7 @@
 """A search that only ever holds labellings defending every attack of ``k`` vertices.
 
-:func:`certified_search` starts from a certified labelling (a greedy cover,
-or the caller's labelling repaired) and improves it for as long as it is
+:func:`certified_search` starts from a certified labelling (greedy ->
+repair -> tighten, or the caller's labelling repaired) and improves it for as long as it is
 allowed to, checking each change with the exact certificate restricted to
 the part of the graph the change touches.  Whenever it stops (time,
 iterations, stall, a lower bound reached, Ctrl-C) the best labelling it has
@@ -54,8 +54,9 @@ def certified_search(
 ) -> CertifiedSearchResult:
     """Search for a light labelling that defends every attack on ``k`` vertices.
 
-    The search builds a certified labelling (a greedy cover, then units
-    removed while it stays certified), then repeatedly clears the labels of a
+    The search starts from the labelling greedy -> repair -> tighten gives
+    (:func:`quorvel.greedy_uncovered`, then units added until it is
+    certified and removed while it stays so), then repeatedly clears the labels of a
     small random region, moves a unit from a vertex to one near it (on graphs
     of fewer than 65,536 vertices), or shifts all units of a vertex to a
     neighbour, repairs the attacks this opened with as few units as it can
@@ -86,8 +87,9 @@ def certified_search(
         When the search ends (:mod:`quorvel_tools.stop`; default
         ``TimeLimit(10.0)``): rules joined by ``|``, the first that holds
         ends it.  ``TimeLimit(seconds)``; ``IterationLimit(n)``, improvement
-        attempts (the same seed and iteration limit give the same labelling
-        on any machine, as long as no other rule ends the run first);
+        attempts of all threads together (the same seed, iteration limit and
+        ``threads`` give the same labelling on any machine, as long as no
+        other rule ends the run first);
         ``Stall(seconds)`` without improvement; ``BoundReached(weight)``, a
         weight no labelling can go below.  ``AnyOf()``: until Ctrl-C.
     start : sequence of int, optional
@@ -105,6 +107,10 @@ def certified_search(
         labelling) before the limit, so that a caller can fit its own
         finishing steps, each about as long as that start, inside the
         limit.  0 (the default) uses the whole limit.
+    threads : int, optional
+        Threads the search runs on (None: :func:`usable_cores`, every core
+        the process may use).  A result depends on it: give the same number
+        to repeat a seeded run.
 
     Returns
     -------
@@ -121,8 +127,8 @@ def certified_search(
     ValueError
         For ``k`` outside 1 .. n, a negative or NaN limit (of time, stall or
         iterations), a negative or
-        non-finite ``finish_reserve``, a seed out of range, or a start
-        labelling of the wrong length.
+        non-finite ``finish_reserve``, a seed out of range, fewer than one
+        thread, or a start labelling of the wrong length.
     IndexError
         When an adjacency list names a vertex that does not exist.
 
@@ -132,24 +138,36 @@ def certified_search(
     hold the interpreter lock).  Ctrl-C ends the search within a fraction of
     a second and returns the best labelling so far with ``interrupted=True``.
 
+    With several threads, a graph of fewer than 65,536 vertices is searched
+    by one search per thread, each drawing the vertices of its steps from
+    its own range of a breadth-first order (the ranges move on every time
+    they meet).  Every 8,192 iterations or more (twice the vertices) they
+    meet: the labels each changed since they last agreed are joined, the
+    join is repaired and tightened around the changes, and the lightest of
+    it and their own best labellings is agreed on; a search whose best is
+    heavier goes on from it.  The iteration limit is shared out between
+    them and the meetings come after fixed numbers of iterations, so a seed
+    still gives one labelling whatever the threads' timing.
+
     On graphs of 65,536 vertices or more the search works on its own
     breadth-first numbering of the vertices (labels come back in the
     caller's numbering) and draws the vertex of each step a few numbers
     after the last one, sweeping the graph region by region: memory, not
-    arithmetic, bounds a step on such graphs.  On graphs of 262,144 vertices
-    or more it searches the two halves of that numbering at once, on two
-    threads, each as the subgraph it induces and from its part of the whole
-    graph's greedy cover: the halves' labellings side by side defend every
-    attack on the whole graph (an attack's share in each half is defended by
-    that half's own units), and only the vertices along the seam give up
-    defenders from across.  When the halves end, the vertices within two
-    steps of the seam get four iterations each of a search of the whole
-    graph, from the halves' labellings side by side, in the calling thread
-    (under a time limit the halves stop early enough for it, at their own
-    pace).  An iteration limit gives the seam its share first and is shared
-    between the halves by their size, so a seed still gives one labelling;
-    each half stalls on its own, and the callback, still in the calling
-    thread, sees the sum of the halves' best weights at most about every
+    arithmetic, bounds a step on such graphs.  With several threads it
+    searches one range of that numbering per thread at once (each of at
+    least 32,768 vertices), each as the subgraph it induces and from its
+    part of the start: the parts' labellings side by side defend every
+    attack on the whole graph (an attack's share in each part is defended by
+    that part's own units), and only the vertices along the seams give up
+    defenders from across.  When the parts end, the vertices within two
+    steps of a seam get four iterations each of a search of the whole
+    graph, from the parts' labellings side by side, in the calling thread
+    (under a time limit the parts stop early enough for it, at their own
+    pace; when their start used up the time, the seams still get theirs).
+    An iteration limit gives the seams their share first and is shared
+    between the parts by their size, so a seed still gives one labelling;
+    each part stalls on its own, and the callback, still in the calling
+    thread, sees the sum of the parts' best weights at most about every
     10 ms.
 
     Examples
