@@ -16,13 +16,19 @@ BUILD_DIR ?= build/$(notdir $(PYTHON))
 CPP_TEST_DIR ?= $(BUILD_DIR)-cpp-tests
 DEMO_TIME ?= 5
 
-.PHONY: demo test typecheck test-python test-cpp test-sanitize bench clean
+.PHONY: demo test lint typecheck test-python test-cpp test-sanitize lint-cpp bench clean
 
 demo: $(VENV)/.installed
 	$(BIN)/quorvel solve grid-6x6 --attacks 2 --time-limit $(DEMO_TIME)
 
-# The C++ tests do not depend on the interpreter and run once.
-test: test-cpp $(addprefix test-on-,$(PYTHONS))
+# The style checks and the C++ tests do not depend on the interpreter and run once.
+test: lint test-cpp $(addprefix test-on-,$(PYTHONS))
+
+# Python: ruff's rules, its formatting and import order as pyproject.toml configures them; then C++.
+lint: $(VENV)/.deps
+	$(BIN)/ruff check .
+	$(BIN)/ruff format --check .
+	$(MAKE) --no-print-directory lint-cpp
 
 test-on-%:
 	$(MAKE) --no-print-directory PYTHON=$* typecheck test-python
@@ -36,11 +42,26 @@ typecheck: $(VENV)/.installed
 test-python: $(VENV)/.installed
 	$(BIN)/python -m pytest -q
 
+# The project's own builds fail on a compiler warning; a user's pip install does not.
+WERROR = -DQUORVEL_WERROR=ON
+CTEST_JOBS ?= 4
+
+# The C++ tests, built and run by CTest: $(1) the build directory, $(2) the
+# venv's bin, $(3) more CMake options, $(4) the tests' environment.
+define cpp_tests
+	$(2)/cmake -S . -B $(1) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(2)/ninja) \
+	    -DQUORVEL_PYTHON_MODULES=OFF -DQUORVEL_CPP_TESTS=ON $(WERROR) $(3) >/dev/null
+	$(2)/cmake --build $(1)
+	cd $(1) && $(4) $(abspath $(2)/ctest) --output-on-failure -j $(CTEST_JOBS)
+endef
+
 test-cpp: $(VENV)/.deps
-	$(BIN)/cmake -S . -B $(CPP_TEST_DIR) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(BIN)/ninja) \
-	    -DQUORVEL_PYTHON_MODULES=OFF -DQUORVEL_CPP_TESTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-	$(BIN)/cmake --build $(CPP_TEST_DIR)
-	$(CPP_TEST_DIR)/core_tests
+	$(call cpp_tests,$(CPP_TEST_DIR),$(BIN),-DCMAKE_BUILD_TYPE=Release)
+
+# Every C++ file of the core, the bindings and their tests in the style of .clang-format.
+CPP_FILES = $(shell find src tests/cpp -name '*.cpp' -o -name '*.hpp' | sort)
+lint-cpp: $(VENV)/.deps
+	$(BIN)/clang-format --dry-run -Werror $(CPP_FILES)
 
 # The same tests against a build with AddressSanitizer, UBSan and libstdc++
 # assertions, in a venv and build directories of its own.  The interpreter
@@ -60,15 +81,29 @@ SANITIZE_ENV = LD_PRELOAD="$$($(SANITIZE_CXX) -print-file-name=libasan.so) $$($(
 
 # The experiment tests drive Python over the same native calls from many
 # Dask and child processes; they run against the plain build only.
-SANITIZE_PYTEST_SKIP = --ignore=tests/test_batch.py --ignore=tests/test_results.py --ignore=tests/test_plot.py
+SANITIZE_PYTEST_SKIP = --ignore=tests/batch --ignore=tests/cli/test_plot.py
 
-test-sanitize: $(SANITIZE_VENV)/.installed
-	$(SANITIZE_BIN)/cmake -S . -B $(SANITIZE_CPP_TEST_DIR) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(SANITIZE_BIN)/ninja) \
-	    -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) -DQUORVEL_PYTHON_MODULES=OFF -DQUORVEL_CPP_TESTS=ON -DQUORVEL_SANITIZE=ON \
-	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	$(SANITIZE_BIN)/cmake --build $(SANITIZE_CPP_TEST_DIR)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(SANITIZE_CPP_TEST_DIR)/core_tests
+# Then the C++ tests and the threaded native paths under ThreadSanitizer,
+# again in a venv and build directories of their own.  The interpreter is
+# not instrumented: the runtime is preloaded, and it sees the threads' own
+# accesses and every lock and thread start, CPython's included; a report
+# fails the run at once.
+TSAN_VENV ?= .venv/tsan-$(notdir $(PYTHON))
+TSAN_BIN := $(TSAN_VENV)/bin
+TSAN_BUILD_DIR ?= build/tsan-$(notdir $(PYTHON))
+TSAN_CPP_TEST_DIR ?= $(TSAN_BUILD_DIR)-cpp-tests
+TSAN_OPTIONS_ALL = halt_on_error=1:second_deadlock_stack=1:suppressions=$(abspath tests/tsan.supp)
+TSAN_ENV = LD_PRELOAD="$$($(SANITIZE_CXX) -print-file-name=libtsan.so)" TSAN_OPTIONS=$(TSAN_OPTIONS_ALL) QUORVEL_SANITIZE=1
+TSAN_PYTEST = tests/engine/test_threads.py
+
+test-sanitize: $(SANITIZE_VENV)/.installed $(TSAN_VENV)/.installed
+	$(call cpp_tests,$(SANITIZE_CPP_TEST_DIR),$(SANITIZE_BIN),-DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
+	    -DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo,ASAN_OPTIONS=detect_leaks=1 \
+	    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1)
 	$(SANITIZE_ENV) $(SANITIZE_BIN)/python -m pytest -q $(SANITIZE_PYTEST_SKIP)
+	$(call cpp_tests,$(TSAN_CPP_TEST_DIR),$(TSAN_BIN),-DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
+	    -DQUORVEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo,TSAN_OPTIONS=$(TSAN_OPTIONS_ALL))
+	$(TSAN_ENV) $(TSAN_BIN)/python -m pytest -q -p no:cacheprovider $(TSAN_PYTEST)
 
 bench: $(VENV)/.installed
 	$(BIN)/python bench/bench_vns.py
@@ -97,9 +132,11 @@ $(1)/.installed: $(1)/.deps $$(SOURCES)
 	touch $$@
 endef
 
-$(eval $(call environment,$(VENV),-Cbuild-dir=$(BUILD_DIR)))
+$(eval $(call environment,$(VENV),-Cbuild-dir=$(BUILD_DIR) -Ccmake.define.QUORVEL_WERROR=ON))
 $(eval $(call environment,$(SANITIZE_VENV),-Cbuild-dir=$(SANITIZE_BUILD_DIR) -Ccmake.build-type=RelWithDebInfo \
-    -Ccmake.define.QUORVEL_SANITIZE=ON,CXX=$(SANITIZE_CXX)))
+    -Ccmake.define.QUORVEL_SANITIZE=ON -Ccmake.define.QUORVEL_WERROR=ON,CXX=$(SANITIZE_CXX)))
+$(eval $(call environment,$(TSAN_VENV),-Cbuild-dir=$(TSAN_BUILD_DIR) -Ccmake.build-type=RelWithDebInfo \
+    -Ccmake.define.QUORVEL_TSAN=ON -Ccmake.define.QUORVEL_WERROR=ON,CXX=$(SANITIZE_CXX)))
 
 clean:
 	rm -rf build .venv

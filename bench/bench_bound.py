@@ -19,8 +19,9 @@ import time
 import numpy as np
 
 from quorvel_tools.certified import certified_search
-from quorvel_tools.stop import TimeLimit
 from quorvel_tools.exact import lower_bound
+from quorvel_tools.stop import TimeLimit
+
 try:
     from quorvel_tools.packing_bound import packing_bound
 except ImportError:  # an older tree, for the figures before it

@@ -34,7 +34,7 @@ def stop_delay(graph: str, k: int) -> float:
     raised: List[float] = []
 
     def progress(status: object) -> None:
-        if getattr(status, "iterations") >= AFTER:
+        if status.iterations >= AFTER:
             raised.append(time.monotonic())
             raise RuntimeError("stop")
 

@@ -206,7 +206,6 @@ def main_table(args):
         n = len(graph)
         big = n > 20000
         for k in (2,) if big else (1, 2, 3):
-            start = time.perf_counter()
             greedy = sum(tighten(graph, repair(graph, quorvel.greedy_uncovered(graph, k)[0], k), k)) if not big else "-"
             vns = "-"
             if not args.no_vns and not big:
@@ -231,7 +230,6 @@ def main_table(args):
                 rows = certified_runs(graph, k, args, small=n <= 100)
             shorts = [r[0] for r in rows]
             longs = [r[1] for r in rows]
-            best = min(longs)
             ratio = "-"
             if isinstance(greedy, int):
                 ratio = "%.1f..%.1f%%" % (100.0 * (greedy - max(shorts)) / greedy, 100.0 * (greedy - min(shorts)) / greedy)
@@ -240,7 +238,7 @@ def main_table(args):
                    " ".join(str(r[3]) for r in rows), " ".join(str(r[4]) for r in rows),
                    " ".join("%.1f" % r[5] for r in rows), throughput(rows))
             print("| " + " | ".join(str(x) for x in row) + " |", flush=True)
-            assert all(l <= s for s, l in zip(shorts, longs)), "a longer run ended heavier"
+            assert all(later <= short for short, later in zip(shorts, longs)), "a longer run ended heavier"
     for note in notes:
         print()
         print(note)
@@ -269,6 +267,7 @@ def proven_optima(args):
     left out)."""
     sys.path.insert(0, HERE)
     from bench_exact import graphs as exact_graphs
+
     from quorvel_tools.exact import exact
 
     for name, graph in exact_graphs():

@@ -17,13 +17,12 @@ case whose outputs differ between the builds is flagged.
     python bench/bench_scale.py [--reference REV] [--repeat N] [--only NAME]
 """
 import argparse
-import hashlib
+import io
 import json
 import os
 import subprocess
 import sys
 import tarfile
-import io
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)

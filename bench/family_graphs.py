@@ -85,8 +85,9 @@ def make(directory: str, only: List[str] = None) -> Dict[str, str]:
             graph = draw()
             write(graph, path + ".part")
             os.replace(path + ".part", path)
-            print("{}: {} vertices, {} edges".format(name, graph.number_of_nodes(), graph.number_of_edges()),
-                  flush=True)
+            print(
+                "{}: {} vertices, {} edges".format(name, graph.number_of_nodes(), graph.number_of_edges()), flush=True
+            )
         paths[name] = path
     return paths
 

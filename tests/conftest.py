@@ -10,7 +10,6 @@ can be reproduced; new inputs are hunted for with the thorough profile.
 import os
 
 import pytest
-
 from hypothesis import HealthCheck, settings
 
 _COMMON = dict(

@@ -38,12 +38,12 @@ public:
 };
 
 template <typename Key, typename Value>
-class type_caster<std::unordered_map<Key, Value, std::hash<Key>, std::equal_to<Key>,
-                                     std::allocator<std::pair<const Key, Value>>>>
+class type_caster<
+    std::unordered_map<Key, Value, std::hash<Key>, std::equal_to<Key>, std::allocator<std::pair<const Key, Value>>>>
     : public map_caster<std::unordered_map<Key, Value>, Key, Value> {
 public:
-    static constexpr auto name = const_name("Dict[") + make_caster<Key>::name + const_name(", ") +
-                                 make_caster<Value>::name + const_name("]");
+    static constexpr auto name =
+        const_name("Dict[") + make_caster<Key>::name + const_name(", ") + make_caster<Value>::name + const_name("]");
 };
 
 template <typename T>
@@ -60,12 +60,12 @@ public:
 
 // Pairs and tuples cannot be matched more specifically than pybind11 does, so
 // each one crossing the boundary is named here.
-#define QUORVEL_TYPING_TUPLE(...)                                                                          \
-    namespace pybind11 {                                                                                   \
-    namespace detail {                                                                                     \
-    template <>                                                                                            \
-    class type_caster<__VA_ARGS__> : public typing_tuple_caster<__VA_ARGS__> {};                          \
-    }                                                                                                      \
+#define QUORVEL_TYPING_TUPLE(...)                                                \
+    namespace pybind11 {                                                         \
+    namespace detail {                                                           \
+    template <>                                                                  \
+    class type_caster<__VA_ARGS__> : public typing_tuple_caster<__VA_ARGS__> {}; \
+    }                                                                            \
     }
 
 namespace quorvel_binding {

@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "common.hpp"
-
 #include "graph.hpp"
 #include "specified/attacks.hpp"
 #include "specified/combinations.hpp"
@@ -99,8 +98,8 @@ PYBIND11_MODULE(quorvel, m) {
 
     m.def("read_instance", &quorvel::read_instance, "Read instance from the given file_path", "file_path"_a);
 
-    m.def("greedy_uncovered", &quorvel::greedy_uncovered, "Greedy algorithm based on node coverage",
-          "neighbors"_a, "num_attacks"_a);
+    m.def("greedy_uncovered", &quorvel::greedy_uncovered, "Greedy algorithm based on node coverage", "neighbors"_a,
+          "num_attacks"_a);
 
     m.def("initialize", &quorvel::initialize, "Initialize the solution of VNS using the greedy algorithm",
           "neighbors"_a, "num_attacks"_a);
@@ -147,7 +146,7 @@ PYBIND11_MODULE(quorvel, m) {
     m.def(
         "generate_combinations_new",
         [](const std::vector<int>& xs, int k) { return ManyLists{quorvel::generate_combinations_new(xs, k)}; },
-          "Generate combinations of length k of elements from xs", "xs"_a, "k"_a);
+        "Generate combinations of length k of elements from xs", "xs"_a, "k"_a);
 
     m.def(
         "vns",
@@ -159,6 +158,6 @@ PYBIND11_MODULE(quorvel, m) {
                                 verbose, std::cout);
         },
         to_sys_stdout(), "VNS algorithm", "neighbors"_a, "comb_take_all_bound"_a, "comb_intense_max"_a,
-        "comb_lightweight_max"_a, "num_attacks"_a, "time_limit"_a, "iter_limit"_a, "k_min"_a, "k_max"_a,
-        "move_prob"_a, "tries"_a, "num_alternatives_cutoff"_a, "verbose"_a = false);
+        "comb_lightweight_max"_a, "num_attacks"_a, "time_limit"_a, "iter_limit"_a, "k_min"_a, "k_max"_a, "move_prob"_a,
+        "tries"_a, "num_alternatives_cutoff"_a, "verbose"_a = false);
 }

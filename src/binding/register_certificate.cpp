@@ -48,20 +48,21 @@ bool same(const CertifyResult& a, const CertifyResult& b) {
 }  // namespace
 
 void register_certificate(py::module_& m) {
-    py::class_<CertifyResult>(m, "Certificate",
-                              "The exact verdict on a labelling for every attack of k vertices.")
+    py::class_<CertifyResult>(m, "Certificate", "The exact verdict on a labelling for every attack of k vertices.")
         .def(py::init(&make_certificate), "defended"_a, "attack"_a, "sets_examined"_a,
              "violating_set"_a = std::vector<int>())
         .def_readonly("defended", &CertifyResult::defended, "True when every attack of k vertices is defended")
         .def_readonly("attack", &CertifyResult::attack,
                       "an undefended attack of k vertices, ascending; empty when defended")
         .def_readonly("sets_examined", &CertifyResult::sets_examined, "vertex sets the check looked at")
-        .def_readonly("violating_set", &CertifyResult::violating_set,
-                      "a set of vertices with label 0 or less (no single one can be dropped) whose neighbours cannot send "
-                      "as many units, ascending and within `attack`; empty when defended")
-        .def("__eq__", [](const CertifyResult& a, const CertifyResult& b) { return same(a, b); }, py::is_operator())
-        .def("__ne__", [](const CertifyResult& a, const CertifyResult& b) { return !same(a, b); },
-             py::is_operator())
+        .def_readonly(
+            "violating_set", &CertifyResult::violating_set,
+            "a set of vertices with label 0 or less (no single one can be dropped) whose neighbours cannot send "
+            "as many units, ascending and within `attack`; empty when defended")
+        .def(
+            "__eq__", [](const CertifyResult& a, const CertifyResult& b) { return same(a, b); }, py::is_operator())
+        .def(
+            "__ne__", [](const CertifyResult& a, const CertifyResult& b) { return !same(a, b); }, py::is_operator())
         .def("__repr__",
              [](const CertifyResult& r) {
                  return "Certificate(defended=" + std::string(r.defended ? "True" : "False") +
@@ -69,11 +70,13 @@ void register_certificate(py::module_& m) {
                         ", violating_set=" + int_list(r.violating_set) + ")";
              })
         .def(py::pickle(
-            [](const CertifyResult& r) { return py::make_tuple(r.defended, r.attack, r.sets_examined, r.violating_set); },
+            [](const CertifyResult& r) {
+                return py::make_tuple(r.defended, r.attack, r.sets_examined, r.violating_set);
+            },
             [](const py::tuple& t) {
                 if (t.size() != 4) throw std::invalid_argument("a Certificate is pickled as 4 values");
-                return make_certificate(t[0].cast<bool>(), t[1].cast<std::vector<int>>(),
-                                        t[2].cast<std::uint64_t>(), t[3].cast<std::vector<int>>());
+                return make_certificate(t[0].cast<bool>(), t[1].cast<std::vector<int>>(), t[2].cast<std::uint64_t>(),
+                                        t[3].cast<std::vector<int>>());
             }));
 
     using Labels = std::vector<int>;

@@ -24,8 +24,8 @@ void register_memory_estimate(py::module_& m) {
         .def_readonly("search_bytes", &VnsMemoryEstimate::search_bytes)
         .def_readonly("pairs_bytes", &VnsMemoryEstimate::pairs_bytes)
         .def_readonly("peak_bytes", &VnsMemoryEstimate::peak_bytes);
-    m.def("estimate_vns_memory", &quorvel::estimate_vns_memory, py::call_guard<py::gil_scoped_release>(),
-          "neighbors"_a, "k"_a, "take_all_bound"_a, "intense_max"_a, "lightweight_max"_a,
+    m.def("estimate_vns_memory", &quorvel::estimate_vns_memory, py::call_guard<py::gil_scoped_release>(), "neighbors"_a,
+          "k"_a, "take_all_bound"_a, "intense_max"_a, "lightweight_max"_a,
           "What quorvel.vns(neighbors, take_all_bound, intense_max, lightweight_max, k, ...) would hold in\n"
           "memory: attack counts, bytes of each group, and peak_bytes, their sum.");
 }

@@ -39,8 +39,9 @@ CertifiedSearchOptions make_options(std::uint64_t seed, std::optional<double> ti
     return o;
 }
 
-// Runs without the GIL and takes it only to call `progress` with a
-// SearchProgress.  The core's interrupt hook runs Python's signal handlers
+// Runs without the GIL and takes it only to call `progress(seconds,
+// iterations, weight, improved)`, which quorvel_tools.certified turns into
+// the package's one progress type.  The core's interrupt hook runs Python's signal handlers
 // itself, so Ctrl-C reaches the search whether it arrives during the search
 // or inside the callback: either way the search ends normally with its best
 // labelling.  Any other error from the callback ends the search at once and
@@ -52,7 +53,7 @@ CertifiedSearchResult run(const ConvertedGraph& neighbors, int k, const Certifie
         options.progress = [&progress](const SearchProgress& p) {
             py::gil_scoped_acquire gil;
             try {
-                progress(p);
+                progress(p.elapsed, p.iterations, p.best_weight, p.improved);
             } catch (py::error_already_set& e) {
                 if (e.matches(PyExc_KeyboardInterrupt)) throw quorvel::interrupted();
                 throw;
@@ -96,30 +97,19 @@ void register_search(py::module_& m) {
             "text", [](StopReason reason) { return std::string(quorvel::stop_reason_text(reason)); },
             "the words reports, JSON files and the batch database use");
 
-    py::class_<SearchProgress>(m, "SearchProgress", "What the certified search reports while it runs.")
-        .def_readonly("elapsed", &SearchProgress::elapsed, "seconds since the search began")
-        .def_readonly("iterations", &SearchProgress::iterations, "improvement attempts made")
-        .def_readonly("best_weight", &SearchProgress::best_weight, "weight of the best labelling so far")
-        .def_readonly("improved", &SearchProgress::improved,
-                      "True for the first labelling and every new best, False for a periodic report")
-        .def("__repr__", [](const SearchProgress& p) {
-            return "SearchProgress(elapsed=" + std::to_string(p.elapsed) +
-                   ", iterations=" + std::to_string(p.iterations) + ", best_weight=" + std::to_string(p.best_weight) +
-                   ", improved=" + (p.improved ? "True" : "False") + ")";
-        });
-
     py::class_<CertifiedSearchOptions>(m, "CertifiedSearchOptions",
                                        "When and from where the certified search runs; None is no limit.")
-        .def(py::init(&make_options), py::kw_only(), "seed"_a = 0, "time_limit"_a = 10.0,
-             "iter_limit"_a = py::none(), "stall"_a = py::none(), "lower_bound"_a = py::none(),
-             "start"_a = std::vector<int>(), "finish_reserve"_a = 0.0, "threads"_a = 1)
+        .def(py::init(&make_options), py::kw_only(), "seed"_a = 0, "time_limit"_a = 10.0, "iter_limit"_a = py::none(),
+             "stall"_a = py::none(), "lower_bound"_a = py::none(), "start"_a = std::vector<int>(),
+             "finish_reserve"_a = 0.0, "threads"_a = 1)
         .def_readonly("seed", &CertifiedSearchOptions::seed, "seed of the search's own generator")
         .def_readonly("time_limit", &CertifiedSearchOptions::time_limit, "seconds, or None")
         .def_readonly("iter_limit", &CertifiedSearchOptions::iter_limit, "improvement attempts, or None")
         .def_readonly("stall", &CertifiedSearchOptions::stall, "seconds without improvement, or None")
         .def_readonly("lower_bound", &CertifiedSearchOptions::lower_bound,
                       "a weight no labelling goes below: the search stops on reaching it; or None")
-        .def_readonly("start", &CertifiedSearchOptions::start, "the labelling to start from; empty: the greedy labelling by newly covered vertices")
+        .def_readonly("start", &CertifiedSearchOptions::start,
+                      "the labelling to start from; empty: the greedy labelling by newly covered vertices")
         .def_readonly("finish_reserve", &CertifiedSearchOptions::finish_reserve,
                       "the search stops this many times its start's duration before the time limit")
         .def_readonly("threads", &CertifiedSearchOptions::threads, "threads the search may use");
@@ -141,8 +131,8 @@ void register_search(py::module_& m) {
         });
 
     m.def("certified_search", &run, "neighbors"_a, "k"_a, "options"_a, "progress"_a = py::none(),
-          "Search over labellings that defend every attack of k vertices; `progress` is called with a "
-          "SearchProgress on every improvement and about every 0.2 s.");
+          "Search over labellings that defend every attack of k vertices; `progress(seconds, iterations, weight, "
+          "improved)` is called on every improvement and about every 0.2 s.");
 }
 
 }  // namespace quorvel_binding

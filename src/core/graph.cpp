@@ -1,10 +1,10 @@
 #include "graph.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -20,9 +20,7 @@ struct file_closer {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 
-bool is_stoi_space(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f';
-}
+bool is_stoi_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f'; }
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
@@ -272,8 +270,8 @@ Graph lists_from_arcs(std::size_t n, const std::int64_t* heads, const std::int64
 std::vector<int> bfs(int start, std::vector<bool>& visited, const Graph& neighbors) {
     const int n = static_cast<int>(visited.size());
     if (start < 0 || start >= n) {
-        throw std::out_of_range("bfs: start vertex " + std::to_string(start) + " is not a vertex (n = " +
-                                std::to_string(n) + ")");
+        throw std::out_of_range("bfs: start vertex " + std::to_string(start) +
+                                " is not a vertex (n = " + std::to_string(n) + ")");
     }
     std::vector<int> order;
     InterruptPoller poll;

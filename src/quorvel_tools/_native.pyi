@@ -62,17 +62,6 @@ class StopReason:
     @property
     def text(self) -> str: ...
 
-class SearchProgress:
-    def __init__(self, *args: object, **kwargs: object) -> None: ...  # made by the search only
-    @property
-    def elapsed(self) -> float: ...
-    @property
-    def iterations(self) -> int: ...
-    @property
-    def best_weight(self) -> int: ...
-    @property
-    def improved(self) -> bool: ...
-
 class CertifiedSearchOptions:
     def __init__(
         self,
@@ -126,7 +115,7 @@ def certified_search(
     neighbors: Union[Graph, Sequence[Sequence[int]]],
     k: int,
     options: CertifiedSearchOptions,
-    progress: object = None,  # called with a SearchProgress; quorvel_tools.certified types it
+    progress: object = None,  # progress(seconds, iterations, weight, improved); quorvel_tools.certified types it
 ) -> CertifiedSearchResult: ...
 
 class VnsMemoryEstimate:

@@ -9,25 +9,23 @@ is certified, and the result says which rule stopped it.
 """
 
 import os
-from typing import Callable, Optional, Sequence, Union
+from typing import Optional, Sequence, Union
 
 from quorvel_tools import _native
-from quorvel_tools._native import CertifiedSearchOptions, CertifiedSearchResult, SearchProgress, StopReason
+from quorvel_tools._native import CertifiedSearchOptions, CertifiedSearchResult, StopReason
+from quorvel_tools.progress import Progress, ProgressCallback
 from quorvel_tools.stop import StopRule, TimeLimit
 
 __all__ = [
     "CertifiedRun",
     "CertifiedSearchOptions",
     "CertifiedSearchResult",
+    "Progress",
     "ProgressCallback",
-    "SearchProgress",
     "StopReason",
     "certified_search",
     "usable_cores",
 ]
-
-#: Called with a :class:`SearchProgress` while the search runs.
-ProgressCallback = Callable[[SearchProgress], object]
 
 #: The outcome of :func:`certified_search` (the native result class itself).
 CertifiedRun = CertifiedSearchResult
@@ -96,7 +94,7 @@ def certified_search(
         A labelling to start from, one label per vertex; repaired first when
         it does not defend every attack (negative labels count as 0).
     callback : callable, optional
-        Called with a :class:`SearchProgress` for the first labelling and
+        Called with a :class:`~quorvel_tools.progress.Progress` for the first labelling and
         every improvement (``improved`` True), and about every 0.2 s
         otherwise.  It runs in the calling thread while the search waits; an
         exception it raises ends the search at once and propagates.  A
@@ -191,6 +189,12 @@ def certified_search(
         start=[] if start is None else list(start),
         finish_reserve=finish_reserve,
         threads=threads,
-        **stop.limits()
+        **stop.limits(),
     )
-    return _native.certified_search(neighbors, k, options, callback)
+    if callback is None:
+        return _native.certified_search(neighbors, k, options)
+
+    def report(seconds: float, iterations: int, weight: int, improved: bool) -> None:
+        callback(Progress(seconds, iterations, weight, improved))
+
+    return _native.certified_search(neighbors, k, options, report)

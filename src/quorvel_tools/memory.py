@@ -30,7 +30,6 @@ __all__ = [
     "attack_bytes",
     "check_vns_memory",
     "default_budget",
-    "estimate_vns_attacks",
     "estimate_vns_memory",
 ]
 
@@ -188,34 +187,6 @@ def estimate_vns_memory(neighbors: Sequence[Sequence[int]], k: int, options: Map
     )
 
 
-def estimate_vns_attacks(
-    neighbors: Sequence[Sequence[int]], k: int, options: Mapping[str, object]
-) -> Tuple[int, int]:
-    """Estimated attacks ``quorvel.vns`` builds before sampling, and the bytes the run holds.
-
-    Parameters
-    ----------
-    neighbors : sequence of sequences of int
-        Adjacency lists.
-    k : int
-        Vertices per attack.
-    options : mapping
-        Search options, as for :func:`estimate_vns_memory`.
-
-    Returns
-    -------
-    tuple of (int, int)
-        The attacks of both lists and :attr:`VnsMemory.peak_bytes`.
-
-    Raises
-    ------
-    TypeError, ValueError, IndexError
-        As :func:`estimate_vns_memory`.
-    """
-    e = estimate_vns_memory(neighbors, k, options)
-    return e.attacks, e.peak_bytes
-
-
 def _human(size: float) -> str:
     for unit in ("bytes", "KB", "MB", "GB", "TB"):
         if size < 1024 or unit == "TB":
@@ -245,7 +216,8 @@ def check_vns_memory(
     Returns
     -------
     tuple of (int, int)
-        The estimate of :func:`estimate_vns_attacks`.
+        The attacks of both lists before sampling and
+        :attr:`VnsMemory.peak_bytes`.
 
     Raises
     ------
@@ -262,10 +234,12 @@ def check_vns_memory(
     bound = _option(options, "take_all_bound", "comb_take_all_bound", DEFAULT_TAKE_ALL_BOUND)
     if e.take_all:
         how = ", a take_all_bound below {:,} (now {:,}) to gather attacks from neighbourhoods instead".format(
-            e.intense, bound)
+            e.intense, bound
+        )
     elif e.light:
         how = ", a take_all_bound of at least {:,} (now {:,}) to skip the second, radius-1 list".format(
-            e.intense, bound)
+            e.intense, bound
+        )
     else:
         how = ""
     pairs = ""

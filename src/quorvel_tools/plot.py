@@ -80,7 +80,7 @@ def file_positions(path: Union[str, "os.PathLike[str]"]) -> Optional[Dict[Any, P
         if extension == ".graphml":
             graph = networkx.read_graphml(path)
         else:
-            with open(path, "r", encoding="utf-8", errors="replace") as f:
+            with open(path, encoding="utf-8", errors="replace") as f:
                 graph = networkx.parse_gml(f.read().splitlines())
     except Exception:  # not readable as such: the graph reader reports it
         return None
@@ -156,14 +156,33 @@ def plot_labelling(
         For labels, names or positions that do not match the graph, or a
         ``k`` outside 1 to the number of vertices.
     """
-    from matplotlib import colormaps
-    from matplotlib.collections import LineCollection
-    from matplotlib.colors import BoundaryNorm
-    from matplotlib.figure import Figure
-    from matplotlib.lines import Line2D
-
     neighbors, graph_nodes, labels = graph_and_labels(neighbors, labels)
     nodes = graph_nodes if nodes is None else nodes
+    _check_fit(neighbors, labels, nodes, k)
+    n = len(neighbors)
+    points = _given_positions(positions, n, nodes) if positions is not None else layout(neighbors)
+    if ax is None:
+        from matplotlib.figure import Figure
+
+        side = min(12.0, max(5.0, n**0.5 * 1.1))
+        ax = Figure(figsize=(side + 1.5, side), dpi=100).add_subplot()
+    attack = _undefended_attack(neighbors, labels, k)
+    values = [max(0, int(label)) for label in labels]
+    _draw(ax, neighbors, points, labels, values, attack)
+    _legend(ax, values, attack)
+    ax.set_title(title if title is not None else _title(values, k, attack, nodes), fontsize=10)
+    ax.set_aspect("equal", adjustable="box")
+    ax.autoscale_view()
+    ax.margins(0.08)
+    ax.set_axis_off()
+    if path is not None:
+        ax.figure.savefig(os.fspath(path), bbox_inches="tight")
+    return ax.figure
+
+
+def _check_fit(
+    neighbors: Sequence[Sequence[int]], labels: Sequence[int], nodes: Optional[Sequence[Any]], k: Optional[int]
+) -> None:
     n = len(neighbors)
     if len(labels) != n:
         raise ValueError("the labelling has {} labels for {} vertices".format(len(labels), n))
@@ -171,70 +190,112 @@ def plot_labelling(
         raise ValueError("nodes names {} vertices, the graph has {}".format(len(nodes), n))
     if k is not None:
         check_attack_size(k, n)
-    points = _given_positions(positions, n, nodes) if positions is not None else layout(neighbors)
 
-    if ax is None:
-        side = min(12.0, max(5.0, n ** 0.5 * 1.1))
-        figure = Figure(figsize=(side + 1.5, side), dpi=100)
-        ax = figure.add_subplot()
-    figure = ax.figure
 
-    attack: List[int] = []
-    if k is not None:
-        from quorvel_tools.certificate import certify
+def _undefended_attack(neighbors: Sequence[Sequence[int]], labels: Sequence[int], k: Optional[int]) -> List[int]:
+    """The attack the exact check finds undefended; empty without ``k`` or when every attack is defended."""
+    if k is None:
+        return []
+    from quorvel_tools.certificate import certify
 
-        certificate = certify(neighbors, labels, k)
-        attack = list(certificate.attack) if not certificate.defended else []
+    certificate = certify(neighbors, labels, k)
+    return [] if certificate.defended else list(certificate.attack)
 
+
+def _colours(values: Sequence[int]) -> Tuple[Any, Any, int]:
+    """One colour per label value from 0 to the largest: the colour map, its norm and the largest."""
+    from matplotlib import colormaps
+    from matplotlib.colors import BoundaryNorm
+
+    top = max([1] + list(values))
+    return colormaps["YlGnBu"].resampled(top + 1), BoundaryNorm([v - 0.5 for v in range(top + 2)], top + 1), top
+
+
+def _draw(
+    ax: Any,
+    neighbors: Sequence[Sequence[int]],
+    points: List[Point],
+    labels: Sequence[int],
+    values: List[int],
+    attack: List[int],
+) -> None:
+    """The edges, the vertices coloured by label, the attack ringed, each vertex's label written on it."""
+    from matplotlib.collections import LineCollection
+
+    n = len(neighbors)
     segments = [[points[u], points[v]] for u, v in _edges(neighbors)]
     ax.add_collection(LineCollection(segments, colors=_EDGE_COLOUR, linewidths=0.8, zorder=1))
-
-    top = max([1] + [int(label) for label in labels])
-    colours = colormaps["YlGnBu"].resampled(top + 1)
-    norm = BoundaryNorm([value - 0.5 for value in range(top + 2)], top + 1)
+    colours, norm, top = _colours(values)
     size = max(60.0, min(500.0, 9000.0 / max(n, 1)))
     xs, ys = [p[0] for p in points], [p[1] for p in points]
-    values = [max(0, int(label)) for label in labels]
     ax.scatter(xs, ys, c=values, cmap=colours, norm=norm, s=size, edgecolors="#333333", linewidths=0.6, zorder=2)
     if attack:
         ax.scatter(
-            [xs[v] for v in attack], [ys[v] for v in attack], s=size * 2.2, facecolors="none",
-            edgecolors=_ATTACK_COLOUR, linewidths=2.2, zorder=3,
+            [xs[v] for v in attack],
+            [ys[v] for v in attack],
+            s=size * 2.2,
+            facecolors="none",
+            edgecolors=_ATTACK_COLOUR,
+            linewidths=2.2,
+            zorder=3,
         )
     font = max(5.0, min(10.0, 220.0 / max(n, 1) ** 0.5 / 2))
     for v in range(n):
         dark = values[v] > top * 0.55
         ax.annotate(
-            str(labels[v]), (xs[v], ys[v]), ha="center", va="center", fontsize=font,
-            color="white" if dark else "black", zorder=4,
+            str(labels[v]),
+            (xs[v], ys[v]),
+            ha="center",
+            va="center",
+            fontsize=font,
+            color="white" if dark else "black",
+            zorder=4,
         )
 
+
+def _legend(ax: Any, values: List[int], attack: List[int]) -> None:
+    """One entry per label value with its count, and one for the undefended attack."""
+    from matplotlib.lines import Line2D
+
+    colours, norm, _ = _colours(values)
     counts: Dict[int, int] = {}
     for value in values:
         counts[value] = counts.get(value, 0) + 1
     handles = [
-        Line2D([], [], marker="o", linestyle="", markersize=8, markerfacecolor=colours(norm(value)),
-               markeredgecolor="#333333", label="label {} ({}x)".format(value, counts[value]))
+        Line2D(
+            [],
+            [],
+            marker="o",
+            linestyle="",
+            markersize=8,
+            markerfacecolor=colours(norm(value)),
+            markeredgecolor="#333333",
+            label="label {} ({}x)".format(value, counts[value]),
+        )
         for value in sorted(counts)
     ]
     if attack:
-        handles.append(Line2D([], [], marker="o", linestyle="", markersize=10, markerfacecolor="none",
-                              markeredgecolor=_ATTACK_COLOUR, markeredgewidth=2, label="undefended attack"))
+        handles.append(
+            Line2D(
+                [],
+                [],
+                marker="o",
+                linestyle="",
+                markersize=10,
+                markerfacecolor="none",
+                markeredgecolor=_ATTACK_COLOUR,
+                markeredgewidth=2,
+                label="undefended attack",
+            )
+        )
     ax.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.0, 1.0), frameon=False, fontsize=8)
 
-    if title is None:
-        title = "{} vertices, weight {}".format(n, sum(values))
-        if k is not None:
-            if attack:
-                shown = [str(nodes[v]) if nodes is not None else str(v) for v in attack]
-                title += "\nattack on {} is not defended (k = {})".format(", ".join(shown), k)
-            else:
-                title += ", defends every attack of {} vertices".format(k)
-    ax.set_title(title, fontsize=10)
-    ax.set_aspect("equal", adjustable="box")
-    ax.autoscale_view()
-    ax.margins(0.08)
-    ax.set_axis_off()
-    if path is not None:
-        figure.savefig(os.fspath(path), bbox_inches="tight")
-    return figure
+
+def _title(values: List[int], k: Optional[int], attack: List[int], nodes: Optional[Sequence[Any]]) -> str:
+    title = "{} vertices, weight {}".format(len(values), sum(values))
+    if k is None:
+        return title
+    if attack:
+        shown = [str(nodes[v]) if nodes is not None else str(v) for v in attack]
+        return title + "\nattack on {} is not defended (k = {})".format(", ".join(shown), k)
+    return title + ", defends every attack of {} vertices".format(k)

@@ -1,22 +1,37 @@
 """What :func:`~quorvel_tools.solve.solve` returns, and its one JSON form.
 
-:class:`SolveResult` holds the labelling handed to the user with its exact
-certificate, what the method itself returned (:class:`SearchResult`), the
-time each stage took (:class:`StepTimes`) and why the search stopped.
-:meth:`SolveResult.to_dict` and :meth:`SolveResult.from_dict` are the only
-serializer: ``quorvel solve --json`` files and batch rows are written by
-them.
+A method's runner returns one :class:`SearchResult`: its labelling, as the
+core handed it over, with its figures and why it stopped.
+:class:`SolveResult` embeds it beside the labelling handed to the user, its
+exact certificate and the time each stage took (:class:`StepTimes`); every
+other figure (weight, iterations, trajectory, stop reason, seed) is read
+from those, so the report, :meth:`SolveResult.summary` and the JSON agree by
+construction.  :meth:`SolveResult.to_dict` and :meth:`SolveResult.from_dict`
+are the only serializer: ``quorvel solve --json`` files and batch rows are
+written by them.
 """
 
 import importlib
 import math
 from dataclasses import dataclass, field
-from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, NamedTuple, Optional, Tuple
 
+from quorvel_tools import _native
 from quorvel_tools._constants import RESULT_KIND, RESULT_VERSION
 from quorvel_tools._native import StopReason
 from quorvel_tools.certificate import Certificate
 from quorvel_tools.options import SearchOptions
+from quorvel_tools.result_json import (
+    Node,
+    Trajectory,
+    certificate_dict,
+    certificate_from,
+    json_name,
+    json_names,
+    name_label_pairs,
+    stop_reason_from,
+    trajectory_from,
+)
 
 __all__ = [
     "METHODS",
@@ -28,6 +43,7 @@ __all__ = [
     "SolveResult",
     "StepTimes",
     "StopReason",
+    "Trajectory",
     "certificate_dict",
     "json_name",
 ]
@@ -44,24 +60,59 @@ SEEDED_METHODS = frozenset({"certified"})
 #: lower bound asked for, which has its own) before the report says so.
 OVERHEAD_SECONDS = 1.0
 
-Node = Any
-Trajectory = List[Tuple[float, int]]
 
+@dataclass(frozen=True)
+class SearchResult:
+    """What a method returned, before repair and tighten: the one result every runner hands back.
 
-class SearchResult(NamedTuple):
-    """What the method itself returned, before repair and tighten."""
+    Attributes
+    ----------
+    labels : list of int
+        The method's labelling.
+    weight : int
+        Its sum.
+    iterations : int
+        The steps the method performed.
+    counter : int
+        The steps as the method counts them (the module's search also
+        counts one it abandons at the limit).
+    total_time, time_to_best : float
+        Seconds, as the method measured them: in all, and to its last
+        improvement.
+    trajectory : list of (float, int)
+        ``(seconds, certified weight)`` of each improvement the method made
+        (empty for the module's search, which certifies nothing).
+    stop_reason : StopReason or None
+        Why it stopped; None in results stored before it was recorded.
+    interrupted : bool
+        Whether Ctrl-C ended it early (the best labelling is kept).
+    quasi_infeasibility : int or None
+        Attacks of the module's own sample left undefended (``vns`` only).
+    lower_bound, proven : optional
+        A bound the method proved itself, and whether it proved ``weight``
+        optimal.
+    graph : Graph or None
+        The lists as the method converted them, for the certificates after
+        it (not stored, not compared).
+    """
 
     labels: List[int]
-    quasi_infeasibility: Optional[int]  # attacks of the module's own sample left undefended (vns only)
     weight: int
-    iterations: int  # as the method counts them (the module also counts steps it abandoned)
-    total_time: float  # seconds, as the method measured them
-    time_to_best: float  # seconds from the start to the last improvement
+    iterations: int
+    counter: int
+    total_time: float
+    time_to_best: float
+    trajectory: Trajectory
+    stop_reason: Optional[StopReason]
+    interrupted: bool = False
+    quasi_infeasibility: Optional[int] = None
+    lower_bound: Optional[int] = None
+    proven: Optional[bool] = None
+    graph: Optional[_native.Graph] = field(default=None, repr=False, compare=False)
 
-    @property
-    def fitness(self) -> Tuple[Optional[int], int]:
-        """The module's (quasi-infeasibility, weight) pair."""
-        return (self.quasi_infeasibility, self.weight)
+
+# The fields of a SolveResult that JSON holds as they are.
+_SCALAR_FIELDS = ("k", "units_added", "units_removed", "certified", "method", "lower_bound", "proven")
 
 
 class StepTimes(NamedTuple):
@@ -80,13 +131,6 @@ class StepTimes(NamedTuple):
         return self.search + self.certify_raw + self.repair + self.tighten + self.certify + self.bound
 
 
-# The fields of a SolveResult that JSON holds as they are.
-_SCALAR_FIELDS = (
-    "weight", "k", "units_added", "units_removed", "certified", "method", "seed", "lower_bound", "proven",
-    "iterations", "interrupted",
-)
-
-
 @dataclass(frozen=True, repr=False)
 class SolveResult:
     """The outcome of :func:`~quorvel_tools.solve.solve`.
@@ -96,8 +140,6 @@ class SolveResult:
     labels : list of int
         The labelling handed to the user (``labels[i]`` is the label of
         vertex ``i``; :attr:`labels_by_node` keys them by vertex name).
-    weight : int
-        Its sum.
     k : int
         The number of vertices attacked at once.
     certificate : Certificate
@@ -118,25 +160,14 @@ class SolveResult:
         The search options used.
     method : str
         One of :data:`METHODS`.
-    seed : int or None
-        The certified search's seed; None for the methods without one.
     lower_bound : int or None
         A weight no labelling can go below, when known.
     proven : bool or None
         Whether ``weight`` is proven optimal; None when nothing is known.
-    iterations : int
-        The steps the method performed.
-    trajectory : list of (float, int)
-        ``(seconds, certified weight)`` of each improvement.
-    interrupted : bool
-        Whether Ctrl-C ended the method early (the best labelling is kept).
     neighbors : list of list of int
         The graph as adjacency lists.
     nodes : list or None
         The name of each vertex; None when vertex ``i`` is simply ``i``.
-    stop_reason : StopReason or None
-        Why the method stopped (JSON holds its ``text``); None in results
-        stored before it was recorded.
     unfinished : str or None
         The stage after the search that a second Ctrl-C cut short
         (``"certify_raw"``, ``"repair"``, ``"tighten"`` or ``"certify"``):
@@ -145,7 +176,6 @@ class SolveResult:
     """
 
     labels: List[int]
-    weight: int
     k: int
     certificate: Certificate
     search: SearchResult
@@ -156,21 +186,49 @@ class SolveResult:
     certified: bool
     options: SearchOptions
     method: str
-    seed: Optional[int]
     lower_bound: Optional[int]
     proven: Optional[bool]
-    iterations: int
-    trajectory: Trajectory
-    interrupted: bool
     neighbors: List[List[int]] = field(default_factory=list)
     nodes: Optional[List[Node]] = None
-    stop_reason: Optional[StopReason] = None
     unfinished: Optional[str] = None
+
+    @property
+    def weight(self) -> int:
+        """The sum of ``labels``."""
+        return sum(self.labels)
 
     @property
     def defended(self) -> bool:
         """True when ``labels`` defends every attack of ``k`` vertices."""
         return self.certificate.defended
+
+    @property
+    def seed(self) -> Optional[int]:
+        """The certified search's seed; None for the methods without one."""
+        return self.options.seed if self.method in SEEDED_METHODS else None
+
+    @property
+    def iterations(self) -> int:
+        """The steps the method performed."""
+        return self.search.iterations
+
+    @property
+    def interrupted(self) -> bool:
+        """Whether Ctrl-C ended the method early (the best labelling is kept)."""
+        return self.search.interrupted
+
+    @property
+    def stop_reason(self) -> Optional[StopReason]:
+        """Why the method stopped (JSON holds its ``text``); None in results stored before it was recorded."""
+        return self.search.stop_reason
+
+    @property
+    def trajectory(self) -> Trajectory:
+        """``(seconds, certified weight)`` of each improvement, the labelling repair and tighten made included."""
+        points = list(self.search.trajectory)
+        if self.certificate.defended and (not points or points[-1][1] != self.weight):
+            points.append((self.times.total - self.times.bound, self.weight))
+        return points
 
     @property
     def gap(self) -> Optional[float]:
@@ -235,27 +293,65 @@ class SolveResult:
         stages["search"] = self.times.search - limit
         return past, max(stages, key=lambda name: stages[name])
 
+    def summary(self) -> Dict[str, Any]:
+        """The headline figures, JSON-safe, in the order the JSON and ``repr`` give them.
+
+        Returns
+        -------
+        dict
+            ``method``, ``k``, ``seed``, ``certified``, ``weight``,
+            ``defended``, ``lower_bound``, ``proven``, ``gap``, ``raw_weight``,
+            ``iterations``, ``time_to_best``, ``total_time``, ``interrupted``,
+            ``stop_reason`` (its text), ``reproducible``, ``unfinished``,
+            ``overrun`` (``{"seconds", "stage"}`` or None) and ``vertices``.
+        """
+        overrun = self.overrun
+        return {
+            "method": self.method,
+            "k": self.k,
+            "seed": self.seed,
+            "certified": self.certified,
+            "weight": self.weight,
+            "defended": self.defended,
+            "lower_bound": self.lower_bound,
+            "proven": self.proven,
+            "gap": self.gap,
+            "raw_weight": self.raw_weight,
+            "iterations": self.iterations,
+            "time_to_best": self.time_to_best,
+            "total_time": self.total_time,
+            "interrupted": self.interrupted,
+            "stop_reason": None if self.stop_reason is None else self.stop_reason.text,
+            "reproducible": self.reproducible,
+            "unfinished": self.unfinished,
+            "overrun": None if overrun is None else {"seconds": overrun[0], "stage": overrun[1]},
+            "vertices": len(self.labels),
+        }
+
     def __repr__(self) -> str:
-        parts = [
-            "method={!r}".format(self.method),
-            "k={}".format(self.k),
-            "weight={}".format(self.weight),
-            "defended={}".format(self.defended),
+        figures = self.summary()
+        bound = ["lower_bound", "gap"] if figures["lower_bound"] is not None else []
+        seed = ["seed"] if figures["seed"] is not None else []
+        reason = ["stop_reason"] if figures["stop_reason"] is not None else []
+        interrupted = ["interrupted"] if figures["interrupted"] else []
+        shown = [
+            "method",
+            "k",
+            "weight",
+            "defended",
+            *bound,
+            "raw_weight",
+            "iterations",
+            *seed,
+            "total_time",
+            *reason,
+            *interrupted,
+            "vertices",
         ]
-        if self.lower_bound is not None:
-            parts.append("lower_bound={}".format(self.lower_bound))
-            parts.append("gap={:.3f}".format(self.gap or 0.0))
-        parts.append("raw_weight={}".format(self.raw_weight))
-        parts.append("iterations={}".format(self.iterations))
-        if self.seed is not None:
-            parts.append("seed={}".format(self.seed))
-        parts.append("total_time={:.3f}".format(self.total_time))
-        if self.stop_reason is not None:
-            parts.append("stop_reason={!r}".format(self.stop_reason.text))
-        if self.interrupted:
-            parts.append("interrupted=True")
-        parts.append("vertices={}".format(len(self.labels)))
-        return "SolveResult({})".format(", ".join(parts))
+        formats = {"gap": "{:.3f}", "total_time": "{:.3f}", "method": "{!r}", "stop_reason": "{!r}"}
+        return "SolveResult({})".format(
+            ", ".join("{}={}".format(name, formats.get(name, "{}").format(figures[name])) for name in shown)
+        )
 
     def to_dict(self, *, share: bool = False) -> Dict[str, Any]:
         """The result as JSON-safe data (:meth:`from_dict` turns it back).
@@ -271,49 +367,42 @@ class SolveResult:
         Returns
         -------
         dict
+            :meth:`summary` (but ``vertices`` and ``raw_weight``, which the
+            lists and ``raw`` give), the lists, the certificates, the method's
+            own result under ``raw``, the stage times and the options.
             Vertex names that are not strings, integers or floats (tuples,
             for instance) are written as their ``str``; such a result reads
             back with those strings as names.
         """
-        nodes = None if self.nodes is None else _json_names(self.nodes)
+        figures = self.summary()
+        del figures["vertices"], figures["raw_weight"]
+        nodes = None if self.nodes is None else json_names(self.nodes)
+        search = self.search
         return {
             "kind": RESULT_KIND,
             "version": RESULT_VERSION,
-            "method": self.method,
-            "k": self.k,
-            "seed": self.seed,
-            "certified": self.certified,
+            **figures,
             "labels": list(self.labels),
-            "weight": self.weight,
-            "defended": self.defended,
             "certificate": certificate_dict(self.certificate),
-            "lower_bound": self.lower_bound,
-            "proven": self.proven,
-            "gap": self.gap,
-            "iterations": self.iterations,
-            "time_to_best": self.time_to_best,
-            "total_time": self.total_time,
             "trajectory": [[seconds, weight] for seconds, weight in self.trajectory],
-            "interrupted": self.interrupted,
-            "stop_reason": None if self.stop_reason is None else self.stop_reason.text,
-            "reproducible": self.reproducible,
-            "unfinished": self.unfinished,
-            "overrun": None if self.overrun is None else {"seconds": self.overrun[0], "stage": self.overrun[1]},
             "raw": {
-                "labels": list(self.search.labels),
-                "weight": self.search.weight,
-                "quasi_infeasibility": self.search.quasi_infeasibility,
-                "iterations": self.search.iterations,
-                "total_time": self.search.total_time,
-                "time_to_best": self.search.time_to_best,
+                "labels": list(search.labels),
+                "weight": search.weight,
+                "quasi_infeasibility": search.quasi_infeasibility,
+                "iterations": search.counter,
+                "total_time": search.total_time,
+                "time_to_best": search.time_to_best,
                 "certificate": certificate_dict(self.raw_certificate),
+                "trajectory": [[seconds, weight] for seconds, weight in search.trajectory],
+                "lower_bound": search.lower_bound,
+                "proven": search.proven,
             },
             "units_added": self.units_added,
             "units_removed": self.units_removed,
             "times": dict(self.times._asdict()),
             "options": self.options.to_dict(),
             "nodes": nodes,
-            "labels_by_node": None if nodes is None else _pairs(nodes, self.labels, share),
+            "labels_by_node": None if nodes is None else name_label_pairs(nodes, self.labels, share),
             "neighbors": list(self.neighbors) if share else [list(row) for row in self.neighbors],
         }
 
@@ -325,7 +414,8 @@ class SolveResult:
         ----------
         data : dict
             What :meth:`to_dict` wrote; keys it does not know are ignored,
-            and ``stop_reason`` may be missing (older files).
+            and ``stop_reason`` may be missing (older files, which also lack
+            the method's own trajectory: the result's then stands for it).
 
         Returns
         -------
@@ -337,24 +427,38 @@ class SolveResult:
             When ``data`` is not such a result.
         """
         if not isinstance(data, dict) or data.get("kind") != RESULT_KIND:
-            raise ValueError("not a solve result (no \"kind\": {!r} entry)".format(RESULT_KIND))
+            raise ValueError('not a solve result (no "kind": {!r} entry)'.format(RESULT_KIND))
         if data.get("version") != RESULT_VERSION:
-            raise ValueError("solve result of version {!r}; this release reads version {}".format(
-                data.get("version"), RESULT_VERSION))
+            raise ValueError(
+                "solve result of version {!r}; this release reads version {}".format(
+                    data.get("version"), RESULT_VERSION
+                )
+            )
         try:
             raw = data["raw"]
-            search = SearchResult(list(raw["labels"]), *(raw[name] for name in SearchResult._fields[1:]))
+            search = SearchResult(
+                labels=list(raw["labels"]),
+                weight=raw["weight"],
+                iterations=data["iterations"],
+                counter=raw["iterations"],
+                total_time=raw["total_time"],
+                time_to_best=raw["time_to_best"],
+                trajectory=trajectory_from(raw.get("trajectory", data["trajectory"])),
+                stop_reason=stop_reason_from(data.get("stop_reason")),
+                interrupted=data["interrupted"],
+                quasi_infeasibility=raw["quasi_infeasibility"],
+                lower_bound=raw.get("lower_bound"),
+                proven=raw.get("proven"),
+            )
             return cls(
                 labels=list(data["labels"]),
-                certificate=_certificate_from(data["certificate"]),
+                certificate=certificate_from(data["certificate"]),
                 search=search,
-                raw_certificate=_certificate_from(raw["certificate"]),
+                raw_certificate=certificate_from(raw["certificate"]),
                 times=StepTimes(**{name: data["times"][name] for name in StepTimes._fields if name in data["times"]}),
                 options=SearchOptions.from_dict(data["options"]),
-                trajectory=[(float(seconds), int(weight)) for seconds, weight in data["trajectory"]],
                 neighbors=[list(row) for row in data["neighbors"]],
                 nodes=None if data["nodes"] is None else list(data["nodes"]),
-                stop_reason=_stop_reason(data.get("stop_reason")),
                 unfinished=data.get("unfinished"),
                 **{name: data[name] for name in _SCALAR_FIELDS},
             )
@@ -378,69 +482,3 @@ class SolveResult:
         """
         plot = importlib.import_module("quorvel_tools.plot")
         return plot.plot_labelling(self.neighbors, self.labels, k=self.k, nodes=self.nodes, path=path, **options)
-
-
-_STOP_REASONS = {reason.text: reason for reason in StopReason.__members__.values()}
-
-
-def _stop_reason(text: Optional[str]) -> Optional[StopReason]:
-    if text is None:
-        return None
-    if text not in _STOP_REASONS:
-        raise ValueError("unknown stop reason {!r}".format(text))
-    return _STOP_REASONS[text]
-
-
-def json_name(node: Node) -> Union[str, int, float]:
-    """A vertex name as JSON holds it: strings, integers and floats as they are, anything else as its ``str``.
-
-    Parameters
-    ----------
-    node : object
-        A vertex name.
-
-    Returns
-    -------
-    str, int or float
-        ``True`` and ``False`` become ``"True"`` and ``"False"``, so that
-        they read back as names, not as numbers.
-    """
-    if isinstance(node, (str, int, float)) and not isinstance(node, bool):
-        return node
-    return str(node)
-
-
-def _json_names(nodes: Sequence[Node]) -> List[Union[str, int, float]]:
-    """:func:`json_name` of each name, without a call per name when all are plain already."""
-    if set(map(type, nodes)) <= {str, int, float}:
-        return list(nodes)
-    return [json_name(node) for node in nodes]
-
-
-def _pairs(names: Sequence[object], labels: Sequence[int], share: bool) -> List[Any]:
-    """``[name, label]`` per vertex; tuples when ``share`` (zip builds them in C)."""
-    if share:
-        return list(zip(names, labels))
-    return [[name, label] for name, label in zip(names, labels)]
-
-
-_CERTIFICATE_FIELDS = ("defended", "attack", "sets_examined", "violating_set")
-
-
-def certificate_dict(certificate: Certificate) -> Dict[str, Any]:
-    """A certificate as JSON-safe data, one key per field.
-
-    Parameters
-    ----------
-    certificate : Certificate
-
-    Returns
-    -------
-    dict
-        ``defended``, ``attack``, ``sets_examined`` and ``violating_set``.
-    """
-    return {name: getattr(certificate, name) for name in _CERTIFICATE_FIELDS}
-
-
-def _certificate_from(data: Dict[str, Any]) -> Certificate:
-    return Certificate(**{name: data[name] for name in _CERTIFICATE_FIELDS if name in data})

@@ -16,7 +16,7 @@ __all__ = ["SampledCheck", "sampled_check"]
 
 # The module's check compares each attack's shortfall with this cutoff; the
 # largest value keeps every comparison exact.
-_EXACT_CUTOFF = 2 ** 32 - 1
+_EXACT_CUTOFF = 2**32 - 1
 
 
 class SampledCheck(NamedTuple):

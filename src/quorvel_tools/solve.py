@@ -32,9 +32,9 @@ measures them.
 
 import dataclasses
 import random
+import threading
 import time
-from types import FrameType
-from typing import Any, Callable, Dict, List, Optional, Tuple, Union
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 from quorvel_tools import _native
 from quorvel_tools._collector import collector_paused
@@ -45,18 +45,19 @@ from quorvel_tools.exact import lower_bound as exact_lower_bound
 from quorvel_tools.formats import NamedGraph
 from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
 from quorvel_tools.installation import default_method, installed
-from quorvel_tools.methods import RUNNERS, MethodRun, SearchStatus, Watch
+from quorvel_tools.methods import RUNNERS, Watch
 from quorvel_tools.options import OPTIONS, SearchOptions
+from quorvel_tools.progress import Progress, ProgressCallback
 from quorvel_tools.result import METHODS, SearchResult, SolveResult, StepTimes
 
 __all__ = [
+    "FINISHING",
     "METHODS",
+    "Progress",
     "SearchResult",
-    "SearchStatus",
     "SolveResult",
     "StepTimes",
     "default_method",
-    "finishing",
     "installed",
     "solve",
 ]
@@ -69,7 +70,7 @@ def solve(
     method: Optional[str] = None,
     certified: bool = True,
     bound: Union[bool, float, None] = None,
-    progress: Optional[Callable[[SearchStatus], None]] = None,
+    progress: Optional[ProgressCallback] = None,
     format: Optional[str] = None,
     start: Optional[LabelsInput] = None,
     options: Optional[SearchOptions] = None,
@@ -116,7 +117,7 @@ def solve(
         bound, ``result.gap`` says how far the weight can be from optimal,
         and the certified search stops when it reaches the bound.
     progress : callable, optional
-        Called with a :class:`SearchStatus` on every improvement of the
+        Called with a :class:`~quorvel_tools.progress.Progress` on every improvement of the
         certified search and about every 0.2 s (in the calling thread; an
         exception from it ends the search at once and propagates), or on
         every step of the module's search (from a helper thread; an
@@ -234,17 +235,10 @@ def solve(
         start_labels = None if start is None else _start_labels(neighbors, nodes, start)
 
         began = time.perf_counter()
-        lower_bound = None
-        if bound_seconds is not None:
-            if not installed("exact"):
-                raise ValueError("a lower bound is not available in this installation (no exact method)")
-            lower_bound = int(exact_lower_bound(neighbors, k, time_limit=bound_seconds))
+        lower_bound = None if bound_seconds is None else _lower_bound(neighbors, k, bound_seconds)
         bounded = time.perf_counter()
         run = RUNNERS[method](neighbors, k, search_options, Watch(progress, lower_bound, start_labels))
-        searched = time.perf_counter()
-        if run.lower_bound is not None:
-            lower_bound = run.lower_bound if lower_bound is None else max(lower_bound, run.lower_bound)
-        stages = _Stages(searched)
+        stages = _Stages(time.perf_counter())
         try:
             labels, raw_certificate, certificate = _finish(neighbors, k, run, certified, stages)
             unfinished = None
@@ -253,39 +247,30 @@ def solve(
             if method == "vns" or not run.interrupted:
                 raise
             unfinished = stages.current
-            labels = list(run.search.labels)
+            labels = run.labels
             raw_certificate = certificate = Certificate(True, [], 0)
             stages.close()
-        weight = sum(labels)
-        times = StepTimes(bound=bounded - began, search=searched - bounded, **stages.seconds())
-        trajectory = list(run.trajectory)
-        if certificate.defended and (not trajectory or trajectory[-1][1] != weight):
-            trajectory.append((times.total - times.bound, weight))  # the labelling repair and tighten produced
+        if run.lower_bound is not None:
+            lower_bound = run.lower_bound if lower_bound is None else max(lower_bound, run.lower_bound)
         proven = run.proven
-        if lower_bound is not None and certificate.defended and weight <= lower_bound:
+        if lower_bound is not None and certificate.defended and sum(labels) <= lower_bound:
             proven = True
         return SolveResult(
             labels=labels,
-            weight=weight,
             k=k,
             certificate=certificate,
-            search=run.search,
+            search=run,
             raw_certificate=raw_certificate,
             units_added=stages.added,
             units_removed=stages.removed,
-            times=times,
+            times=StepTimes(bound=bounded - began, search=stages.started - bounded, **stages.seconds()),
             certified=certified,
             options=search_options,
             method=method,
-            seed=search_options.seed if method == "certified" else None,
             lower_bound=lower_bound,
             proven=proven,
-            iterations=run.iterations,
-            trajectory=trajectory,
-            interrupted=run.interrupted,
             neighbors=neighbors,
             nodes=nodes,
-            stop_reason=run.stop_reason,
             unfinished=unfinished,
         )
 
@@ -296,6 +281,7 @@ class _Stages:
     NAMES = ("certify_raw", "repair", "tighten", "certify")
 
     def __init__(self, started: float):
+        self.started = started
         self.current: Optional[str] = None
         self._last = started
         self._seconds = {name: 0.0 for name in self.NAMES}
@@ -313,56 +299,62 @@ class _Stages:
             self._seconds[self.current] += now - self._last
         self._last = now
 
+    def leave(self) -> None:
+        """Close the running stage: none runs any more."""
+        self.close()
+        self.current = None
+
     def seconds(self) -> Dict[str, float]:
         """Seconds per stage."""
         return dict(self._seconds)
 
 
+class FinishFlag(threading.local):
+    """Whether :func:`solve`, in this thread, runs the stages after the search (certificates, repair, tighten).
+
+    A Ctrl-C handler reads it: a ``KeyboardInterrupt`` raised while it is
+    set makes :func:`solve` return the method's own certified labelling.
+    """
+
+    active = False
+
+
+#: The one flag :func:`solve` sets around its finish, for a signal handler of the same thread.
+FINISHING = FinishFlag()
+
+
 def _finish(
-    neighbors: List[List[int]], k: int, run: MethodRun, certified: bool, stages: _Stages
+    neighbors: List[List[int]], k: int, run: SearchResult, certified: bool, stages: _Stages
 ) -> Tuple[List[int], Certificate, Certificate]:
     """Certify the method's labelling, then repair, tighten and certify it again."""
-    stages.enter("certify_raw")
-    # Converted once for all the calls below, unless the method already did.
-    graph = run.graph if run.graph is not None else _native.Graph(neighbors)
-    raw_certificate = certify(graph, run.search.labels, k)
-    if not certified:
-        stages.close()
-        stages.current = None
-        return list(run.search.labels), raw_certificate, raw_certificate
-    stages.enter("repair")
-    # Repair leaves a defended labelling as it is: no second full certificate for it.
-    repaired = list(run.search.labels) if raw_certificate.defended else repair(graph, run.search.labels, k)
-    stages.enter("tighten")
-    labels = tighten(graph, repaired, k)
-    stages.enter("certify")
-    certificate = certify(graph, labels, k)
-    stages.close()
-    stages.current = None
-    stages.added = sum(repaired) - sum(run.search.labels)
+    FINISHING.active = True
+    try:
+        stages.enter("certify_raw")
+        # Converted once for all the calls below, unless the method already did.
+        graph = run.graph if run.graph is not None else _native.Graph(neighbors)
+        raw_certificate = certify(graph, run.labels, k)
+        if not certified:
+            stages.leave()
+            return run.labels, raw_certificate, raw_certificate
+        stages.enter("repair")
+        # Repair leaves a defended labelling as it is: no second full certificate for it.
+        repaired = run.labels if raw_certificate.defended else repair(graph, run.labels, k)
+        stages.enter("tighten")
+        labels = tighten(graph, repaired, k)
+        stages.enter("certify")
+        certificate = certify(graph, labels, k)
+        stages.leave()
+    finally:
+        FINISHING.active = False
+    stages.added = sum(repaired) - run.weight
     stages.removed = sum(repaired) - sum(labels)
     return labels, raw_certificate, certificate
 
 
-def finishing(frame: Optional[FrameType]) -> bool:
-    """Whether ``frame`` runs in the stages after the search (repair, tighten, certificates).
-
-    Parameters
-    ----------
-    frame : frame or None
-        The frame a signal handler was given.
-
-    Returns
-    -------
-    bool
-        True when a ``KeyboardInterrupt`` raised there makes :func:`solve`
-        return the method's own certified labelling.
-    """
-    while frame is not None:
-        if frame.f_code is _finish.__code__:
-            return True
-        frame = frame.f_back
-    return False
+def _lower_bound(neighbors: List[List[int]], k: int, seconds: float) -> int:
+    if not installed("exact"):
+        raise ValueError("a lower bound is not available in this installation (no exact method)")
+    return int(exact_lower_bound(neighbors, k, time_limit=seconds))
 
 
 def _search_options(options: Optional[SearchOptions], arguments: Dict[str, Any]) -> SearchOptions:

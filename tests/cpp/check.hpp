@@ -45,17 +45,17 @@ bool throws(F f) {
 
 #define CPPTEST_CAT2(a, b) a##b
 #define CPPTEST_CAT(a, b) CPPTEST_CAT2(a, b)
-#define TEST_CASE(name)                                                                   \
-    static void CPPTEST_CAT(test_fn_, __LINE__)();                                       \
+#define TEST_CASE(name)                                                                                \
+    static void CPPTEST_CAT(test_fn_, __LINE__)();                                                     \
     static cpptest::Registrar CPPTEST_CAT(test_reg_, __LINE__)(name, CPPTEST_CAT(test_fn_, __LINE__)); \
     static void CPPTEST_CAT(test_fn_, __LINE__)()
 
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        if (!(cond)) cpptest::fail(__FILE__, __LINE__, #cond);             \
+#define CHECK(cond)                                            \
+    do {                                                       \
+        if (!(cond)) cpptest::fail(__FILE__, __LINE__, #cond); \
     } while (0)
 
-#define CHECK_EQ(a, b)                                                                         \
-    do {                                                                                       \
-        if (!((a) == (b))) cpptest::fail(__FILE__, __LINE__, #a " == " #b);                    \
+#define CHECK_EQ(a, b)                                                      \
+    do {                                                                    \
+        if (!((a) == (b))) cpptest::fail(__FILE__, __LINE__, #a " == " #b); \
     } while (0)

@@ -7,15 +7,16 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "brute_force.hpp"
 #include "certified/certificate.hpp"
 #include "certified/certified_search.hpp"
-#include "check.hpp"
 #include "certified/construction.hpp"
 #include "certified/incremental_certificate.hpp"
 #include "certified/repair.hpp"
+#include "check.hpp"
 #include "generator.hpp"
 #include "interrupt.hpp"
 #include "specified/greedy.hpp"
@@ -149,6 +150,15 @@ TEST_CASE("certified search: each rule stops it under its own name") {
     CHECK_EQ(std::string(quorvel::stop_reason_text(quorvel::StopReason::interrupted)), "Ctrl-C");
 }
 
+TEST_CASE("stop reasons: each has words of its own") {
+    using quorvel::StopReason;
+    const std::vector<std::pair<StopReason, std::string>> words{
+        {StopReason::time_limit, "time limit"},           {StopReason::stall, "stall"},
+        {StopReason::iteration_limit, "iteration limit"}, {StopReason::interrupted, "Ctrl-C"},
+        {StopReason::lower_bound, "lower bound reached"}, {StopReason::proven_optimal, "proven optimal"}};
+    for (const auto& [reason, text] : words) CHECK_EQ(std::string(quorvel::stop_reason_text(reason)), text);
+}
+
 TEST_CASE("certified search: an exception from the progress callback ends it at once") {
     const Graph g = grid(6, 6);
     auto o = by_iterations(1, 1000000000);
@@ -160,7 +170,7 @@ TEST_CASE("certified search: an exception from the progress callback ends it at 
     CHECK_EQ(calls, 2);
 }
 
-TEST_CASE("certified search: a start labelling is repaired; errors") {
+TEST_CASE("certified search: a start labelling is repaired, and its errors") {
     const Graph g = grid(5, 5);
     auto o = by_iterations(2, 0);
     o.start.assign(25, 0);

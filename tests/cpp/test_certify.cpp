@@ -234,8 +234,8 @@ TEST_CASE("repair: a fix that joins a new defender reopens a set below the curre
     // Fixing a set found from a larger root gives a vertex its first spare
     // unit, which joins a failing set to vertices below that root; the full
     // certificate rerun from scratch reports that set next, and so must repair.
-    const Graph g = {{4, 6, 9, 11, 4}, {}, {7}, {5}, {0, 7}, {3, 8}, {0, 8, 11}, {2, 4, 9, 11}, {5, 6, 11}, {0, 7}, {},
-                     {0, 6, 7, 8}};
+    const Graph g = {{4, 6, 9, 11, 4}, {},         {7},    {5}, {0, 7},      {3, 8}, {0, 8, 11},
+                     {2, 4, 9, 11},    {5, 6, 11}, {0, 7}, {},  {0, 6, 7, 8}};
     const std::vector<int> labels = {0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0};
     const std::vector<int> out = repair(g, labels, 5);
     CHECK_EQ(out, repair_by_restarts(g, labels, 5));

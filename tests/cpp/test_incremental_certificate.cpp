@@ -7,10 +7,10 @@
 
 #include "brute_force.hpp"
 #include "certified/certificate.hpp"
-#include "check.hpp"
 #include "certified/construction.hpp"
 #include "certified/incremental_certificate.hpp"
 #include "certified/repair.hpp"
+#include "check.hpp"
 
 using quorvel::certify;
 using quorvel::Graph;
@@ -38,7 +38,8 @@ bool shortfalls_match(const Graph& g, const IncrementalCertificate& inc) {
         defenders.erase(std::unique(defenders.begin(), defenders.end()), defenders.end());
         std::int64_t capacity = 0;
         for (int u : defenders) capacity += std::max(inc.label(u) - 1, 0);
-        const std::int64_t expected = inc.label(static_cast<int>(v)) <= 0 ? std::max<std::int64_t>(inc.k() - capacity, 0) : 0;
+        const std::int64_t expected =
+            inc.label(static_cast<int>(v)) <= 0 ? std::max<std::int64_t>(inc.k() - capacity, 0) : 0;
         if (inc.shortfall(static_cast<int>(v)) != expected) return false;
     }
     return true;

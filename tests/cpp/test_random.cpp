@@ -37,8 +37,16 @@ TEST_CASE("the engine matches std::mt19937 output for output and in state") {
 
 TEST_CASE("32-bit uniform draws match uniform_int_distribution<int>") {
     std::mt19937 a(7), b(7);
-    const int bounds[][2] = {{0, 0}, {0, 1}, {0, 2}, {-5, 5}, {0, 6}, {3, 1000000}, {0, 2147483646},
-                             {-2147483647 - 1, 2147483647}, {-2147483647 - 1, 0}, {0, 2147483647}};
+    const int bounds[][2] = {{0, 0},
+                             {0, 1},
+                             {0, 2},
+                             {-5, 5},
+                             {0, 6},
+                             {3, 1000000},
+                             {0, 2147483646},
+                             {-2147483647 - 1, 2147483647},
+                             {-2147483647 - 1, 0},
+                             {0, 2147483647}};
     for (auto& r : bounds) {
         for (int i = 0; i < 2000; ++i) {
             std::uniform_int_distribution<int> d(r[0], r[1]);
@@ -50,8 +58,12 @@ TEST_CASE("32-bit uniform draws match uniform_int_distribution<int>") {
 
 TEST_CASE("64-bit uniform draws match uniform_int_distribution<long> and <unsigned long>") {
     std::mt19937 a(11), b(11);
-    const long bounds[][2] = {{0, 5}, {0, 4294967295L}, {0, 4294967296L}, {-3, 99999999999L},
-                              {0, 9223372036854775807L}, {-9223372036854775807L - 1, 9223372036854775807L}};
+    const long bounds[][2] = {{0, 5},
+                              {0, 4294967295L},
+                              {0, 4294967296L},
+                              {-3, 99999999999L},
+                              {0, 9223372036854775807L},
+                              {-9223372036854775807L - 1, 9223372036854775807L}};
     for (auto& r : bounds) {
         for (int i = 0; i < 2000; ++i) {
             std::uniform_int_distribution<long> d(r[0], r[1]);
@@ -70,8 +82,8 @@ TEST_CASE("64-bit uniform draws match uniform_int_distribution<long> and <unsign
 
 TEST_CASE("selection sampling matches std::sample over a forward range") {
     std::mt19937 a(3), b(3);
-    const long sizes[][2] = {{0, 3}, {1, 1}, {5, 0}, {5, 2}, {5, 5}, {5, 9}, {10, 3}, {100, 37},
-                             {65535, 10}, {65536, 10}, {70000, 69990}, {200000, 5}};
+    const long sizes[][2] = {{0, 3},  {1, 1},    {5, 0},      {5, 2},      {5, 5},         {5, 9},
+                             {10, 3}, {100, 37}, {65535, 10}, {65536, 10}, {70000, 69990}, {200000, 5}};
     for (auto& sz : sizes) {
         const long W = sz[0], m = sz[1];
         std::vector<long> population(W);

@@ -13,8 +13,8 @@
 #include "brute_force.hpp"
 #include "check.hpp"
 #include "interrupt.hpp"
-#include "specified/random.hpp"
 #include "specified/greedy.hpp"
+#include "specified/random.hpp"
 #include "specified/swap_search.hpp"
 #include "specified/vns.hpp"
 
@@ -159,8 +159,14 @@ TEST_CASE("greedy_uncovered makes the full scan's choices, ties included") {
     Graph grid(36);
     for (int r = 0; r < 6; ++r)
         for (int c = 0; c < 6; ++c) {
-            if (c + 1 < 6) { grid[r * 6 + c].push_back(r * 6 + c + 1); grid[r * 6 + c + 1].push_back(r * 6 + c); }
-            if (r + 1 < 6) { grid[r * 6 + c].push_back(r * 6 + c + 6); grid[r * 6 + c + 6].push_back(r * 6 + c); }
+            if (c + 1 < 6) {
+                grid[r * 6 + c].push_back(r * 6 + c + 1);
+                grid[r * 6 + c + 1].push_back(r * 6 + c);
+            }
+            if (r + 1 < 6) {
+                grid[r * 6 + c].push_back(r * 6 + c + 6);
+                grid[r * 6 + c + 6].push_back(r * 6 + c);
+            }
         }
     graphs.push_back(grid);
     for (int trial = 0; trial < 200; ++trial) {

@@ -6,10 +6,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "specified/attacks.hpp"
 #include "check.hpp"
-#include "specified/combinations.hpp"
 #include "graph.hpp"
+#include "specified/attacks.hpp"
+#include "specified/combinations.hpp"
 #include "specified/hash_order.hpp"
 
 using quorvel::Graph;

@@ -25,8 +25,9 @@ namespace quorvel {
 
 struct CertifyResult {
     bool defended = true;
-    std::vector<int> attack;         // undefended attack of k vertices, ascending; empty when defended
-    std::vector<int> violating_set;  // S with c(N(S)) < |S| that fails without any one member, ascending; empty when defended
+    std::vector<int> attack;  // undefended attack of k vertices, ascending; empty when defended
+    std::vector<int>
+        violating_set;  // S with c(N(S)) < |S| that fails without any one member, ascending; empty when defended
     std::uint64_t sets_examined = 0;
 };
 

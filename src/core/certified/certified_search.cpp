@@ -23,8 +23,8 @@ void check_arguments(const Graph& neighbors, int k, const CertifiedSearchOptions
     validate_graph(neighbors);
     const int n = static_cast<int>(neighbors.size());
     if (k < 1 || k > n)
-        throw std::invalid_argument("k must be between 1 and the number of vertices (" + std::to_string(n) +
-                                    "), got " + std::to_string(k));
+        throw std::invalid_argument("k must be between 1 and the number of vertices (" + std::to_string(n) + "), got " +
+                                    std::to_string(k));
     if (!options.start.empty()) validate_labels(options.start, neighbors);
     auto check_seconds = [](const char* name, const std::optional<double>& value) {
         if (value && !(*value >= 0.0))
@@ -34,8 +34,7 @@ void check_arguments(const Graph& neighbors, int k, const CertifiedSearchOptions
     check_seconds("time_limit", options.time_limit);
     check_seconds("stall", options.stall);
     if (options.iter_limit && *options.iter_limit < 0)
-        throw std::invalid_argument("iter_limit must not be negative, got " +
-                                    std::to_string(*options.iter_limit));
+        throw std::invalid_argument("iter_limit must not be negative, got " + std::to_string(*options.iter_limit));
     if (!(options.finish_reserve >= 0.0 && std::isfinite(options.finish_reserve)))
         throw std::invalid_argument("finish_reserve must be a finite non-negative number, got " +
                                     std::to_string(options.finish_reserve));
@@ -88,12 +87,13 @@ CertifiedSearchResult certified_search(const Graph& neighbors, int k, const Cert
         auto graph = std::make_shared<const CompactGraph>(neighbors);
         const int members = std::min(options.threads, n);
         CertifiedSearchResult result =
-            members < 2 ? search_loop(std::move(graph), k, inner, t0, false)
-                        : team_search(std::move(graph), k, inner, t0,
-                                      breadth_first_order(n, [&](int v) -> const std::vector<int>& {
-                                          return neighbors[static_cast<std::size_t>(v)];
-                                      }),
-                                      members);
+            members < 2
+                ? search_loop(std::move(graph), k, inner, t0, false)
+                : team_search(
+                      std::move(graph), k, inner, t0,
+                      breadth_first_order(
+                          n, [&](int v) -> const std::vector<int>& { return neighbors[static_cast<std::size_t>(v)]; }),
+                      members);
         return stopped ? interrupted_at_start(std::move(result)) : result;
     }
     // The greedy runs beside the renumbering when there is a second thread.

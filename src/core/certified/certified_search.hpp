@@ -31,13 +31,12 @@ struct SearchProgress {
 // An empty optional is no limit.
 struct CertifiedSearchOptions {
     std::uint64_t seed = 0;
-    std::optional<double> time_limit = 10.0;       // seconds
-    std::optional<std::int64_t> iter_limit;       // improvement attempts
-    std::optional<double> stall;                   // seconds without improvement
-    std::optional<std::int64_t> lower_bound;       // stop once the weight reaches it
-    // Empty: the greedy labelling by newly covered vertices, repaired.
-    std::vector<int> start;
-    double heartbeat = 0.2;                        // seconds between calls without improvement
+    std::optional<double> time_limit = 10.0;  // seconds
+    std::optional<std::int64_t> iter_limit;   // improvement attempts
+    std::optional<double> stall;              // seconds without improvement
+    std::optional<std::int64_t> lower_bound;  // stop once the weight reaches it
+    std::vector<int> start;                   // empty: the greedy labelling by newly covered vertices
+    double heartbeat = 0.2;                   // seconds between calls without improvement
     // Stop this many times the duration of the start (the time to the first
     // tightened certified labelling) before the time limit, leaving the
     // caller time for its own finishing steps.

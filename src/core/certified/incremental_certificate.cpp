@@ -32,8 +32,8 @@ IncrementalCertificate::IncrementalCertificate(std::shared_ptr<const CompactGrap
 
 void IncrementalCertificate::reset(const std::vector<int>& labels) {
     if (labels.size() != static_cast<std::size_t>(n_))
-        throw std::invalid_argument("the labelling has " + std::to_string(labels.size()) +
-                                    " labels for a graph of " + std::to_string(n_) + " vertices");
+        throw std::invalid_argument("the labelling has " + std::to_string(labels.size()) + " labels for a graph of " +
+                                    std::to_string(n_) + " vertices");
     label_ = labels;
     weight_ = 0;
     for (int u = 0; u < n_; ++u) {
@@ -87,7 +87,9 @@ void IncrementalCertificate::remember_violation(int u) {
     const std::vector<int>& set = search_.found();
     const bool fits = set.size() <= witness_width_;
     witness_size_[static_cast<std::size_t>(u)] = fits ? static_cast<std::uint8_t>(set.size()) : 0;
-    if (fits) std::copy(set.begin(), set.end(), witness_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(u) * witness_width_));
+    if (fits)
+        std::copy(set.begin(), set.end(),
+                  witness_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(u) * witness_width_));
 }
 
 bool IncrementalCertificate::violated_after_change(int u) {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "adjacency.hpp"
-#include "graph.hpp"
 #include "certified/set_search.hpp"
+#include "graph.hpp"
 
 namespace quorvel {
 

@@ -8,7 +8,8 @@ Renumbering::Renumbering(const Graph& g)
     : old_of_(breadth_first_order(static_cast<int>(g.size()),
                                   [&](int v) -> const std::vector<int>& { return g[static_cast<std::size_t>(v)]; })),
       new_of_(g.size()) {
-    for (std::size_t i = 0; i < old_of_.size(); ++i) new_of_[static_cast<std::size_t>(old_of_[i])] = static_cast<int>(i);
+    for (std::size_t i = 0; i < old_of_.size(); ++i)
+        new_of_[static_cast<std::size_t>(old_of_[i])] = static_cast<int>(i);
 }
 
 std::vector<int> Renumbering::permute(const std::vector<int>& labels, const std::vector<int>& target) {

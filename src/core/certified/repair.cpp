@@ -102,8 +102,10 @@ std::int64_t LocalSteps::tighten_vertices(const std::vector<int>& candidates, Ch
         // caller's start can be huge).
         int lo = 0, hi = before - 1;  // hi is certified (v's label); below lo is not
         for (int step = 0; step < 2 && lo < hi; ++step) {
-            if (!cert.try_set(v, hi - 1)) lo = hi;
-            else --hi;
+            if (!cert.try_set(v, hi - 1))
+                lo = hi;
+            else
+                --hi;
         }
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
@@ -272,8 +274,8 @@ std::vector<int> tighten(std::shared_ptr<const CompactGraph> graph, const std::v
     cert.reset(labels);
     std::vector<int> s;
     if (cert.find_violation_all(s)) {
-        throw std::invalid_argument("tighten needs a labelling that defends every attack of size " +
-                                    std::to_string(k) + "; repair it first");
+        throw std::invalid_argument("tighten needs a labelling that defends every attack of size " + std::to_string(k) +
+                                    "; repair it first");
     }
     std::vector<int> order = heaviest_first(cert);
     if (cert.n() >= IncrementalCertificate::two_threads_from) order = lowerable(std::move(graph), cert, order);

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "certified/incremental_certificate.hpp"
 #include "generator.hpp"
 #include "graph.hpp"
-#include "certified/incremental_certificate.hpp"
 
 namespace quorvel {
 

@@ -22,8 +22,17 @@ class Search {
 public:
     Search(std::shared_ptr<const CompactGraph> g, int k, const CertifiedSearchOptions& o, SearchClock::time_point t0,
            bool walk, PartOf part, Band band, Seat seat)
-        : o_(o), cert_(std::move(g), k), steps_(cert_), rng_(o.seed), n_(cert_.n()), t0_(t0), walk_(walk),
-          part_(part), band_(band), seat_(seat), tuning_(walk ? walking : scattered) {
+        : o_(o),
+          cert_(std::move(g), k),
+          steps_(cert_),
+          rng_(o.seed),
+          n_(cert_.n()),
+          t0_(t0),
+          walk_(walk),
+          part_(part),
+          band_(band),
+          seat_(seat),
+          tuning_(walk ? walking : scattered) {
         mark_.assign(static_cast<std::size_t>(n_), 0);
         undone_.assign(static_cast<std::size_t>(n_), 0);
         changed_.assign(static_cast<std::size_t>(n_), 0);
@@ -239,7 +248,6 @@ private:
 
     // The distance of a vertex of the last ball from its centre.
     int distance(int v) const { return static_cast<int>(mark_[static_cast<std::size_t>(v)] & 3u); }
-
 
     static constexpr std::size_t ball_cap = 512;
 
@@ -466,7 +474,7 @@ private:
     bool left_team_ = false;  // after the meeting that ended the team's search
     const Tuning& tuning_;
     RepairChoice choice_;
-    int at_ = 0;  // the vertex (or place in the band) of the last iteration of a walk
+    int at_ = 0;           // the vertex (or place in the band) of the last iteration of a walk
     double deadline_ = 0;  // the time limit less the finishing reserve
     double last_call_ = 0, last_poll_ = 0, last_improvement_ = 0, last_clock_ = 0;
     std::int64_t clock_stride_ = 1, until_clock_ = 0;

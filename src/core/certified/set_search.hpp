@@ -82,9 +82,9 @@ private:
     std::uint32_t stamp();
 
     const IncrementalCertificate& cert_;
-    std::vector<int> cnt_;        // members of the current set next to u
-    std::vector<int> blocked_;    // > 0: in the current set or next to it
-    std::vector<char> banned_;    // a root already finished
+    std::vector<int> cnt_;      // members of the current set next to u
+    std::vector<int> blocked_;  // > 0: in the current set or next to it
+    std::vector<char> banned_;  // a root already finished
     std::vector<std::uint32_t> mark_;
     std::uint32_t stamp_ = 0;
     std::vector<std::vector<int>> ext_, nh_;  // per depth

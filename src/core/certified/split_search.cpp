@@ -37,9 +37,16 @@ public:
     // `whole` and `options` in the breadth-first numbering (its start, if any).
     SplitSearch(std::shared_ptr<const CompactGraph> whole, int k, const CertifiedSearchOptions& options,
                 SearchClock::time_point t0, int parts)
-        : whole_(std::move(whole)), k_(k), o_(options), t0_(t0), n_(whole_->n()),
-          begin_(static_cast<std::size_t>(parts) + 1), slots_(static_cast<std::size_t>(parts)),
-          results_(static_cast<std::size_t>(parts)), errors_(static_cast<std::size_t>(parts)), running_(parts) {
+        : whole_(std::move(whole)),
+          k_(k),
+          o_(options),
+          t0_(t0),
+          n_(whole_->n()),
+          begin_(static_cast<std::size_t>(parts) + 1),
+          slots_(static_cast<std::size_t>(parts)),
+          results_(static_cast<std::size_t>(parts)),
+          errors_(static_cast<std::size_t>(parts)),
+          running_(parts) {
         for (int i = 0; i <= parts; ++i)
             begin_[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<std::int64_t>(n_) * i / parts);
     }
@@ -115,9 +122,7 @@ private:
     }
 
     // floor(limit * v / n) without overflow: the parts' shares sum to limit.
-    std::int64_t share(std::int64_t limit, int v) const {
-        return limit / n_ * v + limit % n_ * v / n_;
-    }
+    std::int64_t share(std::int64_t limit, int v) const { return limit / n_ * v + limit % n_ * v / n_; }
 
     void watch() {
         std::unique_lock<std::mutex> lock(mutex_);

@@ -12,9 +12,15 @@
 namespace quorvel {
 
 Team::Team(std::shared_ptr<const CompactGraph> graph, int k, int members, std::vector<int> order, std::int64_t round)
-    : members_(members), round_(round), order_(std::move(order)), cert_(std::move(graph), k), steps_(cert_),
-      centres_(static_cast<std::size_t>(members)), bests_(static_cast<std::size_t>(members), nullptr),
-      weights_(static_cast<std::size_t>(members), -1), near_(static_cast<std::size_t>(cert_.n()), 0) {
+    : members_(members),
+      round_(round),
+      order_(std::move(order)),
+      cert_(std::move(graph), k),
+      steps_(cert_),
+      centres_(static_cast<std::size_t>(members)),
+      bests_(static_cast<std::size_t>(members), nullptr),
+      weights_(static_cast<std::size_t>(members), -1),
+      near_(static_cast<std::size_t>(cert_.n()), 0) {
     next_ranges();
 }
 
@@ -182,8 +188,7 @@ CertifiedSearchResult team_search(std::shared_ptr<const CompactGraph> graph, int
         CertifiedSearchOptions& o = own[static_cast<std::size_t>(m)];
         o.seed = options.seed + 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(m);
         if (options.iter_limit)
-            o.iter_limit =
-                share(*options.iter_limit, m + 1, members) - share(*options.iter_limit, m, members);
+            o.iter_limit = share(*options.iter_limit, m + 1, members) - share(*options.iter_limit, m, members);
         if (m > 0) o.progress = nullptr;  // only the calling thread reports
     }
     std::vector<CertifiedSearchResult> results(static_cast<std::size_t>(members));

@@ -32,8 +32,7 @@ namespace quorvel {
 class Team {
 public:
     // `order`: the vertices in a breadth-first order.
-    Team(std::shared_ptr<const CompactGraph> graph, int k, int members, std::vector<int> order,
-         std::int64_t round);
+    Team(std::shared_ptr<const CompactGraph> graph, int k, int members, std::vector<int> order, std::int64_t round);
     Team(const Team&) = delete;
     Team& operator=(const Team&) = delete;
 

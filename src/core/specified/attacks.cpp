@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "specified/combinations.hpp"
 #include "interrupt.hpp"
 #include "marks.hpp"
+#include "specified/combinations.hpp"
 #include "specified/hash_order.hpp"
 #include "specified/regions.hpp"
 
@@ -60,15 +60,23 @@ public:
     // Regions of the n visited vertices may reach any of the graph's
     // `vertices`, so rows exist for all of them; bits only for the visited.
     OwnerSieve(int n, std::size_t vertices, int k, Sink& out, InterruptPoller& poll)
-        : n_(n), k_(k), words_((static_cast<std::size_t>(n) + 63) / 64), own_(words_ * vertices, 0), any_(vertices, 0),
-          level_(static_cast<std::size_t>(k)), cur_(static_cast<std::size_t>(k)), out_(out), poll_(poll) {}
+        : n_(n),
+          k_(k),
+          words_((static_cast<std::size_t>(n) + 63) / 64),
+          own_(words_ * vertices, 0),
+          any_(vertices, 0),
+          level_(static_cast<std::size_t>(k)),
+          cur_(static_cast<std::size_t>(k)),
+          out_(out),
+          poll_(poll) {}
 
     void visit(int v, const std::vector<int>& region) {
         region_ = &region;
         limit_ = (static_cast<std::size_t>(v) + 63) / 64;  // words that can hold a vertex below v
         if (static_cast<int>(region.size()) >= k_) walk(0, 0, false);
         for (int a : region) {
-            own_[static_cast<std::size_t>(a) * words_ + static_cast<std::size_t>(v) / 64] |= std::uint64_t{1} << (v % 64);
+            own_[static_cast<std::size_t>(a) * words_ + static_cast<std::size_t>(v) / 64] |= std::uint64_t{1}
+                                                                                             << (v % 64);
             any_[a] = 1;
         }
     }
@@ -160,7 +168,9 @@ public:
     }
 
 private:
-    static std::size_t spread(std::uint64_t h) { return static_cast<std::size_t>((h ^ (h >> 29)) * 0x9e3779b97f4a7c15ULL >> 7); }
+    static std::size_t spread(std::uint64_t h) {
+        return static_cast<std::size_t>((h ^ (h >> 29)) * 0x9e3779b97f4a7c15ULL >> 7);
+    }
 
     void insert(const int* attack) {
         const std::uint64_t h = attack_hash(attack, k_);
@@ -284,7 +294,8 @@ Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream&
         InterruptPoller poll;
         std::unique_ptr<OwnerSieve<AttackList>> sieve;
         std::unique_ptr<SeenTable> table;
-        if (dedup == AttackDedup::owner_sets || (dedup == AttackDedup::automatic && owner_sets_fit(n, neighbors.size()))) {
+        if (dedup == AttackDedup::owner_sets ||
+            (dedup == AttackDedup::automatic && owner_sets_fit(n, neighbors.size()))) {
             sieve = std::make_unique<OwnerSieve<AttackList>>(n, neighbors.size(), k, found, poll);
         } else {
             table = std::make_unique<SeenTable>(k, found, poll);
@@ -313,6 +324,8 @@ Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s, std::ostream&
     return attacks;
 }
 
-Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s) { return make_attacks_Ns(n, k, neighbors, s, std::cout); }
+Graph make_attacks_Ns(int n, int k, const Graph& neighbors, int s) {
+    return make_attacks_Ns(n, k, neighbors, s, std::cout);
+}
 
 }  // namespace quorvel

@@ -11,8 +11,8 @@ std::uint64_t calc_num_combinations(int n, int k) {
     for (int i = 1; i <= k; ++i) {
         poll.tick();
         // n - i + 1 wraps in 32 bits, then widens with its sign.
-        const auto factor32 = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(static_cast<std::int64_t>(n) - i + 1));
+        const auto factor32 =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(n) - i + 1));
         r *= static_cast<std::uint64_t>(static_cast<std::int64_t>(factor32));
         r /= static_cast<std::uint64_t>(i);
         if (r == 0) break;  // stays 0 whatever follows

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "adjacency.hpp"
+#include "marks.hpp"
 #include "specified/combinations.hpp"
 #include "specified/hash_order.hpp"
-#include "marks.hpp"
-#include "adjacency.hpp"
 #include "specified/random.hpp"
 
 namespace quorvel {
@@ -295,8 +295,7 @@ bool defend(DefenceScratch& s, const int* attack, std::size_t len) {
         s.unguarded.push_back(v);
         alternatives = saturating_mul(alternatives, size);
     }
-    const bool defended =
-        alternatives < static_cast<std::uint64_t>(s.cutoff) ? exact_mode(s) : roulette_mode(s, len);
+    const bool defended = alternatives < static_cast<std::uint64_t>(s.cutoff) ? exact_mode(s) : roulette_mode(s, len);
     if (defended) collect_defence(s);
     reset_usage(s);
     return defended;
@@ -326,7 +325,7 @@ bool defensible(DefenceScratch& s, const int* attack, std::size_t len) {
         if (s.tmp.size() == before) return false;
     }
     const std::size_t m = s.cand_offset.size();  // the unguarded vertices
-    if (m <= 1) return true;  // one vertex: any candidate has a unit to send
+    if (m <= 1) return true;                     // one vertex: any candidate has a unit to send
     s.cand_offset.push_back(static_cast<std::uint32_t>(s.tmp.size()));
     const bool found = first_workable(s, m, [&s](std::size_t p) {
         return std::make_pair(s.tmp.data() + s.cand_offset[p], s.cand_offset[p + 1] - s.cand_offset[p]);

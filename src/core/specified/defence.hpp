@@ -55,10 +55,10 @@ struct DefenceScratch {
     ReverseAdjacency listers;
 
     // Per check.
-    std::vector<int> guarded;     // P, attack order
-    std::vector<int> unguarded;   // Z, attack order
-    std::vector<int> z_order;     // Z, hash-set order (roulette)
-    std::vector<int> touched;     // vertices whose usage was raised
+    std::vector<int> guarded;           // P, attack order
+    std::vector<int> unguarded;         // Z, attack order
+    std::vector<int> z_order;           // Z, hash-set order (roulette)
+    std::vector<int> touched;           // vertices whose usage was raised
     std::vector<std::uint32_t> choice;  // exact-mode position in each K
     std::vector<int> tmp;
     std::vector<std::size_t> order_scratch;

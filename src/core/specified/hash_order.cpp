@@ -49,7 +49,10 @@ void hash_place_order(std::vector<int>& items, std::size_t buckets, std::vector<
             std::size_t first = i;
             const std::size_t b = int_bucket(items[i], buckets);
             for (std::size_t j = 0; j < i; ++j)
-                if (int_bucket(items[j], buckets) == b) { first = scratch[j]; break; }
+                if (int_bucket(items[j], buckets) == b) {
+                    first = scratch[j];
+                    break;
+                }
             scratch[i] = first;
         }
         // Chain: buckets by their first placement, newest first; inside a
@@ -59,8 +62,8 @@ void hash_place_order(std::vector<int>& items, std::size_t buckets, std::vector<
         std::size_t len = 0;
         for (std::size_t i = 0; i < m; ++i) {
             std::size_t p = len;
-            while (p > 0 && (tmp_first[p - 1] < scratch[i] ||
-                             (tmp_first[p - 1] == scratch[i] && tmp_index[p - 1] < i))) {
+            while (p > 0 &&
+                   (tmp_first[p - 1] < scratch[i] || (tmp_first[p - 1] == scratch[i] && tmp_index[p - 1] < i))) {
                 tmp_items[p] = tmp_items[p - 1];
                 tmp_first[p] = tmp_first[p - 1];
                 tmp_index[p] = tmp_index[p - 1];
@@ -85,9 +88,8 @@ void hash_place_order(std::vector<int>& items, std::size_t buckets, std::vector<
         const bool starts = k == 0 || int_bucket(items[idx[k]], buckets) != int_bucket(items[idx[k - 1]], buckets);
         scratch[idx[k]] = starts ? idx[k] : scratch[idx[k - 1]];
     }
-    std::sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
-        return scratch[a] != scratch[b] ? scratch[a] > scratch[b] : a > b;
-    });
+    std::sort(idx.begin(), idx.end(),
+              [&](std::size_t a, std::size_t b) { return scratch[a] != scratch[b] ? scratch[a] > scratch[b] : a > b; });
     std::vector<int> out(m);
     for (std::size_t i = 0; i < m; ++i) out[i] = items[idx[i]];
     items.swap(out);

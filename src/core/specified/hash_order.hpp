@@ -34,8 +34,7 @@ void hash_place_order(std::vector<int>& items, std::size_t buckets, std::vector<
 
 // Chain order of a set with a fixed bucket count (reserved beforehand, so no
 // rehash happens) after inserting `items` (distinct) in order.
-inline void hash_order_fixed(std::vector<int>& items, std::size_t buckets,
-                             std::vector<std::size_t>& scratch) {
+inline void hash_order_fixed(std::vector<int>& items, std::size_t buckets, std::vector<std::size_t>& scratch) {
     hash_place_order(items, buckets, scratch);
 }
 

@@ -12,10 +12,10 @@ namespace quorvel {
 
 // Counts past 2^64 - 1 stay there, and so do the bytes.
 struct VnsMemoryEstimate {
-    bool take_all = false;       // every k-subset is an attack
-    bool exact = false;          // the attack counts are exact, not estimated
-    std::uint64_t intense = 0;   // attacks of the first list
-    std::uint64_t light = 0;     // attacks of the radius-1 list when one is built, else 0
+    bool take_all = false;                 // every k-subset is an attack
+    bool exact = false;                    // the attack counts are exact, not estimated
+    std::uint64_t intense = 0;             // attacks of the first list
+    std::uint64_t light = 0;               // attacks of the radius-1 list when one is built, else 0
     std::uint64_t attack_bytes = 0;        // one attack held in a list
     std::uint64_t flat_attack_bytes = 0;   // and while its list is built: its flat copy, hash and place in the order
     std::uint64_t full_lists_bytes = 0;    // the lists as built, before sampling

@@ -169,17 +169,26 @@ void selection_sample(G& g, std::int64_t W, std::int64_t m, Choose&& choose) {
             const std::int64_t x = uniform_int64(g, 0, remaining * b1 - 1);
             const std::int64_t first = x / b1, second = x % b1;
             --remaining;
-            if (first < m) { choose(pos); --m; }
+            if (first < m) {
+                choose(pos);
+                --m;
+            }
             ++pos;
             if (m == 0) break;
             --remaining;
-            if (second < m) { choose(pos); --m; }
+            if (second < m) {
+                choose(pos);
+                --m;
+            }
             ++pos;
         }
     }
     for (; m != 0; ++pos) {
         poll.tick();
-        if (uniform_int64(g, 0, --remaining) < m) { choose(pos); --m; }
+        if (uniform_int64(g, 0, --remaining) < m) {
+            choose(pos);
+            --m;
+        }
     }
 }
 
@@ -249,8 +258,7 @@ void shuffle_like_libstdcxx(std::vector<T>& v, G& g, ShufflePlan& plan) {
         const std::uint32_t b1 = static_cast<std::uint32_t>(i + 2);
         const std::uint32_t m = static_cast<std::uint32_t>(i + 1) * b1;
         const std::uint32_t x = below_32(g, m);
-        const std::uint32_t q =
-            static_cast<std::uint32_t>((static_cast<uint128>(inverse[i / 2]) * x) >> 64);
+        const std::uint32_t q = static_cast<std::uint32_t>((static_cast<uint128>(inverse[i / 2]) * x) >> 64);
         std::swap(v[i], v[q]);
         ++i;
         std::swap(v[i], v[x - q * b1]);

@@ -19,8 +19,7 @@ std::vector<int> small_component_vertices(const Graph& neighbors, int k);
 // small-component vertices, ascending.
 class Regions {
 public:
-    Regions(const Graph& g, int s, const std::vector<int>& small)
-        : g_(g), s_(s), small_(small), mark_(g.size(), 0) {}
+    Regions(const Graph& g, int s, const std::vector<int>& small) : g_(g), s_(s), small_(small), mark_(g.size(), 0) {}
 
     void of(int v, std::vector<int>& out) {
         const std::uint32_t m = next_stamp(stamp_, mark_);

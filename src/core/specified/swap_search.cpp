@@ -24,7 +24,9 @@ namespace {
 
 inline void set_bit(std::vector<std::uint64_t>& bits, std::size_t i) { bits[i / 64] |= std::uint64_t{1} << (i % 64); }
 
-inline bool has_bit(const std::vector<std::uint64_t>& bits, std::size_t i) { return (bits[i / 64] >> (i % 64) & 1) != 0; }
+inline bool has_bit(const std::vector<std::uint64_t>& bits, std::size_t i) {
+    return (bits[i / 64] >> (i % 64) & 1) != 0;
+}
 
 // Which attacks each vertex can reach (as an attacked vertex or listed by
 // one): a bit set over the attack list per vertex, words() words each,
@@ -78,65 +80,6 @@ struct RememberedChecks {
     std::vector<char> defended, random;
     std::vector<std::vector<int>> defence, need;
     std::vector<std::uint64_t> stale;
-};
-
-// The pairs (a, b), a > b, of a pass in shuffled order, packed
-// (a << 8 | b, a << 16 | b) while the vertices fit, so the shuffle moves
-// fewer bytes; `order*` holds the unshuffled list, copied at the start of
-// every pass.
-class PairOrder {
-public:
-    // Calls try_pair(a, b) in the order of this pass's shuffle until it
-    // returns true.
-    template <class TryPair>
-    void visit(int n, InterruptPoller& poll, TryPair&& try_pair) {
-        if (n <= pairs16_max_vertices) {
-            visit_packed(n, poll, order16_, pairs16_, 8, try_pair);
-        } else if (n <= pairs32_max_vertices) {
-            visit_packed(n, poll, order32_, pairs32_, 16, try_pair);
-        } else {
-            const std::uint64_t pair_count = count(n);
-            pairs_.clear();
-            pairs_.reserve(static_cast<std::size_t>(pair_count));
-            for (int a = 1; a < n; ++a) {
-                for (int b = 0; b < a; ++b) pairs_.emplace_back(a, b);
-                poll.tick(static_cast<std::uint32_t>(a));
-            }
-            shuffle_like_libstdcxx(pairs_, global_random_generator);
-            for (const auto& [a, b] : pairs_)
-                if (try_pair(a, b)) break;
-        }
-    }
-
-private:
-    static std::uint64_t count(int n) { return static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n - 1) / 2; }
-
-    // The unshuffled order: a = 1..n-1, then b = 0..a-1.
-    template <class T, class TryPair>
-    void visit_packed(int n, InterruptPoller& poll, std::vector<T>& order, std::vector<T>& list, int shift,
-                      TryPair& try_pair) {
-        const std::uint64_t pair_count = count(n);
-        if (order_n_ != n) {
-            order.clear();
-            order.reserve(static_cast<std::size_t>(pair_count));
-            for (int a = 1; a < n; ++a)
-                for (int b = 0; b < a; ++b)
-                    order.push_back(static_cast<T>(static_cast<std::uint32_t>(a) << shift | static_cast<std::uint32_t>(b)));
-            order_n_ = n;
-        }
-        poll.tick(static_cast<std::uint32_t>(pair_count));
-        list = order;
-        shuffle_like_libstdcxx(list, global_random_generator, plan_);
-        const unsigned low = (1u << shift) - 1;
-        for (const T p : list)
-            if (try_pair(static_cast<int>(p >> shift), static_cast<int>(p & low))) break;
-    }
-
-    std::vector<std::pair<int, int>> pairs_;
-    std::vector<std::uint16_t> pairs16_, order16_;
-    std::vector<std::uint32_t> pairs32_, order32_;
-    int order_n_ = -1;
-    ShufflePlan plan_;
 };
 
 // How the defence check of one attack goes under the current labels, read
@@ -221,7 +164,8 @@ private:
             set_label(a, static_cast<int>(x));
             set_label(b, static_cast<int>(sum - x));
             moved = true;
-            const int t = bits ? count_move(attacks, a, b, x < w ? b : a, best) : count_recheck_list(attacks, x < w ? a : b);
+            const int t =
+                bits ? count_move(attacks, a, b, x < w ? b : a, best) : count_recheck_list(attacks, x < w ? a : b);
             if (t < best) {
                 best = t;
                 return true;
@@ -310,8 +254,7 @@ private:
     // From the pass's measurement under the pass's labels.
     void prepare_pass(const Graph& attacks) {
         const std::size_t W = reach_.words(), m = attacks.size();
-        for (auto* bits : {&pass_.infeasible, &pass_.roulette, &pass_.random, &pass_.may_roulette})
-            bits->assign(W, 0);
+        for (auto* bits : {&pass_.infeasible, &pass_.roulette, &pass_.random, &pass_.may_roulette}) bits->assign(W, 0);
         pass_.done.assign(W, 0);
         for (int i : meas_.infeasible) set_bit(pass_.infeasible, static_cast<std::size_t>(i));
         const std::uint64_t cutoff = scratch_.cutoff;
@@ -536,7 +479,7 @@ private:
         }
     }
 
-    bool plain_;  // check every re-check entry (the reference the shortcuts are tested against)
+    bool plain_;               // check every re-check entry (the reference the shortcuts are tested against)
     std::vector<int> labels_;  // the private copy the defence scratch is bound to
     DefenceScratch scratch_;
     Measurement meas_;

@@ -41,8 +41,7 @@ int count_undefended(DefenceScratch& s, const Graph& attacks) {
     return count;
 }
 
-std::pair<bool, std::unordered_set<int>> is_attack_defended(const std::vector<int>& solution,
-                                                            const Graph& neighbors,
+std::pair<bool, std::unordered_set<int>> is_attack_defended(const std::vector<int>& solution, const Graph& neighbors,
                                                             const std::vector<int>& attack, int tries,
                                                             std::uint32_t num_alternatives_cutoff) {
     DefenceScratch s;
@@ -139,8 +138,8 @@ struct BinomialTable {
 }  // namespace
 
 std::pair<int, std::vector<int>> binary_solution_quasi_infeasibility_roulette_lazy_combinations(
-    const std::vector<int>& solution, const Graph& neighbors, int num_attacks, std::uint64_t max_attack_comb,
-    int tries, std::uint32_t num_alternatives_cutoff, int log_per_attacks, std::ostream& out) {
+    const std::vector<int>& solution, const Graph& neighbors, int num_attacks, std::uint64_t max_attack_comb, int tries,
+    std::uint32_t num_alternatives_cutoff, int log_per_attacks, std::ostream& out) {
     if (max_attack_comb == 0) throw std::invalid_argument("max_attack_comb must be at least 1");
     if (log_per_attacks == 0) throw std::invalid_argument("log_per_attacks must not be 0");
     const int V = static_cast<int>(neighbors.size());

@@ -21,8 +21,7 @@ using Coverage = std::unordered_map<int, std::unordered_set<int>>;
 
 // ---- The verifications the module exposes ---------------------------------
 
-std::pair<bool, std::unordered_set<int>> is_attack_defended(const std::vector<int>& solution,
-                                                            const Graph& neighbors,
+std::pair<bool, std::unordered_set<int>> is_attack_defended(const std::vector<int>& solution, const Graph& neighbors,
                                                             const std::vector<int>& attack, int tries,
                                                             std::uint32_t num_alternatives_cutoff);
 
@@ -34,16 +33,16 @@ std::tuple<int, Coverage, std::unordered_set<int>> solution_quasi_infeasibility_
 // (1, first undefended candidate) or (0, []) over an evenly spaced sample of
 // all num_attacks-subsets; progress lines go to `out`.
 std::pair<int, std::vector<int>> binary_solution_quasi_infeasibility_roulette_lazy_combinations(
-    const std::vector<int>& solution, const Graph& neighbors, int num_attacks, std::uint64_t max_attack_comb,
-    int tries, std::uint32_t num_alternatives_cutoff, int log_per_attacks, std::ostream& out);
+    const std::vector<int>& solution, const Graph& neighbors, int num_attacks, std::uint64_t max_attack_comb, int tries,
+    std::uint32_t num_alternatives_cutoff, int log_per_attacks, std::ostream& out);
 
 // Result of scoring a labelling against a list of attacks.
 struct Measurement {
     int count = 0;
-    std::vector<int> infeasible;             // ascending attack indices
-    std::vector<std::vector<int>> coverage;  // per vertex of the labelling, ascending attack indices
+    std::vector<int> infeasible;                  // ascending attack indices
+    std::vector<std::vector<int>> coverage;       // per vertex of the labelling, ascending attack indices
     std::vector<std::vector<int>> coverage_need;  // alongside coverage: that vertex's defence_need there
-    std::vector<char> random;                // per attack: its check drew (see DefenceScratch::last_random)
+    std::vector<char> random;                     // per attack: its check drew (see DefenceScratch::last_random)
 
     // Empty coverage lists for n vertices.
     void clear_coverage(std::size_t n) {

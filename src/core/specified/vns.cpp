@@ -29,8 +29,8 @@ namespace {
 // list longer than its maximum is sampled down, intense first.
 class AttackSets {
 public:
-    AttackSets(const Graph& neighbors, std::uint64_t take_all_bound, std::uint64_t intense_max,
-               std::uint64_t light_max, int num_attacks, std::ostream& out) {
+    AttackSets(const Graph& neighbors, std::uint64_t take_all_bound, std::uint64_t intense_max, std::uint64_t light_max,
+               int num_attacks, std::ostream& out) {
         build_full(neighbors, take_all_bound, num_attacks, out);
         const Graph& light_source = light_is_copy_ ? full_intense_ : full_light_;
         const bool cut_intense = full_intense_.size() > intense_max;
@@ -121,9 +121,8 @@ bool all_zero(const std::vector<int>& labels) {
 }  // namespace
 
 VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,
-              std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min,
-              int k_max, float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose,
-              std::ostream& out) {
+              std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min, int k_max,
+              float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose, std::ostream& out) {
     // One function on purpose: the order of its checks, draws and printed
     // lines is the driver's fixed sequence, and its counters and breaks run
     // across both loops.
@@ -137,8 +136,7 @@ VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::ui
         throw std::invalid_argument("vns: k_min must not be negative, got " + std::to_string(k_min));
     }
 
-    const AttackSets attacks(neighbors, comb_take_all_bound, comb_intense_max, comb_lightweight_max, num_attacks,
-                             out);
+    const AttackSets attacks(neighbors, comb_take_all_bound, comb_intense_max, comb_lightweight_max, num_attacks, out);
     auto [current, weight] = greedy_uncovered(neighbors, num_attacks);
     IntenseCheck intense(attacks.intense(), neighbors, tries, num_alternatives_cutoff);
     int count = intense.count(current, true);

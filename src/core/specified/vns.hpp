@@ -21,8 +21,7 @@ namespace quorvel {
 using VnsResult = std::tuple<std::vector<int>, std::pair<int, int>, int, float, float>;
 
 VnsResult vns(const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,
-              std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min,
-              int k_max, float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose,
-              std::ostream& out);
+              std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min, int k_max,
+              float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose, std::ostream& out);
 
 }  // namespace quorvel

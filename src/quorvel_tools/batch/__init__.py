@@ -15,7 +15,10 @@ One concern per module:
 * :mod:`~quorvel_tools.batch.worker`: one run on a worker;
 * :mod:`~quorvel_tools.batch.cluster`: the Dask client and the runs sent to it;
 * :mod:`~quorvel_tools.batch.database`: the SQLite file;
-* :mod:`~quorvel_tools.batch.driver`: a whole batch.
+* :mod:`~quorvel_tools.batch.driver`: a whole batch;
+* :mod:`~quorvel_tools.batch.tables`, :mod:`~quorvel_tools.batch.charts` and
+  :mod:`~quorvel_tools.batch.reporting`: a database read back as tables, CSV
+  and charts.
 
 Needs the ``experiments`` extra: ``pip install 'quorvel[experiments]'``.
 """

@@ -19,7 +19,7 @@ from typing import TYPE_CHECKING, Any, Dict, List
 from quorvel_tools.batch.schema import result_row
 
 if TYPE_CHECKING:
-    from quorvel_tools.solve import SearchStatus
+    from quorvel_tools.progress import Progress
 
 __all__ = ["child_main", "execute"]
 
@@ -47,8 +47,8 @@ def _solve_here(job: Dict[str, Any]) -> Dict[str, Any]:
 
     improvements: List[List[float]] = []
 
-    def note(status: "SearchStatus") -> None:
-        if status.improved:
+    def note(status: "Progress") -> None:
+        if status.improved and status.weight is not None:
             improvements.append([float(status.seconds), int(status.weight)])
 
     # A worker runs one search at a time on one core (a local cluster has a worker per core):

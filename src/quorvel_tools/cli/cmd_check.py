@@ -16,8 +16,15 @@ from quorvel_tools.certificate import certify
 from quorvel_tools.cli import render
 from quorvel_tools.cli.documents import exit_status, graph_document, run_sampled_check, versions
 from quorvel_tools.cli.parser import (
-    UserError, add_attack_argument, add_certify_arguments, add_graph_arguments, check_attack_argument,
-    check_output_path, load_graph, os_message, write_json,
+    UserError,
+    add_attack_argument,
+    add_certify_arguments,
+    add_graph_arguments,
+    check_attack_argument,
+    check_output_path,
+    load_graph,
+    os_message,
+    write_json,
 )
 from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
 from quorvel_tools.result import certificate_dict

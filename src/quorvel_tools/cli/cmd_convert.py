@@ -11,7 +11,13 @@ import sys
 from typing import Optional
 
 from quorvel_tools.cli.parser import (
-    EXIT_OK, UserError, add_graph_arguments, check_output_path, load_graph, os_message, plural,
+    EXIT_OK,
+    UserError,
+    add_graph_arguments,
+    check_output_path,
+    load_graph,
+    os_message,
+    plural,
 )
 from quorvel_tools.formats import DESCRIPTIONS, FORMATS, STDIO, count_edges, format_for_path, write_graph
 

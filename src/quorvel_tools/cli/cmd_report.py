@@ -10,7 +10,7 @@ import argparse
 import os
 import sys
 
-from quorvel_tools import results
+from quorvel_tools.batch.reporting import report
 from quorvel_tools.cli.parser import EXIT_OK, UserError, require_extra
 
 
@@ -55,7 +55,7 @@ def run(args: argparse.Namespace) -> int:
     if args.csv is not None and not os.path.isdir(os.path.dirname(os.path.abspath(args.csv))):
         raise UserError("{}: cannot write there, no such directory".format(args.csv))
     try:
-        made = results.report(args.db, csv_path=args.csv, plots=args.plots)
+        made = report(args.db, csv_path=args.csv, plots=args.plots)
     except (OSError, ValueError) as error:
         if isinstance(error, OSError) and error.filename is not None and error.strerror:
             raise UserError("{}: {}".format(error.filename, error.strerror)) from None

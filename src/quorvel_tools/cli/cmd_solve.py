@@ -25,14 +25,25 @@ from typing import Any, Optional
 from quorvel_tools.cli import render, status
 from quorvel_tools.cli.documents import exit_status, graph_document, run_sampled_check, versions
 from quorvel_tools.cli.parser import (
-    EXIT_INTERRUPTED, INT32, UserError, add_attack_argument, add_certify_arguments,
-    add_graph_arguments, add_search_options, check_attack_argument, check_output_path, float_in, load_graph,
-    os_message, search_options, write_json,
+    EXIT_INTERRUPTED,
+    INT32,
+    UserError,
+    add_attack_argument,
+    add_certify_arguments,
+    add_graph_arguments,
+    add_search_options,
+    check_attack_argument,
+    check_output_path,
+    float_in,
+    load_graph,
+    os_message,
+    search_options,
+    write_json,
 )
 from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
 from quorvel_tools.installation import default_method, installed
 from quorvel_tools.result import METHODS, SolveResult
-from quorvel_tools.solve import finishing, solve
+from quorvel_tools.solve import FINISHING, solve
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
@@ -213,5 +224,5 @@ class TwoStepStop:
             raise KeyboardInterrupt
         # Between the search's end and the finish, the result is not yet
         # safe: the press then only counts, and the finish runs its course.
-        if not self._writing and finishing(frame):
+        if not self._writing and FINISHING.active:
             raise KeyboardInterrupt

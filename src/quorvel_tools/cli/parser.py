@@ -10,9 +10,10 @@ import warnings
 from typing import Any, Callable, Collection, Dict, Iterator, NoReturn, Optional
 
 from quorvel_tools._atomic import write_text_atomically
-from quorvel_tools._constants import INT32 as INT32, UINT64 as UINT64  # the subcommands' option ranges
-from quorvel_tools.graphs import check_attack_size
+from quorvel_tools._constants import INT32 as INT32  # the subcommands' option ranges
+from quorvel_tools._constants import UINT64 as UINT64
 from quorvel_tools.formats import FORMATS, STDIO, GraphFormatError, NamedGraph, read_named_graph
+from quorvel_tools.graphs import check_attack_size
 from quorvel_tools.options import OPTIONS, Option, SearchOptions, flag
 
 EXIT_OK = 0

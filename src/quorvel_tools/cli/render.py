@@ -71,7 +71,10 @@ def graph_lines(source: str, neighbors: Sequence[Sequence[int]], k: int) -> List
     attacks = math.comb(n, k) if k <= n else 0
     source = "standard input" if source == STDIO else source
     return [
-        line("Graph", "{} ({}, {})".format(source, plural(n, "vertex", "vertices"), plural(count_edges(neighbors), "edge"))),
+        line(
+            "Graph",
+            "{} ({}, {})".format(source, plural(n, "vertex", "vertices"), plural(count_edges(neighbors), "edge")),
+        ),
         line("Attacks", "K = {}: {} of {}".format(k, plural(attacks, "attack"), plural(k, "vertex", "vertices"))),
     ]
 
@@ -86,7 +89,9 @@ def verdict(certificate: Certificate, attacks: int, nodes: Optional[Sequence[Any
 def sampled_verdict(sampled: SampledCheck, nodes: Optional[Sequence[Any]]) -> str:
     """The module's sampled check in words."""
     if sampled.defended:
-        return "no undefended attack among {} of {} checked".format(show(sampled.checked), plural(sampled.attacks, "attack"))
+        return "no undefended attack among {} of {} checked".format(
+            show(sampled.checked), plural(sampled.attacks, "attack")
+        )
     return "attack on vertices {} is NOT defended".format(names_of(sampled.attack or [], nodes))
 
 
@@ -103,8 +108,9 @@ def _method_line(result: SolveResult) -> str:
             again += " --threads {}".format(result.options.threads)
         if result.reproducible:
             return "{}, seed {} ({} repeats it)".format(name, result.seed, again)
-        return "{}, seed {} (a run the clock stopped does not repeat exactly; {} with --iter-limit N " \
-            "does)".format(name, result.seed, again)
+        return "{}, seed {} (a run the clock stopped does not repeat exactly; {} with --iter-limit N does)".format(
+            name, result.seed, again
+        )
     if result.method == "vns":
         seconds = result.options.time_limit
         note = "no seed or stall limit: it draws from the module's own generator"
@@ -138,66 +144,82 @@ def solve_report(
     list of str
         One ``Label: value`` line each.
     """
-    nodes = result.nodes
     lines = graph_lines(source, result.neighbors, result.k)
+    lines += _verdict_lines(result, sampled)
+    lines += _run_lines(result)
+    lines += _raw_lines(result)
+    if show_labels:
+        lines.append(line("Labels", labels_text(result.labels, result.nodes)))
+    return lines
+
+
+def _verdict_lines(result: SolveResult, sampled: Optional[SampledCheck]) -> List[str]:
+    """The labelling's weight, the exact verdict, the sampled one, and what is known of optimality."""
     n = len(result.neighbors)
     attacks = math.comb(n, result.k) if result.k <= n else 0
     if result.certified:
-        lines.append(line("Weight", "{} (certified)".format(result.weight) if result.defended else result.weight))
+        lines = [line("Weight", "{} (certified)".format(result.weight) if result.defended else result.weight)]
     else:
-        lines.append(line("Weight", "{} (the method's own labelling, not repaired)".format(result.weight)))
-    lines.append(line("Verdict", verdict(result.certificate, attacks, nodes)))
+        lines = [line("Weight", "{} (the method's own labelling, not repaired)".format(result.weight))]
+    lines.append(line("Verdict", verdict(result.certificate, attacks, result.nodes)))
     if sampled is not None:
-        lines.append(line("Sampled check", sampled_verdict(sampled, nodes)))
+        lines.append(line("Sampled check", sampled_verdict(sampled, result.nodes)))
     if result.lower_bound is not None:
-        gap = result.gap or 0.0
-        text = "{} (gap {:.1%})".format(result.lower_bound, gap)
+        text = "{} (gap {:.1%})".format(result.lower_bound, result.gap or 0.0)
         if result.proven and result.defended:
             text = "{} (gap 0.0%: the weight is optimal)".format(result.lower_bound)
         lines.append(line("Lower bound", text))
     elif result.proven and result.defended:
         lines.append(line("Optimal", "yes, proven by the exact method"))
-    lines.append(line("Method", _method_line(result)))
+    return lines
+
+
+def _run_lines(result: SolveResult) -> List[str]:
+    """The method, how it ended, and the time the call took."""
+    lines = [line("Method", _method_line(result))]
     if result.interrupted:
         lines.append(line("Interrupted", "by Ctrl-C; the best labelling found until then is shown"))
     if result.unfinished is not None:
-        lines.append(line("Unfinished", "a second Ctrl-C stopped {}; the labelling is the method's own, "
-                          "certified as it went".format(_STAGE_NAMES.get(result.unfinished, result.unfinished))))
+        stage = _STAGE_NAMES.get(result.unfinished, result.unfinished)
+        text = "a second Ctrl-C stopped {}; the labelling is the method's own, certified as it went".format(stage)
+        lines.append(line("Unfinished", text))
     lines.append(line("Total time", _seconds(result.total_time)))
     if result.overrun is not None:
         past, stage = result.overrun
-        lines.append(line("Past the limit", "{} ({} took {})".format(
-            _seconds(past), _STAGE_NAMES.get(stage, stage), _seconds(_stage_seconds(result, stage)))))
+        took = _seconds(_stage_seconds(result, stage))
+        lines.append(
+            line("Past the limit", "{} ({} took {})".format(_seconds(past), _STAGE_NAMES.get(stage, stage), took))
+        )
     if result.stop_reason is not None:
         lines.append(line("Stopped by", _STOP_TEXTS[result.stop_reason]))
+    return lines
 
+
+def _raw_lines(result: SolveResult) -> List[str]:
+    """The method's own labelling, before repair and tighten, under a heading that says so."""
     search = result.search
     if result.method == "exact":
-        lines.append("Raw result (the exact method's own labelling, before repair and tighten):")
+        lines = ["Raw result (the exact method's own labelling, before repair and tighten):"]
     else:
-        lines.append("Raw search (the search's own labelling, before repair and tighten):")
+        lines = ["Raw search (the search's own labelling, before repair and tighten):"]
     if result.raw_certificate.defended:
         raw_verdict = "defends every attack"
     else:
-        raw_verdict = "leaves attack {} undefended".format(names_of(result.raw_certificate.attack, nodes))
+        raw_verdict = "leaves attack {} undefended".format(names_of(result.raw_certificate.attack, result.nodes))
     lines.append(line("Weight", "{}, {}".format(search.weight, raw_verdict), INDENT))
     if search.quasi_infeasibility is not None:
         missed = search.quasi_infeasibility
-        lines.append(line(
-            "Own sample", "{} among the attacks it samples".format(
-                "no undefended attack" if missed == 0 else plural(missed, "undefended attack")), INDENT,
-        ))
+        found = "no undefended attack" if missed == 0 else plural(missed, "undefended attack")
+        lines.append(line("Own sample", "{} among the attacks it samples".format(found), INDENT))
     if result.certified:
-        lines.append(line(
-            "Repair and tighten", "added {}, removed {}".format(
-                plural(result.units_added, "unit"), plural(result.units_removed, "unit")), INDENT,
-        ))
+        changed = "added {}, removed {}".format(
+            plural(result.units_added, "unit"), plural(result.units_removed, "unit")
+        )
+        lines.append(line("Repair and tighten", changed, INDENT))
     if result.method != "exact":
         lines.append(line("Iterations", show(result.iterations), INDENT))
     lines.append(line("Time to best", _seconds(search.time_to_best), INDENT))
     lines.append(line("Search time", _seconds(result.times.search), INDENT))
-    if show_labels:
-        lines.append(line("Labels", labels_text(result.labels, nodes)))
     return lines
 
 

@@ -10,7 +10,7 @@ from rich.live import Live
 from rich.text import Text
 
 from quorvel_tools.cli.parser import plural, show
-from quorvel_tools.methods.base import SearchStatus
+from quorvel_tools.progress import Progress
 
 _REFRESH = 0.25  # seconds between redraws, except for a new best
 
@@ -50,8 +50,9 @@ class StatusLine:
         self._first = first
         self._console = Console(file=stream if stream is not None else sys.stderr, highlight=False)
         # The search holds the interpreter while it runs, so redraws happen in update(), not on a timer.
-        self._live = Live(console=self._console, auto_refresh=False, transient=True, redirect_stdout=False,
-                          redirect_stderr=False)
+        self._live = Live(
+            console=self._console, auto_refresh=False, transient=True, redirect_stdout=False, redirect_stderr=False
+        )
         self._shown = 0.0
         self._stopped = False
 
@@ -73,12 +74,12 @@ class StatusLine:
         self._stopped = True
         self._live.stop()
 
-    def update(self, status: SearchStatus) -> None:
+    def update(self, status: Progress) -> None:
         """Redraw with ``status`` (a new best at once, otherwise a few times a second).
 
         Parameters
         ----------
-        status : SearchStatus
+        status : Progress
             What the search reports.
         """
         now = time.monotonic()
@@ -87,12 +88,12 @@ class StatusLine:
         self._shown = now
         self._live.update(Text(self.text(status)), refresh=True)
 
-    def text(self, status: SearchStatus) -> str:
+    def text(self, status: Progress) -> str:
         """The line for ``status``.
 
         Parameters
         ----------
-        status : SearchStatus
+        status : Progress
             What the search reports.
 
         Returns
@@ -102,7 +103,8 @@ class StatusLine:
         parts = [
             "{:.1f} s of {:g} s".format(status.seconds, self._time_limit),
             plural(status.iterations, "iteration"),
-            "best certified weight {}".format(show(status.weight)) if status.certified
+            "best certified weight {}".format(show(status.weight))
+            if status.certified
             else "search's weight {} (checked on samples)".format(show(status.weight)),
         ]
         if status.lower_bound is not None:

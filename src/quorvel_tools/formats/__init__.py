@@ -51,7 +51,14 @@ choice between them), :mod:`.names` (vertex names and edges),
 """
 
 from quorvel_tools.formats.base import (
-    DESCRIPTIONS, EXTENSIONS, FORMATS, MAX_VERTICES, GraphFormatError, NamedGraph, VertexGapWarning, format_for_path,
+    DESCRIPTIONS,
+    EXTENSIONS,
+    FORMATS,
+    MAX_VERTICES,
+    GraphFormatError,
+    NamedGraph,
+    VertexGapWarning,
+    format_for_path,
 )
 from quorvel_tools.formats.labels import read_labels
 from quorvel_tools.formats.names import check_neighbors, count_edges, from_networkx

@@ -3,7 +3,7 @@
 import re
 from typing import Any, Dict, Iterable, List, Sequence, Set, Tuple
 
-from quorvel_tools.formats.base import Graph, NamedGraph, Node
+from quorvel_tools.formats.base import NamedGraph, Node
 
 __all__ = ["as_name", "check_neighbors", "count_edges", "edge_pairs", "from_networkx", "graph_on", "named"]
 

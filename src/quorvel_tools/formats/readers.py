@@ -7,7 +7,15 @@ import re
 from typing import Any, Callable, Dict, List, Optional, Tuple
 
 from quorvel_tools.formats.base import (
-    DESCRIPTIONS, FORMATS, MAX_VERTICES, Graph, GraphFormatError, NamedGraph, Node, PathLike, format_for_path,
+    DESCRIPTIONS,
+    FORMATS,
+    MAX_VERTICES,
+    Graph,
+    GraphFormatError,
+    NamedGraph,
+    Node,
+    PathLike,
+    format_for_path,
 )
 from quorvel_tools.formats.edgelist import edge_list_from_bytes
 from quorvel_tools.formats.matrix import matrix_from_bytes

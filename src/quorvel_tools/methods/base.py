@@ -1,69 +1,45 @@
 """What every method runner takes and returns.
 
-A runner turns adjacency lists, ``k`` and the :class:`~quorvel_tools.options.SearchOptions` into a
-:class:`MethodRun`; :func:`~quorvel_tools.solve.solve` builds its result
-from that in one step.  Progress reaches the caller as :class:`SearchStatus`
-values through the :class:`Watch`.
+A runner turns adjacency lists, ``k`` and the
+:class:`~quorvel_tools.options.SearchOptions` into one
+:class:`~quorvel_tools.result.SearchResult`, which
+:func:`~quorvel_tools.solve.solve` embeds in its result as it is.  Progress
+reaches the caller as :class:`~quorvel_tools.progress.Progress` values
+through the :class:`Watch`.
 """
 
-from typing import Any, Callable, List, NamedTuple, Optional, Protocol
+from typing import List, NamedTuple, Optional, Protocol
 
-from quorvel_tools import _native
-from quorvel_tools._native import StopReason
 from quorvel_tools.options import SearchOptions
-from quorvel_tools.result import SearchResult, Trajectory
+from quorvel_tools.progress import Progress, ProgressCallback
+from quorvel_tools.result import SearchResult
 
-__all__ = ["MethodRun", "Runner", "SearchStatus", "Watch"]
-
-
-class SearchStatus(NamedTuple):
-    """What the ``progress`` callback of :func:`~quorvel_tools.solve.solve` learns while a search runs."""
-
-    seconds: float  # since the search began
-    iterations: int
-    weight: int  # of the best labelling so far
-    improved: bool  # True when this call reports a new best
-    lower_bound: Optional[int]  # when ``bound`` asked for one
-    certified: bool = True  # False: the module's search, whose labellings are checked on samples only
+__all__ = ["Runner", "Watch"]
 
 
 class Watch(NamedTuple):
     """Who follows a method's progress, the lower bound known before it started, and where it starts."""
 
-    progress: Optional[Callable[[SearchStatus], None]]
+    progress: Optional[ProgressCallback]
     lower_bound: Optional[int]
     start: Optional[List[int]] = None  # a labelling by position, for the methods that take one
 
-    def search_callback(self) -> Optional[Callable[[Any], None]]:
-        """The certified search's progress callback: its snapshots as :class:`SearchStatus`; None without ``progress``."""
-        progress = self.progress
-        if progress is None:
-            return None
-        lower_bound = self.lower_bound
+    def search_callback(self) -> Optional[ProgressCallback]:
+        """The certified search's callback: its reports with the known bound; None without ``progress``."""
+        progress, lower_bound = self.progress, self.lower_bound
+        if progress is None or lower_bound is None:
+            return progress
 
-        def callback(p: Any) -> None:
-            progress(SearchStatus(p.elapsed, p.iterations, p.best_weight, p.improved, lower_bound))
+        def callback(p: Progress) -> None:
+            progress(p._replace(lower_bound=lower_bound))
 
         return callback
-
-
-class MethodRun(NamedTuple):
-    """What a runner hands back."""
-
-    search: SearchResult
-    iterations: int  # as performed
-    trajectory: Trajectory
-    interrupted: bool
-    stop_reason: StopReason
-    lower_bound: Optional[int] = None  # a bound the method proved itself
-    proven: Optional[bool] = None
-    graph: Optional[_native.Graph] = None  # the lists as the method converted them, for the certificates after it
 
 
 class Runner(Protocol):
     """The one shape of a method runner."""
 
-    def __call__(self, neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> MethodRun:
+    def __call__(self, neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> SearchResult:
         """Run the method.
 
         Parameters
@@ -79,5 +55,5 @@ class Runner(Protocol):
 
         Returns
         -------
-        MethodRun
+        SearchResult
         """

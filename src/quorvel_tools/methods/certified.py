@@ -5,7 +5,7 @@ from typing import List
 
 from quorvel_tools import _native
 from quorvel_tools.certified import certified_search
-from quorvel_tools.methods.base import MethodRun, Watch
+from quorvel_tools.methods.base import Watch
 from quorvel_tools.options import SearchOptions
 from quorvel_tools.result import SearchResult
 from quorvel_tools.stop import BoundReached, TimeLimit
@@ -17,7 +17,7 @@ __all__ = ["FINISH_RESERVE", "run_certified"]
 FINISH_RESERVE = 1.1
 
 
-def run_certified(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> MethodRun:
+def run_certified(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> SearchResult:
     """Run :func:`quorvel_tools.certified.certified_search` as a :class:`~quorvel_tools.methods.base.Runner`.
 
     Progress goes to ``watch.progress`` in this thread, as the search reports
@@ -30,9 +30,23 @@ def run_certified(neighbors: List[List[int]], k: int, options: SearchOptions, wa
     if watch.lower_bound is not None:
         stop = stop | BoundReached(watch.lower_bound)
     run = certified_search(
-        graph, k, seed=options.seed or 0, stop=stop, callback=watch.search_callback(), finish_reserve=FINISH_RESERVE,
+        graph,
+        k,
+        seed=options.seed or 0,
+        stop=stop,
+        callback=watch.search_callback(),
+        finish_reserve=FINISH_RESERVE,
         threads=options.threads,
     )
-    search = SearchResult(list(run.labels), None, run.weight, run.iterations, run.total_time, run.time_to_best)
-    trajectory = [(float(seconds), int(weight)) for seconds, weight in run.trajectory]
-    return MethodRun(search, run.iterations, trajectory, bool(run.interrupted), run.stop_reason, graph=graph)
+    return SearchResult(
+        labels=run.labels,
+        weight=run.weight,
+        iterations=run.iterations,
+        counter=run.iterations,
+        total_time=run.total_time,
+        time_to_best=run.time_to_best,
+        trajectory=run.trajectory,
+        stop_reason=run.stop_reason,
+        interrupted=run.interrupted,
+        graph=graph,
+    )

@@ -6,8 +6,9 @@ from typing import Any, List, Optional
 from quorvel_tools._native import StopReason
 from quorvel_tools.certified import certified_search
 from quorvel_tools.exact import exact
-from quorvel_tools.methods.base import MethodRun, SearchStatus, Watch
+from quorvel_tools.methods.base import Watch
 from quorvel_tools.options import SearchOptions
+from quorvel_tools.progress import Progress
 from quorvel_tools.result import SearchResult, Trajectory
 from quorvel_tools.stop import BoundReached, TimeLimit
 
@@ -21,7 +22,7 @@ SEARCH_SHARE = 0.25
 _SEED = 0
 
 
-def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> MethodRun:
+def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> SearchResult:
     """Run :func:`quorvel_tools.exact.exact` as a :class:`~quorvel_tools.methods.base.Runner`.
 
     HiGHS starts from ``watch.start`` when given.  Otherwise the certified
@@ -45,7 +46,7 @@ def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch:
 
     Returns
     -------
-    MethodRun
+    SearchResult
         With the bound the model proved and whether it proved optimality.
     """
     began = time.perf_counter()
@@ -62,9 +63,9 @@ def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch:
         best = sum(start)
         if run.interrupted or run.stop_reason == StopReason.lower_bound:
             seconds = time.perf_counter() - began
-            search = SearchResult(start, None, best, iterations, seconds, _last_change(trajectory))
             proven = True if run.stop_reason == StopReason.lower_bound else None
-            return MethodRun(search, iterations, trajectory, bool(run.interrupted), run.stop_reason, None, proven)
+            return SearchResult(start, best, iterations, iterations, seconds, _last_change(trajectory), trajectory,
+                                run.stop_reason, run.interrupted, proven=proven)
     offset = time.perf_counter() - began
     callback = None
     if progress is not None:
@@ -74,7 +75,7 @@ def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch:
             if weight is None:
                 return  # nothing certified yet
             bound = p.lower_bound if known is None else max(p.lower_bound, known)
-            progress(SearchStatus(offset + p.seconds, iterations, weight, p.improved, min(bound, weight)))
+            progress(Progress(offset + p.seconds, iterations, weight, p.improved, min(bound, weight)))
 
     time_limit = options.time_limit
     found = exact(neighbors, k, time_limit=max(time_limit - offset, 0.0), start=start, progress=callback)
@@ -86,14 +87,14 @@ def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch:
     if not trajectory or trajectory[-1][1] != weight:
         trajectory.append((offset + float(found.time), weight))
     total = offset + float(found.time)
-    search = SearchResult(labels, None, weight, iterations, total, _last_change(trajectory))
     if found.interrupted:
         reason = StopReason.interrupted
     elif found.proven:
         reason = StopReason.proven_optimal
     else:
         reason = StopReason.time_limit
-    return MethodRun(search, iterations, trajectory, bool(found.interrupted), reason, found.lower_bound, found.proven)
+    return SearchResult(labels, weight, iterations, iterations, total, _last_change(trajectory), trajectory, reason,
+                        found.interrupted, lower_bound=found.lower_bound, proven=found.proven)
 
 
 def _search(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> Any:

@@ -6,10 +6,9 @@ import sys
 from typing import Any, List
 
 import quorvel
-
 from quorvel_tools._native import StopReason
 from quorvel_tools.memory import check_vns_memory
-from quorvel_tools.methods.base import MethodRun, Watch
+from quorvel_tools.methods.base import Watch
 from quorvel_tools.methods.vns_lines import LineRelay, step_line_reader
 from quorvel_tools.options import SearchOptions, vns_arguments
 from quorvel_tools.result import SearchResult
@@ -17,7 +16,7 @@ from quorvel_tools.result import SearchResult
 __all__ = ["run_vns"]
 
 
-def run_vns(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> MethodRun:
+def run_vns(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> SearchResult:
     """Run :func:`quorvel.vns` as a :class:`~quorvel_tools.methods.base.Runner`.
 
     Progress is read from the module's step lines on a helper thread
@@ -44,5 +43,14 @@ def run_vns(neighbors: List[List[int]], k: int, options: SearchOptions, watch: W
     # The module's counter also counts a step it abandons at the limit.
     performed = min(counter, arguments["iter_limit"])
     reason = StopReason.iteration_limit if performed >= arguments["iter_limit"] else StopReason.time_limit
-    search = SearchResult(list(labels), count, weight, counter, total_time, time_to_best)
-    return MethodRun(search, performed, [], False, reason)
+    return SearchResult(
+        labels=labels,
+        weight=weight,
+        iterations=performed,
+        counter=counter,
+        total_time=total_time,
+        time_to_best=time_to_best,
+        trajectory=[],
+        stop_reason=reason,
+        quasi_infeasibility=count,
+    )

@@ -16,7 +16,7 @@ import threading
 import time
 from typing import Any, Callable, List, Optional
 
-from quorvel_tools.methods.base import SearchStatus
+from quorvel_tools.progress import Progress, ProgressCallback
 
 __all__ = ["LineRelay", "step_line_reader"]
 
@@ -24,7 +24,7 @@ _STEP_LINE = re.compile(r"(\S+)s iter: ([0-9]+) k: [0-9]+ fit: [0-9]+ ([0-9]+) n
 _START_LINE = re.compile(r"Initial solution fitness: [0-9]+ ([0-9]+)")
 
 
-def step_line_reader(lower_bound: Optional[int]) -> Callable[[str], Optional[SearchStatus]]:
+def step_line_reader(lower_bound: Optional[int]) -> Callable[[str], Optional[Progress]]:
     """A reader of the module's step lines (and its starting line).
 
     Parameters
@@ -35,13 +35,13 @@ def step_line_reader(lower_bound: Optional[int]) -> Callable[[str], Optional[Sea
     Returns
     -------
     callable
-        Turns one line into a :class:`SearchStatus`, or None for a line that
+        Turns one line into a :class:`Progress`, or None for a line that
         reports no step.  ``improved`` is True for the first weight and every
         lower one.
     """
     best: List[int] = []
 
-    def parse(line: str) -> Optional[SearchStatus]:
+    def parse(line: str) -> Optional[Progress]:
         step = _STEP_LINE.match(line)
         start = _START_LINE.match(line) if step is None else None
         if step is not None:
@@ -53,7 +53,7 @@ def step_line_reader(lower_bound: Optional[int]) -> Callable[[str], Optional[Sea
         improved = not best or weight < best[0]
         if improved:
             best[:] = [weight]
-        return SearchStatus(seconds, iterations, weight, improved, lower_bound, certified=False)
+        return Progress(seconds, iterations, weight, improved, lower_bound, certified=False)
 
     return parse
 
@@ -80,8 +80,8 @@ class LineRelay:
 
     def __init__(
         self,
-        parse: Callable[[str], Optional[SearchStatus]],
-        progress: Optional[Callable[[SearchStatus], None]],
+        parse: Callable[[str], Optional[Progress]],
+        progress: Optional[ProgressCallback],
         echo: Optional[Any] = None,
     ):
         read_end, write_end = os.pipe()

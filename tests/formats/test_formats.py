@@ -11,10 +11,11 @@ import warnings
 
 import networkx as nx
 import pytest
+from conftest import quorvel_command
 
+import quorvel_tools.formats
 from quorvel_tools import examples
 from quorvel_tools._atomic import write_text_atomically
-import quorvel_tools.formats
 from quorvel_tools.formats import (
     FORMATS,
     GraphFormatError,
@@ -32,9 +33,7 @@ from quorvel_tools.formats import (
 )
 from quorvel_tools.formats.names import edge_pairs
 
-from conftest import quorvel_command
 from helpers import DATA
-
 
 # A triangle 0-1-2 with a pendant vertex 3 on 2, written in each format with
 # the noise the readers must drop (self-loops, repeats, both directions).

@@ -133,7 +133,9 @@ def test_report_wording(tmp_path):
         "Attacks:              K = 1: 2 attacks of 1 vertex",
     ]
     assert render.graph_lines("one", [[]], 1)[1] == "Attacks:              K = 1: 1 attack of 1 vertex"
-    bounded = dataclasses.replace(result, lower_bound=1, weight=3, method="certified", seed=17, interrupted=True,
+    bounded = dataclasses.replace(result, lower_bound=1, labels=[1, 2], method="certified",
+                                  options=dataclasses.replace(result.options, seed=17),
+                                  search=dataclasses.replace(result.search, interrupted=True),
                                   units_added=1, units_removed=0)
     lines = render.solve_report(bounded, "pair")
     assert lines[2:8] == [

@@ -16,13 +16,14 @@ import pytest
 import quorvel
 import quorvel_tools
 from quorvel_tools import OPTIONS, SolveResult, certify, read_graph, repair, solve, tighten
-from quorvel_tools.methods import RUNNERS
-from quorvel_tools.options import SearchOptions, flag, vns_arguments
-from quorvel_tools.result import StopReason
-from quorvel_tools.exact import ExactResult
 from quorvel_tools.certified import usable_cores
+from quorvel_tools.exact import ExactResult
+from quorvel_tools.methods import RUNNERS
 from quorvel_tools.methods.certified import FINISH_RESERVE
-from quorvel_tools.solve import SearchStatus, default_method
+from quorvel_tools.options import SearchOptions, flag, vns_arguments
+from quorvel_tools.progress import Progress
+from quorvel_tools.result import StopReason
+from quorvel_tools.solve import default_method
 
 from helpers import defends_all, run_fresh
 
@@ -99,7 +100,7 @@ def test_bundled_examples_come_back_certified(name, k):
     assert result.weight == sum(result.labels)
     assert result.units_added == sum(result.labels) - result.raw_weight + result.units_removed
     assert result.raw_certificate == certify(neighbors, result.search.labels, k)
-    assert result.search.fitness == (result.search.quasi_infeasibility, sum(result.search.labels))
+    assert result.search.weight == sum(result.search.labels)  # the fitness pair is (quasi-infeasibility, weight)
     assert result.neighbors == neighbors
     assert (result.method, result.seed, result.lower_bound, result.gap, result.interrupted) == ("vns", None, None, None, False)
     assert result.iterations == 40  # as performed: the module also counts the step it abandons
@@ -117,7 +118,7 @@ def test_a_fixed_run_gives_fixed_results():
         from quorvel_tools import solve
         statuses = []
         r = solve("geometric-60", 3, method="vns", time_limit=1000, iter_limit=100, progress=statuses.append)
-        print(json.dumps([r.labels, r.weight, r.search.labels, r.search.fitness, r.iterations,
+        print(json.dumps([r.labels, r.weight, r.search.labels, [r.search.quasi_infeasibility, r.search.weight], r.iterations,
                           r.raw_certificate.attack, r.units_added, r.units_removed, r.certificate.defended,
                           statuses]))
         """
@@ -329,8 +330,8 @@ def stand_ins(monkeypatch):
         labels = tighten(neighbors, repair(neighbors, [0] * len(neighbors), k), k)
         heavier = [label + 1 for label in labels]  # certified, but not tight
         if kw["callback"] is not None:
-            kw["callback"](types.SimpleNamespace(elapsed=0.1, iterations=7, best_weight=sum(heavier) + 2, improved=True))
-            kw["callback"](types.SimpleNamespace(elapsed=0.3, iterations=12, best_weight=sum(heavier), improved=True))
+            kw["callback"](Progress(0.1, 7, sum(heavier) + 2, True))
+            kw["callback"](Progress(0.3, 12, sum(heavier), True))
         return types.SimpleNamespace(
             labels=heavier, weight=sum(heavier), iterations=12, time_to_best=0.3, total_time=0.5,
             trajectory=[(0.1, sum(heavier) + 2), (0.3, sum(heavier))], stop_reason=StopReason.interrupted, interrupted=True,
@@ -367,7 +368,7 @@ def test_certified_method_dispatch(stand_ins):
         "threads": usable_cores(),  # every core the process may use
     }
     assert result.options.threads == usable_cores()
-    assert statuses == [SearchStatus(0.1, 7, 11, True, 4), SearchStatus(0.3, 12, 9, True, 4)]
+    assert statuses == [Progress(0.1, 7, 11, True, 4), Progress(0.3, 12, 9, True, 4)]
     # The stand-in returns a labelling one unit heavier per vertex; tighten takes units away.
     assert (result.method, result.seed, result.raw_weight, result.weight, result.units_removed) == ("certified", 42, 9, 5, 4)
     assert (result.iterations, result.interrupted, result.lower_bound, result.stop_reason.text) == (12, True, 4, "Ctrl-C")
@@ -402,7 +403,7 @@ def test_exact_method_starts_from_the_certified_search(stand_ins):
     assert (name, k) == ("certified_search", 1)
     assert kw.pop("stop").limits() == {"time_limit": 1.0, "iter_limit": 99, "stall": None, "lower_bound": None}
     assert {key: kw[key] for key in kw if key != "callback"} == {"seed": 0, "threads": usable_cores()}
-    assert statuses == [SearchStatus(0.1, 7, 11, True, None), SearchStatus(0.3, 12, 9, True, None)]
+    assert statuses == [Progress(0.1, 7, 11, True, None), Progress(0.3, 12, 9, True, None)]
     assert (result.interrupted, result.stop_reason.text, result.iterations, result.raw_weight, result.weight) == (
         True, "Ctrl-C", 12, 9, 5)
     assert result.trajectory[:2] == [(0.1, 11), (0.3, 9)] and result.trajectory[2][1] == 5

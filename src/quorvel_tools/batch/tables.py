@@ -7,7 +7,9 @@
   weight, and the gap of the best weight to the best lower bound any run
   found for that graph and ``k`` (``(best - bound) / best``).
 * :func:`write_csv`: every row as it is stored.
-* :func:`report`: both, and the charts of :mod:`quorvel_tools.charts`.
+
+:mod:`~quorvel_tools.batch.reporting` puts them together with the charts of
+:mod:`~quorvel_tools.batch.charts`, which read the summaries made here.
 """
 
 import csv
@@ -23,12 +25,10 @@ from quorvel_tools.result import METHODS, SEEDED_METHODS
 __all__ = [
     "Instance",
     "MethodStats",
-    "Report",
     "format_tables",
     "has_result",
     "load_runs",
     "method_label",
-    "report",
     "summarize",
     "write_csv",
 ]
@@ -157,27 +157,37 @@ def summarize(runs: Iterable[Dict[str, Any]]) -> List[Instance]:
             weights = [run["weight"] for run in group if has_result(run)]
             times = [run["time_to_best"] for run in group if has_result(run) and run["time_to_best"] is not None]
             best = min(weights) if weights else None
-            methods.append(MethodStats(
-                method=method,
-                options=options,
-                runs=len(group),
-                failed=sum(1 for run in group if run["status"] == "failed"),
-                best=best,
-                mean=float(statistics.mean(weights)) if weights else None,
-                spread=statistics.stdev(weights) if len(weights) > 1 and method in SEEDED_METHODS else None,
-                worst=max(weights) if weights else None,
-                gap=_gap(best, bound),
-                time_to_best=statistics.mean(times) if times else None,
-                weights=weights,
-            ))
+            methods.append(
+                MethodStats(
+                    method=method,
+                    options=options,
+                    runs=len(group),
+                    failed=sum(1 for run in group if run["status"] == "failed"),
+                    best=best,
+                    mean=float(statistics.mean(weights)) if weights else None,
+                    spread=statistics.stdev(weights) if len(weights) > 1 and method in SEEDED_METHODS else None,
+                    worst=max(weights) if weights else None,
+                    gap=_gap(best, bound),
+                    time_to_best=statistics.mean(times) if times else None,
+                    weights=weights,
+                )
+            )
         order = {name: index for index, name in enumerate(METHODS)}
         methods.sort(key=lambda stats: (order.get(stats.method, len(order)), stats.method))
         first = members[0]
-        instances.append(Instance(
-            graph=first["graph"], graph_hash=digest, n=first["n"], m=first["m"], k=k, bound=bound,
-            proven=any(run["proven"] for run in members if has_result(run)),
-            methods=methods, runs=members,
-        ))
+        instances.append(
+            Instance(
+                graph=first["graph"],
+                graph_hash=digest,
+                n=first["n"],
+                m=first["m"],
+                k=k,
+                bound=bound,
+                proven=any(run["proven"] for run in members if has_result(run)),
+                methods=methods,
+                runs=members,
+            )
+        )
     return instances
 
 
@@ -224,18 +234,29 @@ def format_tables(instances: Sequence[Instance]) -> str:
     for instance in instances:
         names = [stats.method for stats in instance.methods]
         several = len(names) != len(set(names))
-        bound = "none" if instance.bound is None else "{}{}".format(instance.bound, " (proven optimal)" if instance.proven else "")
+        bound = (
+            "none"
+            if instance.bound is None
+            else "{}{}".format(instance.bound, " (proven optimal)" if instance.proven else "")
+        )
         header = "{} ({} vertices, {} edges), k = {}; best lower bound: {}".format(
             instance.graph, instance.n, instance.m, instance.k, bound
         )
         table = [("method", "runs", "failed", "best", "mean", "spread", "worst", "gap", "time to best")]
         for stats in instance.methods:
-            table.append((
-                method_label(stats, several), str(stats.runs), str(stats.failed), _cell(stats.best),
-                _cell(stats.mean, 2), _cell(stats.spread, 2), _cell(stats.worst),
-                "-" if stats.gap is None else "{:.1%}".format(stats.gap),
-                "-" if stats.time_to_best is None else "{:.2f} s".format(stats.time_to_best),
-            ))
+            table.append(
+                (
+                    method_label(stats, several),
+                    str(stats.runs),
+                    str(stats.failed),
+                    _cell(stats.best),
+                    _cell(stats.mean, 2),
+                    _cell(stats.spread, 2),
+                    _cell(stats.worst),
+                    "-" if stats.gap is None else "{:.1%}".format(stats.gap),
+                    "-" if stats.time_to_best is None else "{:.2f} s".format(stats.time_to_best),
+                )
+            )
         widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
         lines = [header]
         for row in table:
@@ -261,53 +282,11 @@ def write_csv(runs: Iterable[Dict[str, Any]], path: str) -> None:
         writer = csv.writer(f)
         writer.writerow(columns)
         for run in runs:
-            writer.writerow([
-                json.dumps(run[column], sort_keys=True) if column in JSON_COLUMNS and run[column] is not None
-                else ("" if run[column] is None else run[column])
-                for column in columns
-            ])
-
-
-class Report(NamedTuple):
-    """What :func:`report` produced."""
-
-    text: str
-    instances: List[Instance]
-    csv: Optional[str]
-    plots: List[str]
-
-
-def report(db: str, *, csv_path: Optional[str] = None, plots: Optional[str] = None) -> Report:
-    """Sum up a batch database.
-
-    Parameters
-    ----------
-    db : str
-        The SQLite file of :func:`quorvel_tools.batch.run`.
-    csv_path : str, optional
-        Also write every row there (:func:`write_csv`).
-    plots : str, optional
-        Also write the charts of :func:`quorvel_tools.charts.write_plots` to
-        that directory.
-
-    Returns
-    -------
-    Report
-        The tables as text, the instances, and the files written.
-
-    Raises
-    ------
-    FileNotFoundError, ValueError
-        As :func:`load_runs`.
-    """
-    runs = load_runs(db)
-    instances = summarize(runs)
-    if csv_path is not None:
-        write_csv(runs, csv_path)
-    written: List[str] = []
-    if plots is not None:
-        from quorvel_tools.charts import write_plots
-
-        written = write_plots(instances, plots)
-    return Report(format_tables(instances), instances, csv_path, written)
-
+            writer.writerow(
+                [
+                    json.dumps(run[column], sort_keys=True)
+                    if column in JSON_COLUMNS and run[column] is not None
+                    else ("" if run[column] is None else run[column])
+                    for column in columns
+                ]
+            )

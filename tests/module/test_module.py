@@ -107,7 +107,7 @@ def _other_interpreters():
     import sys
     from pathlib import Path
 
-    finder = Path(__file__).resolve().parent.parent / "scripts" / "find-python"
+    finder = Path(__file__).resolve().parents[2] / "scripts" / "find-python"
     found = []
     for minor in range(8, 14):
         if minor != sys.version_info[1] and finder.exists():

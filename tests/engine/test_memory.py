@@ -12,11 +12,16 @@ from quorvel_tools.memory import (
     attack_bytes,
     check_vns_memory,
     default_budget,
-    estimate_vns_attacks,
     estimate_vns_memory,
 )
 
 from helpers import cycle, random_graph, run_fresh
+
+
+def estimate_vns_attacks(neighbors, k, options):
+    """The estimate's attacks of both lists and the bytes the run holds, as check_vns_memory answers."""
+    e = estimate_vns_memory(neighbors, k, options)
+    return e.attacks, e.peak_bytes
 
 
 def built_attacks(neighbors, k, bound):

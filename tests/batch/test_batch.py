@@ -23,7 +23,8 @@ import pytest
 distributed = pytest.importorskip("distributed")
 import dask  # noqa: E402
 
-from quorvel_tools import batch, certify, read_graph, results  # noqa: E402
+from quorvel_tools import batch, certify, read_graph  # noqa: E402
+from quorvel_tools.batch import tables as results  # noqa: E402
 from quorvel_tools.solve import solve  # noqa: E402
 
 QUIET_HTTP = {"dashboard_address": None, "scheduler_kwargs": {"dashboard_address": "127.0.0.1:0"}}
@@ -31,7 +32,7 @@ TINY = {"iter_limit": 40, "time_limit": 10}  # the iteration limit stops every r
 TIMES = ("id", "started", "time_to_best", "total_time", "wall_time", "trajectory", "search_trajectory")
 # Written by the batch code before it became a package: grid-6x6, k 1 and 2, certified and vns, seeds 1
 # and 2 (vns ran twice then), options TINY; and an interrupted certified run, k 3, seed 1.
-OLD_DB = os.path.join(os.path.dirname(__file__), "data", "batch_runs_v1.sqlite")
+OLD_DB = os.path.join(os.path.dirname(os.path.dirname(__file__)), "data", "batch_runs_v1.sqlite")
 
 
 def rows(db):

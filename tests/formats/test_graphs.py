@@ -1,7 +1,7 @@
 """One graph input everywhere: lists, networkx graphs, files and NamedGraphs, labellings by position or by name."""
 
-import numpy as np
 import networkx as nx
+import numpy as np
 import pytest
 
 from quorvel_tools import certify, exact, lower_bound, repair, tighten

@@ -8,8 +8,10 @@ pytest.importorskip("matplotlib")
 from matplotlib.collections import PathCollection  # noqa: E402
 from matplotlib.colors import to_rgba  # noqa: E402
 
-from quorvel_tools import certify  # noqa: E402
-from quorvel_tools import formats  # noqa: E402
+from quorvel_tools import (
+    certify,  # noqa: E402
+    formats,  # noqa: E402
+)
 from quorvel_tools.plot import file_positions, layout, plot_labelling  # noqa: E402
 
 # A path 0-1-2-3-4 with its coordinates on a line.

@@ -16,7 +16,6 @@ from quorvel_tools.stop import AnyOf, BoundReached, IterationLimit, Stall, TimeL
 
 from helpers import brute_force_optimum, complete, cycle, defends_all, grid, path, random_graph, star
 
-
 SMALL_GRAPHS = [
     ("path5", path(5)),
     ("path6", path(6)),
@@ -69,7 +68,7 @@ def test_every_labelling_is_certified_on_random_graphs():
         seen = []
         run = certified_search(
             neighbors, k, seed=trial, stop=IterationLimit(300),
-            callback=lambda p: seen.append((p.iterations, p.best_weight, p.improved)),
+            callback=lambda p: seen.append((p.iterations, p.weight, p.improved)),
         )
         assert certify(neighbors, run.labels, k).defended
         assert run.weight == sum(run.labels) and all(x >= 0 for x in run.labels)
@@ -134,7 +133,7 @@ def test_the_first_labelling_is_no_heavier_than_greedy_repair_tighten(name, neig
         baseline = sum(tighten(neighbors, repair(neighbors, greedy, k), k))
         seen = []
         run = certified_search(neighbors, k, seed=4, stop=IterationLimit(0), threads=threads,
-                               callback=lambda p: seen.append(p.best_weight))
+                               callback=lambda p: seen.append(p.weight))
         assert run.trajectory[0][1] == seen[0] <= baseline, (name, k)
         assert run.weight <= baseline and certify(neighbors, run.labels, k).defended
 
@@ -153,7 +152,7 @@ def test_a_given_bound_stops_the_search_at_once(threads):
     # search ends at its next step, long before the two would meet).
     reached = []
     run = certified_search(neighbors, 1, seed=1, stop=BoundReached(20) | TimeLimit(60), threads=threads,
-                           callback=lambda p: reached.append(p.iterations) if p.best_weight == 20 else None)
+                           callback=lambda p: reached.append(p.iterations) if p.weight == 20 else None)
     assert run.weight == 20 and run.stop_reason == StopReason.lower_bound and not run.interrupted
     if threads == 1:
         assert run.iterations == reached[0]
@@ -246,7 +245,7 @@ def test_callback_and_other_threads_run_during_the_search():
     calls = []
 
     def callback(p):
-        calls.append((p.elapsed, p.iterations, p.best_weight, p.improved, ticks[0]))
+        calls.append((p.seconds, p.iterations, p.weight, p.improved, ticks[0]))
 
     worker = threading.Thread(target=count)
     worker.start()

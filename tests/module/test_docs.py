@@ -15,7 +15,7 @@ import pytest
 
 import quorvel
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAGE = os.path.join(ROOT, "docs", "reference.md")
 STUB = os.path.join(ROOT, "src", "quorvel-stubs", "__init__.pyi")
 

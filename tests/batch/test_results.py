@@ -8,7 +8,9 @@ import pytest
 pytest.importorskip("matplotlib")
 from matplotlib.image import imread  # noqa: E402
 
-from quorvel_tools import batch, charts, results  # noqa: E402
+from quorvel_tools import batch  # noqa: E402
+from quorvel_tools.batch import charts, reporting  # noqa: E402
+from quorvel_tools.batch import tables as results  # noqa: E402
 
 
 def _outcome(weight, *, bound=None, proven=None, trajectory=None, status="ok", total=1.0, own=None):
@@ -147,7 +149,7 @@ def test_graphs_with_one_file_name_get_plots_of_their_own(tmp_path):
         (planned,) = batch.plan([str(graph)], [1], [1], ["vns"])
         batch.store(connection, planned, _outcome(7))
     connection.close()
-    made = results.report(path, plots=str(tmp_path / "plots"))
+    made = reporting.report(path, plots=str(tmp_path / "plots"))
     assert len(made.plots) == 8 and len(set(made.plots)) == 8
 
 

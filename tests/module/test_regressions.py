@@ -1,4 +1,4 @@
-"""Faults found by the randomized tests (tests/test_robustness.py), each
+"""Faults found by the randomized tests (tests/module/test_robustness.py), each
 pinned by a plain test of its own."""
 
 import json

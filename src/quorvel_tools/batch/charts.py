@@ -9,8 +9,8 @@ import os
 import re
 from typing import Any, Dict, List, Sequence, Tuple
 
+from quorvel_tools.batch.tables import Instance, has_result, method_label
 from quorvel_tools.result import SEEDED_METHODS
-from quorvel_tools.results import Instance, has_result, method_label
 
 __all__ = ["comparison", "convergence", "write_plots"]
 
@@ -77,12 +77,26 @@ def _draw_panel(ax: Any, panel: List[Tuple[Dict[str, Any], _Drawn]], floor: floa
         colour = "C{}".format(index % 10)
         for kind, steps in drawn:
             own = kind != "certified"
-            ax.step([max(t, floor) for t, _ in steps], [w for _, w in steps], where="post", color=colour,
-                    linewidth=1.0 if own else 1.2, linestyle="--" if own else "-", marker="" if own else "o",
-                    markersize=2.5, label="{}{}".format(_run_label(run), ": " + kind if own else ""))
+            ax.step(
+                [max(t, floor) for t, _ in steps],
+                [w for _, w in steps],
+                where="post",
+                color=colour,
+                linewidth=1.0 if own else 1.2,
+                linestyle="--" if own else "-",
+                marker="" if own else "o",
+                markersize=2.5,
+                label="{}{}".format(_run_label(run), ": " + kind if own else ""),
+            )
     if panel and all(len(steps) <= 2 for _, drawn in panel for _, steps in drawn):
-        ax.text(0.02, 0.02, "final labelling only: no improvements recorded", transform=ax.transAxes,
-                fontsize=7, color="dimgray")
+        ax.text(
+            0.02,
+            0.02,
+            "final labelling only: no improvements recorded",
+            transform=ax.transAxes,
+            fontsize=7,
+            color="dimgray",
+        )
 
 
 def convergence(instance: Instance) -> Any:
@@ -159,9 +173,13 @@ def comparison(instance: Instance) -> Any:
     positions = list(range(len(stats)))
     weights: List[int] = []
     for position, entry in zip(positions, stats):
-        runs = [run for run in instance.runs
-                if run["method"] == entry.method and json.dumps(run["options"], sort_keys=True) == entry.options
-                and has_result(run)]
+        runs = [
+            run
+            for run in instance.runs
+            if run["method"] == entry.method
+            and json.dumps(run["options"], sort_keys=True) == entry.options
+            and has_result(run)
+        ]
         spread = [position + 0.25 * ((i % 5) - 2) / 2 for i in range(len(runs))]
         weight_ax.scatter(spread, [run["weight"] for run in runs], s=18, alpha=0.8, zorder=3)
         weights += [run["weight"] for run in runs]
@@ -192,7 +210,7 @@ def write_plots(instances: Sequence[Instance], directory: str) -> List[str]:
     Parameters
     ----------
     instances : sequence of Instance
-        From :func:`~quorvel_tools.results.summarize`.
+        From :func:`~quorvel_tools.batch.tables.summarize`.
     directory : str
         Where the files go, created if needed.
 

@@ -4,6 +4,7 @@ import random
 import pytest
 
 import quorvel
+
 from helpers import run_fresh
 
 PATH = [[1], [0, 2], [1]]

@@ -7,7 +7,7 @@ import pytest
 
 import quorvel
 
-PINNED = pathlib.Path(__file__).parent / "data" / "attacks_pinned.json"
+PINNED = pathlib.Path(__file__).parent.parent / "data" / "attacks_pinned.json"
 PATH4 = [[1], [0, 2], [1, 3], [2]]
 
 

@@ -1,6 +1,7 @@
 import pytest
 
 import quorvel
+
 from helpers import MT19937, run_fresh
 
 PATH = [[1], [0, 2], [1]]  # 0 - 1 - 2
