@@ -130,7 +130,7 @@ def child(script, *args):
 
 def solve_run(path, k, time_limit, directory, command=None):
     """``quorvel solve`` as the README shows it; figures from the run and its JSON."""
-    out = os.path.join(directory, "result.json")
+    out = os.path.join(directory, "result-{}.json".format(os.getpid()))  # runs beside others share the directory
     if os.path.exists(out):
         os.remove(out)
     run = measured([command or quorvel_command(), "solve", path, "--attacks", str(k), "--time-limit", "{:g}".format(time_limit),
@@ -142,6 +142,7 @@ def solve_run(path, k, time_limit, directory, command=None):
         return figures
     with open(out) as f:
         document = json.load(f)
+    os.remove(out)
     times = document["times"]
     figures.update(
         weight=document["weight"], defended=document["defended"], stop=document["stop_reason"],
