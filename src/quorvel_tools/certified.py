@@ -140,10 +140,10 @@ def certified_search(
     by one search per thread, each drawing the vertices of its steps from
     its own range of a breadth-first order (the ranges move on every time
     they meet).  Every 8,192 iterations or more (twice the vertices) they
-    meet: the labels each changed since they last agreed are joined, the
-    join is repaired and tightened around the changes, and the lightest of
-    it and their own best labellings is agreed on; a search whose best is
-    heavier goes on from it.  The iteration limit is shared out between
+    meet: the others' changes since the last meeting go onto the lightest
+    search's best labelling, which is repaired and tightened around them,
+    and the lighter of the two is agreed on; a search whose best is heavier
+    goes on from it.  The iteration limit is shared out between
     them and the meetings come after fixed numbers of iterations, so a seed
     still gives one labelling whatever the threads' timing.
 

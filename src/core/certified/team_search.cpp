@@ -77,53 +77,56 @@ void Team::join() {
     for (std::size_t m = 0; m < bests_.size(); ++m)
         if (weights_[m] >= 0 && (lightest == bests_.size() || weights_[m] < weights_[lightest])) lightest = m;
     if (lightest == bests_.size()) return;  // nobody has a labelling: the search ends before it began
-    if (!agreed_.empty() && !stop_) {
+    agreed_ = *bests_[lightest];
+    agreed_weight_ = weights_[lightest];
+    if (!starts_.empty() && !stop_) {
         try {
-            if (join_changes() && cert_.weight() <= weights_[lightest]) {
+            if (join_changes(lightest) && cert_.weight() < agreed_weight_) {
                 agreed_ = cert_.labels();
                 agreed_weight_ = cert_.weight();
-                next_ranges();
-                return;
             }
         } catch (const quorvel::interrupted&) {
             interrupted_ = true;
             end(StopReason::interrupted, true);
         }
-        holds_agreed_ = false;
     }
-    agreed_ = *bests_[lightest];
-    agreed_weight_ = weights_[lightest];
+    // What each member goes on from: the agreed labelling when it is lighter than its own best.
+    starts_.resize(bests_.size());
+    for (std::size_t m = 0; m < bests_.size(); ++m)
+        starts_[m] = weights_[m] >= 0 && weights_[m] <= agreed_weight_ ? *bests_[m] : agreed_;
     next_ranges();
 }
 
-bool Team::join_changes() {
-    if (!holds_agreed_) cert_.reset(agreed_);
-    holds_agreed_ = false;
-    // Raised labels first: the labelling stays certified until the lowered
-    // ones, and only sets through those can fail.
+bool Team::join_changes(std::size_t lightest) {
+    cert_.reset(*bests_[lightest]);
+    // The others' changes since they last met, on the lightest labelling:
+    // raised labels first (the labelling stays certified until the lowered
+    // ones, and only sets through those can fail), then the lowered ones.
     lowered_.clear();
     lowered_to_.clear();
-    for (std::size_t v = 0; v < agreed_.size(); ++v) {
-        const int base = agreed_[v];
-        int value = base;
-        bool changed = false;
-        for (std::size_t m = 0; m < bests_.size(); ++m) {
-            if (weights_[m] < 0) continue;
-            const int x = (*bests_[m])[v];
-            if (x == base) continue;
-            value = changed ? std::max(value, x) : x;
-            changed = true;
-        }
-        if (value > base) cert_.set_label(static_cast<int>(v), value);
-        if (value < base) {
-            lowered_.push_back(static_cast<int>(v));
-            lowered_to_.push_back(value);
+    changed_.clear();
+    for (std::size_t m = 0; m < bests_.size(); ++m) {
+        if (m == lightest || weights_[m] < 0) continue;
+        const std::vector<int>& best = *bests_[m];
+        const std::vector<int>& start = starts_[m];
+        for (std::size_t v = 0; v < best.size(); ++v) {
+            const int x = best[v], was = start[v], now = cert_.label(static_cast<int>(v));
+            if (x == was) continue;
+            changed_.push_back(static_cast<int>(v));
+            if (x > was && x > now) cert_.set_label(static_cast<int>(v), x);
+            if (x < was && x < now) {
+                lowered_.push_back(static_cast<int>(v));
+                lowered_to_.push_back(x);
+            }
         }
     }
     if (lowered_.empty()) return false;  // nothing lighter to join
-    for (std::size_t i = 0; i < lowered_.size(); ++i) cert_.set_label(lowered_[i], lowered_to_[i]);
+    for (std::size_t i = 0; i < lowered_.size(); ++i) {
+        const int v = lowered_[i];
+        if (lowered_to_[i] < cert_.label(v)) cert_.set_label(v, lowered_to_[i]);
+    }
     steps_.repair_after(lowered_);
-    // What the repair raised can make units around the changes superfluous.
+    // What the repair and the raised labels can make superfluous around the changes.
     next_stamp(near_stamp_, near_);
     nearby_.clear();
     auto take = [&](int w) {
@@ -132,13 +135,12 @@ bool Team::join_changes() {
         if (cert_.label(w) > 0) nearby_.push_back(w);
     };
     const ReverseAdjacency& rev = cert_.listers();
-    for (int v : lowered_) {
+    for (int v : changed_) {
         take(v);
         for (std::uint32_t i = cert_.first(v); i < cert_.last(v); ++i) take(cert_.item(i));
         for (std::uint32_t i = rev.first(v); i < rev.last(v); ++i) take(rev.items[i]);
     }
     steps_.tighten_vertices(nearby_);
-    holds_agreed_ = true;
     return true;
 }
 

@@ -22,13 +22,13 @@ namespace quorvel {
 // member draws its iterations' vertices from its own range of a
 // breadth-first order (the ranges move on at every meeting), so that their
 // changes seldom overlap.  At a meeting the last member to arrive joins
-// them: every vertex one member changed since the last agreement takes that
-// member's label (the largest, when several changed it), the join is
-// repaired and tightened, and the lightest of the join and the members' own
-// best labellings is agreed on (the first such member on ties).  A member
-// whose best is heavier goes on from it.  The join depends on nothing but
-// what the members hand over, so a seed and an iteration limit still give
-// one result, whatever the threads' timing.
+// them: the other members' changes since the last meeting (raised labels,
+// then lowered ones) go onto the lightest member's best labelling, which is
+// then repaired and tightened around them; the lighter of the join and that
+// best is agreed on (the first lightest member on ties).  A member whose
+// best is heavier goes on from it.  The join depends on nothing but what
+// the members hand over, so a seed and an iteration limit still give one
+// result, whatever the threads' timing.
 class Team {
 public:
     // `order`: the vertices in a breadth-first order.
@@ -61,10 +61,10 @@ public:
 
 private:
     void join();
-    // The members' changes since the last agreement on the engine, which
-    // then holds the join, repaired and tightened; false when no label went
-    // down (nothing to gain).
-    bool join_changes();
+    // The other members' changes since the last meeting on the lightest
+    // member's best, on the engine, repaired and tightened; false when no
+    // label went down (nothing to gain).
+    bool join_changes(std::size_t lightest);
     void next_ranges();
 
     int members_;
@@ -85,8 +85,9 @@ private:
     std::vector<std::int64_t> weights_;
     std::vector<int> agreed_;
     std::int64_t agreed_weight_ = -1;
-    bool holds_agreed_ = false;  // the engine holds agreed_ as it is
-    std::vector<int> lowered_, lowered_to_, nearby_;
+    // Per member, the labelling it went on from after the last meeting.
+    std::vector<std::vector<int>> starts_;
+    std::vector<int> lowered_, lowered_to_, changed_, nearby_;
     std::vector<std::uint32_t> near_;
     std::uint32_t near_stamp_ = 0;
 
