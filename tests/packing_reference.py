@@ -1,13 +1,16 @@
-"""The packing bound written with numpy sweeps, kept to check the native one against.
+"""The packing bound's passes written with numpy sweeps, and the relaxation its ascent climbs towards.
 
-Same family of sets, same passes, same arithmetic up to the order of
-floating-point sums: the two must agree on every graph.
+numpy_packing_bound: the same family of sets, the same passes and the same
+arithmetic up to the order of floating-point sums as the native passes
+(``packing_bound(..., rounds=0)``): the two must agree on every graph.
+ownership_lp: the relaxation whose dual solutions the ascent builds, solved
+by HiGHS, which no bound of the ascent may exceed.
 """
 
 import math
 from typing import Any, List, Sequence, Tuple
 
-__all__ = ["numpy_packing_bound"]
+__all__ = ["numpy_packing_bound", "ownership_lp"]
 
 # Sets listed by one common defender, at most this many per defender (the
 # first dependants in order, then windows sliding along its list).
@@ -135,3 +138,81 @@ def _entries(block: Any, owners: Any, defenders: Any, n: int, np: Any) -> Tuple[
     lo = np.concatenate((np.ones(len(flat), dtype=np.int64), np.full(len(key), 2, dtype=np.int64)))
     hi = np.concatenate((np.ones(len(flat), dtype=np.int64), d + 1))
     return s, u, lo, hi
+
+
+def ownership_lp(neighbors: Sequence[Sequence[int]], k: int, time_limit: float = 600.0) -> float:
+    """The optimum of the relaxation of single-vertex rows, and for k >= 2 ownership rows, solved by HiGHS.
+
+    Columns x(u, j) in [0, 1] for j = 1 .. F(u) = 1 + min(k, d(u)) with
+    x(u, j+1) <= x(u, j), and o(v, u) >= 0 for every u on v's list; rows
+
+        x(v, 1) + sum_{u in N(v)} x(u, 2) >= 1,
+        x(v, 1) + 1/2 sum_{u in N(v)} [x(u, 2) + x(u, F(u)) + o(v, u)] >= 1,
+        o(v, u) <= x(u, 2) - x(u, F(u)),
+        sum_{v listing u} o(v, u) <= sum_{j=2}^{F(u)-1} x(u, j) - (F(u) - 2) x(u, F(u)).
+
+    Every dual solution's objective is at most this optimum, so the packing
+    bound must never exceed its ceiling.  Raises RuntimeError when HiGHS
+    does not reach the optimum within ``time_limit`` seconds.
+    """
+    import highspy
+    import numpy as np
+
+    n = len(neighbors)
+    owners, defenders = _defender_pairs(neighbors, np)
+    levels = 1 + np.minimum(k, np.bincount(defenders, minlength=n))
+    first = np.concatenate(([0], np.cumsum(levels)))
+    columns = int(first[-1])
+    own = k >= 2
+    pair_column = columns + np.arange(len(owners)) if own else np.zeros(0, dtype=np.int64)
+    width = columns + len(pair_column)
+    inf = highspy.kHighsInf
+    rows: List[Tuple[float, float, Any, Any]] = []
+
+    def add(lower: float, upper: float, index: Any, value: Any) -> None:
+        rows.append((lower, upper, np.asarray(index, dtype=np.int32), np.asarray(value, dtype=np.float64)))
+
+    start = np.searchsorted(owners, np.arange(n + 1))
+    for v in range(n):
+        us = defenders[start[v]:start[v + 1]]
+        add(1.0, inf, np.r_[first[v], first[us] + 1], np.ones(1 + len(us)))
+        if own:
+            terms: dict = {int(first[v]): 1.0}
+            for u, o in zip(us, pair_column[start[v]:start[v + 1]]):
+                for c in (first[u] + 1, first[u] + levels[u] - 1):
+                    terms[int(c)] = terms.get(int(c), 0.0) + 0.5
+                terms[int(o)] = 0.5
+            add(1.0, inf, list(terms), list(terms.values()))
+    if own:
+        for v, u, o in zip(owners, defenders, pair_column):
+            if levels[u] == 2:
+                add(-inf, 0.0, [o], [1.0])
+            else:
+                add(-inf, 0.0, [o, first[u] + 1, first[u] + levels[u] - 1], [1.0, -1.0, 1.0])
+        by_defender = np.argsort(defenders, kind="stable")
+        cut = np.searchsorted(defenders[by_defender], np.arange(n + 1))
+        for u in range(n):
+            owned = pair_column[by_defender[cut[u]:cut[u + 1]]]
+            if len(owned) == 0:
+                continue
+            middle = first[u] + np.arange(1, levels[u] - 1)
+            add(-inf, 0.0, np.r_[owned, middle, first[u] + levels[u] - 1],
+                np.r_[np.ones(len(owned)), -np.ones(len(middle)), float(levels[u] - 2)])
+    for u in range(n):
+        for j in range(levels[u] - 1):
+            add(0.0, inf, [first[u] + j, first[u] + j + 1], [1.0, -1.0])
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
+    h.setOptionValue("time_limit", float(time_limit))
+    h.setOptionValue("solver", "ipm")
+    upper = np.concatenate((np.ones(columns), np.full(len(pair_column), inf)))
+    h.addVars(width, np.zeros(width), upper)
+    h.changeColsCost(width, np.arange(width, dtype=np.int32), np.r_[np.ones(columns), np.zeros(len(pair_column))])
+    sizes = np.array([len(r[2]) for r in rows])
+    h.addRows(len(rows), np.array([r[0] for r in rows]), np.array([r[1] for r in rows]), int(sizes.sum()),
+              np.r_[0, np.cumsum(sizes)[:-1]].astype(np.int32), np.concatenate([r[2] for r in rows]),
+              np.concatenate([r[3] for r in rows]))
+    h.run()
+    if h.getModelStatus() != highspy.HighsModelStatus.kOptimal:
+        raise RuntimeError("HiGHS: {}".format(h.modelStatusToString(h.getModelStatus())))
+    return float(h.getInfo().objective_function_value)

@@ -5,7 +5,12 @@ from typing import ClassVar, Dict, List, Optional, Sequence, Tuple, Union
 def validate_graph(neighbors: Sequence[Sequence[int]]) -> None: ...
 def plain_int_lists(neighbors: object) -> bool: ...
 def packing_bound(
-    neighbors: Union[Graph, Sequence[Sequence[int]]], k: int, time_limit: Optional[float] = None
+    neighbors: Union[Graph, Sequence[Sequence[int]]],
+    k: int,
+    time_limit: Optional[float] = None,
+    *,
+    rounds: Optional[int] = None,
+    threads: Optional[int] = None,
 ) -> int: ...
 
 class Graph:

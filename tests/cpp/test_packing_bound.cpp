@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -63,7 +64,37 @@ TEST_CASE("packing bound: never above the optimum, with or without time") {
             CHECK(1 <= bound && bound <= optimum);
             const int hurried = packing_bound(g, k, 0.0);
             CHECK(1 <= hurried && hurried <= bound);
+            for (int rounds : {0, 1, 7}) {
+                quorvel::PackingOptions options;
+                options.rounds = rounds;
+                const int early = packing_bound(g, k, std::numeric_limits<double>::infinity(), options);
+                CHECK(1 <= early && early <= optimum);
+            }
         }
+    }
+}
+
+TEST_CASE("packing bound: the ascent's value does not depend on its threads") {
+    // A grid with list entries enough for eight threads.
+    const int side = 300;
+    Graph g(side * side);
+    for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c) {
+            if (r > 0) g[r * side + c].push_back((r - 1) * side + c);
+            if (c > 0) g[r * side + c].push_back(r * side + c - 1);
+            if (c + 1 < side) g[r * side + c].push_back(r * side + c + 1);
+            if (r + 1 < side) g[r * side + c].push_back((r + 1) * side + c);
+        }
+    }
+    for (int k : {1, 2, 3}) {
+        quorvel::PackingOptions options;
+        options.rounds = 12;
+        options.threads = 1;
+        const int alone = packing_bound(g, k, std::numeric_limits<double>::infinity(), options);
+        options.threads = 8;
+        CHECK_EQ(packing_bound(g, k, std::numeric_limits<double>::infinity(), options), alone);
+        options.rounds = 0;
+        CHECK(packing_bound(g, k, std::numeric_limits<double>::infinity(), options) <= alone);
     }
 }
 

@@ -153,9 +153,12 @@ def test_closed_form_complete_graphs(n):
 
 
 @pytest.mark.parametrize("k", [1, 2, 3])
-def test_closed_form_large_star(k, family):
+def test_closed_form_large_star(k, family, monkeypatch):
     # Lazily, too many triples around the hub to start with: for k = 3 they
-    # come from violating sets.
+    # come from violating sets.  The first bound is the passes' alone: the
+    # ascent's already meets the optimum here, which would leave no rows to add.
+    packing = EXACT.packing_bound
+    monkeypatch.setattr(EXACT, "packing_bound", lambda g, k, *args: packing(g, k, *args, rounds=0))
     r = exact(_lists(nx.star_graph(30)), k)
     assert (r.weight, r.proven, r.labels[0]) == (k + 1, True, k + 1)
     assert (r.rows_added > 0) == (k == 3 and family == "lazy")
@@ -367,8 +370,8 @@ def test_packing_bound_never_above_the_optimum(name, g):
         (_lists(nx.star_graph(9)), 2, 3),
         (_lists(nx.complete_graph(6)), 3, 4),
         # Pinned: every labelling of the grid needs at least these.
-        (_lists(nx.grid_2d_graph(10, 10)), 1, 42),
-        (_lists(nx.grid_2d_graph(10, 10)), 2, 48),
+        (_lists(nx.grid_2d_graph(10, 10)), 1, 45),
+        (_lists(nx.grid_2d_graph(10, 10)), 2, 60),
     ],
 )
 def test_packing_bound_pinned(g, k, expected):
@@ -430,7 +433,7 @@ def test_packing_bound_matches_the_numpy_sweeps(name, g):
     from quorvel_tools.packing_bound import packing_bound
 
     for k in _sizes(g, 3):
-        assert packing_bound(g, k) == numpy_packing_bound(g, k), k
+        assert packing_bound(g, k, rounds=0) == numpy_packing_bound(g, k), k
 
 
 def test_packing_bound_with_no_time_still_bounds():
@@ -441,7 +444,7 @@ def test_packing_bound_with_no_time_still_bounds():
         for k in _sizes(g, 3):
             assert 1 <= packing_bound(g, k, time_limit=0.0) <= brute_force_optimum(g, k)[0], (name, k)
     grid = _lists(nx.grid_2d_graph(10, 10))
-    assert packing_bound(grid, 2, time_limit=0.0) <= packing_bound(grid, 2, time_limit=60.0) == 48
+    assert packing_bound(grid, 2, time_limit=0.0) <= packing_bound(grid, 2, time_limit=60.0) == 60
 
 
 @pytest.mark.parametrize(
