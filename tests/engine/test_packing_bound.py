@@ -11,6 +11,7 @@ from packing_reference import ownership_lp
 from quorvel_tools.certified import certified_search
 from quorvel_tools.graphs import to_adjacency_lists
 from quorvel_tools.packing_bound import packing_bound
+from quorvel_tools.stop import IterationLimit
 
 
 def _lists(g):
@@ -79,7 +80,7 @@ LARGER = [
 @pytest.mark.parametrize("name,g", LARGER, ids=[name for name, _ in LARGER])
 def test_never_above_a_certified_weight(name, g):
     for k in (1, 2, 3):
-        weight = certified_search(g, k, seed=0, time_limit=None, iteration_limit=20_000).weight
+        weight = certified_search(g, k, seed=0, stop=IterationLimit(20_000)).weight
         assert packing_bound(g, k) <= weight, k
 
 
