@@ -55,9 +55,12 @@ def _solve_here(job: Dict[str, Any]) -> Dict[str, Any]:
         if status.improved and status.weight is not None:
             improvements.append([float(status.seconds), int(status.weight)])
 
+    # A worker runs one search at a time on one core (a local cluster has a worker per core):
+    # the certified search gets one thread unless the batch's options say otherwise.
+    options = dict({"threads": 1}, **job["options"])
     try:
         result = solve(job["neighbors"], job["k"], method=job["method"], seed=job["seed"],
-                       progress=note if job["search_trajectory"] else None, **job["options"])
+                       progress=note if job["search_trajectory"] else None, **options)
     except KeyboardInterrupt:
         return {"status": "interrupted", "error": "interrupted before the run gave a result"}
     except Exception as error:
