@@ -114,7 +114,8 @@ def _cancelled() -> bool:
 
         from distributed import get_worker
 
-        key = getattr(importlib.import_module("distributed.worker"), "thread_state").key  # set for each task
+        # thread_state is not in distributed's typed interface; its key is set for each task.
+        key = getattr(importlib.import_module("distributed.worker"), "thread_state").key  # noqa: B009
         task = get_worker().state.tasks.get(key)
     except Exception:  # not on a worker, or another release's internals: never cancelled
         return False
