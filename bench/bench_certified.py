@@ -17,6 +17,20 @@ k = 1: ceil(2n/3); complete graphs and stars: min(n, k + 1); and the graphs of
 at most 50 vertices of bench_exact.py with the optimum the exact solver
 proves, unless --no-exact-optima).
 
+With --families DIR, a table of its own instead (``families``): the graphs
+of bench/family_graphs.py (written to DIR when missing), k = 1, 2, 3, each
+run as the README shows the command, ``quorvel solve FILE --attacks K
+--time-limit T --seed S --json OUT`` with every other option at its default,
+for every ``--command LABEL=PATH`` (the ``quorvel`` of an installation, so
+that two revisions run side by side in one run) and every
+``--family-limits`` time (or only the pairs ``--columns LABEL:LIMIT``); each run pinned to a pair of cores of ``--cores``
+(``taskset -c A,B``: several runs at once on disjoint pairs).  A row gives
+the baseline greedy -> repair -> tighten and, per command and limit, the
+best weight over ``--seeds``, every seed's weight, stop reason, search
+seconds and iterations per second.  ``--cache FILE`` keeps every run's
+figures (one JSON line each) and reuses them: long reference runs made
+once need not be repeated in a later run.
+
 Every certified row also gives the iterations made by the short limit and
 in all, the CPU seconds of the runs and the iterations per CPU-second, so
 that figures from a loaded machine stay comparable; --iterations SHORT LONG
@@ -31,14 +45,22 @@ older keywords as well as its stop rules).
     python bench/bench_certified.py [--short 10] [--long 60] [--seeds 1 2 3] [--separate]
         [--only NAME ...] [--no-vns] [--no-big] [--no-small] [--no-main] [--k-scan] [--rate]
         [--iterations SHORT LONG] [--no-bound] [--no-exact-optima] [--exact-limit 60]
+    python bench/bench_certified.py --families DIR --command today=/tmp/base/.venv/python3.8/bin/quorvel
+        --command new=.venv/python3.8/bin/quorvel [--family-limits 10 120] [--cores 0,1 2,3 4,5]
+        [--seeds 1 2] [--cache runs.jsonl] [--only NAME ...] [--k 1 2 3]
 """
 import argparse
 import inspect
 import itertools
+import json
 import math
 import os
+import queue
 import resource
+import subprocess
 import sys
+import tempfile
+import threading
 import time
 
 import networkx as nx
@@ -290,6 +312,110 @@ def k_scan(args):
                                                    run.iterations / run.total_time, run.weight), flush=True)
 
 
+def family_run(command, path, k, limit, seed, cores):
+    """One ``quorvel solve`` pinned to ``cores``: its figures from the JSON document."""
+    with tempfile.TemporaryDirectory() as directory:
+        out = os.path.join(directory, "result.json")
+        started = time.perf_counter()
+        done = subprocess.run(["taskset", "-c", cores, command, "solve", path, "--attacks", str(k),
+                               "--time-limit", "%g" % limit, "--seed", str(seed), "--quiet", "--json", out],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        wall = time.perf_counter() - started
+        if not os.path.exists(out):
+            lines = done.stderr.strip().splitlines()
+            return {"error": lines[-1] if lines else "exit %d" % done.returncode, "wall": wall}
+        with open(out) as f:
+            document = json.load(f)
+    search = document["times"]["search"]
+    return {"weight": document["weight"], "stop": document["stop_reason"], "search": search, "wall": wall,
+            "iterations": document["iterations"], "defended": document["defended"]}
+
+
+def family_baseline(path, k):
+    """greedy -> repair -> tighten with this interpreter's package."""
+    graph = read_graph(path)
+    return sum(tighten(graph, repair(graph, quorvel.greedy_uncovered(graph, k)[0], k), k))
+
+
+def families_table(args):
+    sys.path.insert(0, HERE)
+    from family_graphs import make
+
+    paths = make(args.families, args.only)
+    commands = []
+    for given in args.command:
+        label, _, path = given.partition("=")
+        commands.append((label, os.path.abspath(path)))
+    cache = {}
+    if args.cache and os.path.exists(args.cache):
+        with open(args.cache) as f:
+            for line in f:
+                entry = json.loads(line)
+                cache[tuple(entry["key"])] = entry["figures"]
+    wanted = {tuple(given.split(":")) for given in args.columns} if args.columns else None
+    columns = [(label, limit) for label, _ in commands for limit in sorted(args.family_limits)
+               if wanted is None or (label, "%g" % limit) in wanted]
+    jobs = [(label, command, name, k, limit, seed)
+            for limit in sorted(args.family_limits, reverse=True)  # the long runs first: they set the pace
+            for name in paths for k in args.k for label, command in commands for seed in args.seeds
+            if (label, limit) in columns]
+    results = {}
+    todo = queue.Queue()
+    for job in jobs:
+        key = (job[0], job[2], job[3], job[4], job[5])
+        if key in cache:
+            results[key] = cache[key]
+        else:
+            todo.put(job)
+    lock = threading.Lock()
+
+    def worker(cores):
+        while True:
+            try:
+                label, command, name, k, limit, seed = todo.get_nowait()
+            except queue.Empty:
+                return
+            figures = family_run(command, paths[name], k, limit, seed, cores)
+            key = (label, name, k, limit, seed)
+            with lock:
+                results[key] = figures
+                print("  %s %s k=%d %gs seed %d on %s: %s" % (label, name, k, limit, seed, cores,
+                                                               figures.get("weight", figures.get("error"))),
+                      file=sys.stderr, flush=True)
+                if args.cache and "error" not in figures:
+                    with open(args.cache, "a") as f:
+                        f.write(json.dumps({"key": list(key), "figures": figures}) + "\n")
+
+    threads = [threading.Thread(target=worker, args=(cores,)) for cores in args.cores]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+    header = ["graph", "n", "k", "greedy+r+t"]
+    for label, limit in columns:
+        header += ["%s %gs best" % (label, limit), "%s %gs (seeds %s): weight, stop, search s, it/s" % (
+            label, limit, " ".join(map(str, args.seeds)))]
+    print("command: QUORVEL solve FILE --attacks K --time-limit T --seed S --quiet --json OUT, "
+          "pinned to 2 cores (taskset -c A,B), %d runs at once" % len(args.cores))
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for name in paths:
+        n = len(read_graph(paths[name]))
+        for k in args.k:
+            row = [name, str(n), str(k), str(family_baseline(paths[name], k))]
+            for label, limit in columns:
+                runs = [results.get((label, name, k, limit, seed)) for seed in args.seeds]
+                weights = [r["weight"] for r in runs if r and "weight" in r]
+                row.append(str(min(weights)) if weights else "-")
+                row.append("; ".join(
+                    "-" if not r else r.get("error") if "error" in r else "%d, %s, %.1f, %.0f" % (
+                        r["weight"], r["stop"], r["search"], r["iterations"] / max(r["search"], 1e-9))
+                    + ("" if r.get("defended", True) else " NOT DEFENDED")
+                    for r in runs))
+            print("| " + " | ".join(row) + " |", flush=True)
+
+
 def rate_table(args):
     """Steps per second of the certified search as solve runs it by default (no stall rule here)."""
     print()
@@ -328,7 +454,22 @@ def main():
                         help="small table: closed forms only, no optima proven by the exact solver")
     parser.add_argument("--exact-limit", type=float, default=60.0,
                         help="time limit (s) of the exact solver for the small table's optima")
+    parser.add_argument("--families", metavar="DIR", default=None,
+                        help="the families table only, its graph files in DIR")
+    parser.add_argument("--command", action="append", default=[], metavar="LABEL=PATH",
+                        help="a quorvel command to run on the families (repeatable)")
+    parser.add_argument("--family-limits", type=float, nargs="+", default=[10.0])
+    parser.add_argument("--columns", nargs="+", default=None, metavar="LABEL:LIMIT",
+                        help="only these commands and limits (default: every command at every limit)")
+    parser.add_argument("--cores", nargs="+", default=["0,1"], help="core pairs, one run at a time on each")
+    parser.add_argument("--k", type=int, nargs="+", default=[1, 2, 3])
+    parser.add_argument("--cache", default=None, help="JSON lines of runs made, reused when present")
     args = parser.parse_args()
+    if args.families:
+        if not args.command:
+            parser.error("--families needs at least one --command LABEL=PATH")
+        families_table(args)
+        return
     if args.rate:
         rate_table(args)
         return

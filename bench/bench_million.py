@@ -26,10 +26,16 @@ One markdown table gives the figures; a second one the stages of each
 solve.  Each row is also printed as soon as it is done.
 
 Options: ``--graphs`` (``grid``, ``rgg``, ``rgg20k``; default all),
-``--k`` (default 1 2 3), ``--time-limit`` (default 30), ``--dir`` (keep the
-files there), ``--skip-bound``, ``--skip-baseline``.
+``--k`` (default 1 2 3), ``--time-limit`` (default 30; several values run
+each), ``--dir`` (keep the files there), ``--skip-bound``,
+``--skip-baseline``, ``--command LABEL=PATH`` (repeatable: the ``quorvel``
+command of another installation, so that two revisions are measured in one
+run; default the one beside this interpreter) and ``--taskset CORES`` (every
+child pinned to those cores, e.g. ``0,1``).
 
-    python bench/bench_million.py [--graphs grid rgg rgg20k] [--k 1 2 3] [--time-limit 30]
+    python bench/bench_million.py [--graphs grid rgg rgg20k] [--k 1 2 3] [--time-limit 30 1]
+        [--command before=/tmp/base/.venv/python3.8/bin/quorvel --command after=.venv/python3.8/bin/quorvel]
+        [--taskset 0,1]
 """
 
 import argparse
@@ -102,27 +108,32 @@ def quorvel_command():
     return found
 
 
+PINNED = []  # taskset -c CORES, when asked for
+
+
 def measured(command):
     """Run ``command`` under a fresh parent; its wall seconds, peak MiB, status and output."""
-    done = subprocess.run([sys.executable, "-c", RUNNER] + command, capture_output=True, text=True, check=True)
+    done = subprocess.run(PINNED + [sys.executable, "-c", RUNNER] + command, capture_output=True, text=True,
+                          check=True)
     return json.loads(done.stdout)
 
 
 def child(script, *args):
     """Run a Python ``script`` in a child process and parse the JSON it prints, or say why it failed."""
-    done = subprocess.run([sys.executable, "-c", script] + [str(a) for a in args], capture_output=True, text=True)
+    done = subprocess.run(PINNED + [sys.executable, "-c", script] + [str(a) for a in args], capture_output=True,
+                          text=True)
     if done.returncode != 0:
         lines = done.stderr.strip().splitlines()
         return {"error": lines[-1] if lines else "exit {}".format(done.returncode)}
     return json.loads(done.stdout)
 
 
-def solve_run(path, k, time_limit, directory):
+def solve_run(path, k, time_limit, directory, command=None):
     """``quorvel solve`` as the README shows it; figures from the run and its JSON."""
-    out = os.path.join(directory, "result.json")
+    out = os.path.join(directory, "result-{}.json".format(os.getpid()))  # runs beside others share the directory
     if os.path.exists(out):
         os.remove(out)
-    run = measured([quorvel_command(), "solve", path, "--attacks", str(k), "--time-limit", "{:g}".format(time_limit),
+    run = measured([command or quorvel_command(), "solve", path, "--attacks", str(k), "--time-limit", "{:g}".format(time_limit),
                     "--json", out])
     figures = {"wall": run["wall"], "peak_mib": run["peak_mib"], "status": run["status"]}
     if not os.path.exists(out):
@@ -131,6 +142,7 @@ def solve_run(path, k, time_limit, directory):
         return figures
     with open(out) as f:
         document = json.load(f)
+    os.remove(out)
     times = document["times"]
     figures.update(
         weight=document["weight"], defended=document["defended"], stop=document["stop_reason"],
@@ -195,22 +207,32 @@ def main():
     parser.add_argument("--graphs", nargs="+", choices=sorted(GRAPHS), default=["grid", "rgg", "rgg20k"],
                         help="graphs to run (default: all)")
     parser.add_argument("--k", nargs="+", type=int, default=[1, 2, 3], help="attack sizes (default: 1 2 3)")
-    parser.add_argument("--time-limit", type=float, default=30.0,
-                        help="seconds for solve and lower_bound (default: 30)")
+    parser.add_argument("--time-limit", type=float, nargs="+", default=[30.0],
+                        help="seconds for solve and lower_bound (default: 30); each value is run")
     parser.add_argument("--dir", default=None, help="write the graph files here and keep them")
     parser.add_argument("--skip-bound", action="store_true", help="no lower_bound runs")
     parser.add_argument("--skip-baseline", action="store_true", help="no greedy -> repair -> tighten runs")
+    parser.add_argument("--command", action="append", default=[], metavar="LABEL=PATH",
+                        help="a quorvel command to measure (repeatable; default the one beside this interpreter)")
+    parser.add_argument("--taskset", default=None, metavar="CORES", help="pin every child to these cores")
     args = parser.parse_args()
-    if args.time_limit <= 0:
-        parser.error("--time-limit must be positive, not {:g}".format(args.time_limit))
+    if any(limit <= 0 for limit in args.time_limit):
+        parser.error("--time-limit must be positive")
+    if args.taskset:
+        PINNED[:] = ["taskset", "-c", args.taskset]
+    commands = [(given.partition("=")[0], os.path.abspath(given.partition("=")[2])) for given in args.command]
+    if not commands:
+        commands = [("", quorvel_command())]
     if any(k < 1 for k in args.k):
         parser.error("every --k must be 1 or more")
 
     directory = args.dir or tempfile.mkdtemp(prefix="quorvel-bench-million-")
     os.makedirs(directory, exist_ok=True)
     try:
-        print("command: {} solve FILE --attacks K --time-limit {:g} --json OUT".format(
-            quorvel_command(), args.time_limit))
+        for label, command in commands:
+            print("command{}: {} solve FILE --attacks K --time-limit T --json OUT{}".format(
+                " " + label if label else "", command, "" if not args.taskset else
+                " (pinned: taskset -c {})".format(args.taskset)))
         rows, stages = [], []
         for key in args.graphs:
             name, file_name, make = GRAPHS[key]
@@ -221,15 +243,18 @@ def main():
                 print("{}: written in {:.1f} s ({:.0f} MB)".format(
                     name, time.perf_counter() - start, os.path.getsize(path) / 1e6), flush=True)
             for k in args.k:
-                solve = solve_run(path, k, args.time_limit, directory)
                 baseline = None if args.skip_baseline else child(BASELINE, path, k)
-                bound = None if args.skip_bound else child(BOUND, path, k, args.time_limit)
-                rows.append(row(name, k, solve, baseline, bound))
-                stages.append(stage_row(name, k, solve, baseline))
-                print(rows[-1], flush=True)
-                print(stages[-1], flush=True)
-                for line in solve.get("past", []):
-                    print("  " + line, flush=True)
+                for limit in args.time_limit:
+                    bound = None if args.skip_bound else child(BOUND, path, k, limit)
+                    for label, command in commands:
+                        solve = solve_run(path, k, limit, directory, command)
+                        title = "{} {}{:g} s".format(name, label + " " if label else "", limit)
+                        rows.append(row(title, k, solve, baseline, bound))
+                        stages.append(stage_row(title, k, solve, baseline))
+                        print(rows[-1], flush=True)
+                        print(stages[-1], flush=True)
+                        for line in solve.get("past", []):
+                            print("  " + line, flush=True)
         print()
         print(HEADER)
         print("\n".join(rows))

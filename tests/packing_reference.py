@@ -184,7 +184,7 @@ def ownership_lp(neighbors: Sequence[Sequence[int]], k: int, time_limit: float =
                 terms[int(o)] = 0.5
             add(1.0, inf, list(terms), list(terms.values()))
     if own:
-        for v, u, o in zip(owners, defenders, pair_column):
+        for u, o in zip(defenders, pair_column):
             if levels[u] == 2:
                 add(-inf, 0.0, [o], [1.0])
             else:

@@ -26,7 +26,7 @@ namespace {
 CertifiedSearchOptions make_options(std::uint64_t seed, std::optional<double> time_limit,
                                     std::optional<std::int64_t> iter_limit, std::optional<double> stall,
                                     std::optional<std::int64_t> lower_bound, std::vector<int> start,
-                                    double finish_reserve) {
+                                    double finish_reserve, int threads) {
     CertifiedSearchOptions o;
     o.seed = seed;
     o.time_limit = time_limit;
@@ -35,6 +35,7 @@ CertifiedSearchOptions make_options(std::uint64_t seed, std::optional<double> ti
     o.lower_bound = lower_bound;
     o.start = std::move(start);
     o.finish_reserve = finish_reserve;
+    o.threads = threads;
     return o;
 }
 
@@ -101,16 +102,18 @@ void register_search(py::module_& m) {
                                        "When and from where the certified search runs; None is no limit.")
         .def(py::init(&make_options), py::kw_only(), "seed"_a = 0, "time_limit"_a = 10.0, "iter_limit"_a = py::none(),
              "stall"_a = py::none(), "lower_bound"_a = py::none(), "start"_a = std::vector<int>(),
-             "finish_reserve"_a = 0.0)
+             "finish_reserve"_a = 0.0, "threads"_a = 1)
         .def_readonly("seed", &CertifiedSearchOptions::seed, "seed of the search's own generator")
         .def_readonly("time_limit", &CertifiedSearchOptions::time_limit, "seconds, or None")
         .def_readonly("iter_limit", &CertifiedSearchOptions::iter_limit, "improvement attempts, or None")
         .def_readonly("stall", &CertifiedSearchOptions::stall, "seconds without improvement, or None")
         .def_readonly("lower_bound", &CertifiedSearchOptions::lower_bound,
                       "a weight no labelling goes below: the search stops on reaching it; or None")
-        .def_readonly("start", &CertifiedSearchOptions::start, "the labelling to start from; empty: greedy cover")
+        .def_readonly("start", &CertifiedSearchOptions::start,
+                      "the labelling to start from; empty: the greedy labelling by newly covered vertices")
         .def_readonly("finish_reserve", &CertifiedSearchOptions::finish_reserve,
-                      "the search stops this many times its start's duration before the time limit");
+                      "the search stops this many times its start's duration before the time limit")
+        .def_readonly("threads", &CertifiedSearchOptions::threads, "threads the search may use");
 
     py::class_<CertifiedSearchResult>(m, "CertifiedSearchResult", "The outcome of the certified search.")
         .def_readonly("labels", &CertifiedSearchResult::labels, "the lightest certified labelling found")

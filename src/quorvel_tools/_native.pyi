@@ -79,6 +79,7 @@ class CertifiedSearchOptions:
         lower_bound: Optional[int] = None,
         start: Sequence[int] = ...,
         finish_reserve: float = 0.0,
+        threads: int = 1,
     ) -> None: ...
     @property
     def seed(self) -> int: ...
@@ -94,6 +95,8 @@ class CertifiedSearchOptions:
     def start(self) -> List[int]: ...
     @property
     def finish_reserve(self) -> float: ...
+    @property
+    def threads(self) -> int: ...
 
 class CertifiedSearchResult:
     def __init__(self, *args: object, **kwargs: object) -> None: ...  # made by the search only

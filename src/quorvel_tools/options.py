@@ -23,7 +23,7 @@ from typing import Any, Dict, FrozenSet, List, Mapping, NamedTuple, Optional, Tu
 
 from quorvel_tools._constants import INT32, UINT32, UINT64
 from quorvel_tools._numbers import whole_number
-from quorvel_tools.stop import IterationLimit, Stall, StopRule, TimeLimit
+from quorvel_tools.stop import AnyOf, IterationLimit, Stall, StopRule, TimeLimit
 
 __all__ = ["OPTIONS", "USED_BY", "Option", "SearchOptions", "flag", "unused_options", "used_options", "vns_arguments"]
 
@@ -37,9 +37,10 @@ class SearchOptions:
     """The checked options of one search, built once and handed down as they are.
 
     Values are checked on construction (``TypeError`` for a wrong type,
-    ``ValueError`` out of range); ``stall`` left as None becomes half the
-    time limit (at least 1 s); ``seed`` None stays None until
-    :func:`~quorvel_tools.solve.solve` draws one for the certified search;
+    ``ValueError`` out of range); ``stall`` None is no stall rule (the
+    search uses its whole time limit); ``seed`` None stays None until
+    :func:`~quorvel_tools.solve.solve` draws one for the certified search,
+    and ``threads`` None until it counts the cores the process may use;
     ``iter_limit`` None is no limit.
     """
 
@@ -50,15 +51,19 @@ class SearchOptions:
     iter_limit: Optional[int] = _option(
         None, int, 0, INT32, vns="iter_limit",
         help="stop the search after this many steps, if the time limit has not stopped it before "
-        "(default: no limit, the time limit or the stall rule decides)")
+        "(default: no limit, the time limit decides)")
     seed: Optional[int] = _option(
         None, int, 0, UINT64,
-        help="seed of the certified search's own random generator; the same seed and iteration limit give the "
-        "same labelling (default: a fresh seed, shown in the report; the module's search has no seed)")
+        help="seed of the certified search's own random generator; the same seed, iteration limit and threads "
+        "give the same labelling (default: a fresh seed, shown in the report; the module's search has no seed)")
     stall: Optional[float] = _option(
         None, float, 0.0, float(INT32),
         help="stop the certified search when its best labelling has not improved for this many seconds "
-        "(default: half the time limit, at least 1 s; the module's search has no such stop)")
+        "(default: never, the search uses its whole time limit; the module's search has no such stop)")
+    threads: Optional[int] = _option(
+        None, int, 1, 4096,
+        help="threads the certified search runs on; a seed and an iteration limit repeat a run exactly with the "
+        "same number of threads (default: every core the process may use; the module's search uses one)")
     k_min: int = _option(
         1, int, 1, INT32, vns="k_min",
         help="smallest shake of the module's search: how many units are moved at random before a local search; "
@@ -104,13 +109,13 @@ class SearchOptions:
                 object.__setattr__(self, option.name, _checked(option, value))
         if self.k_max < self.k_min:
             raise ValueError("k_max ({}) must not be smaller than k_min ({})".format(self.k_max, self.k_min))
-        if self.stall is None:
-            object.__setattr__(self, "stall", max(1.0, self.time_limit / 2))
 
     @property
     def stop(self) -> StopRule:
-        """The certified search's stop rules: the time limit, the stall rule and the iteration limit if any."""
-        rule = TimeLimit(self.time_limit) | Stall(self.stall if self.stall is not None else self.time_limit)
+        """The certified search's stop rules: the time limit, and the stall rule and iteration limit if any."""
+        rule = TimeLimit(self.time_limit) | AnyOf()
+        if self.stall is not None:
+            rule = rule | Stall(self.stall)
         return rule if self.iter_limit is None else rule | IterationLimit(self.iter_limit)
 
     def to_dict(self) -> Dict[str, Any]:
@@ -150,7 +155,7 @@ def flag(option: Option) -> str:
     return "--" + option.name.replace("_", "-")
 
 
-_THE_SEARCH = frozenset({"time_limit", "iter_limit", "seed", "stall"})
+_THE_SEARCH = frozenset({"time_limit", "iter_limit", "seed", "stall", "threads"})
 
 #: The options each method uses.  The exact method uses the certified search's
 #: options for the labelling it starts from, none of them when given ``start``.

@@ -41,6 +41,7 @@ from quorvel_tools._collector import collector_paused
 from quorvel_tools._constants import INT32
 from quorvel_tools._numbers import whole_number
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
+from quorvel_tools.certified import usable_cores
 from quorvel_tools.exact import ExactResult, bound_run
 from quorvel_tools.formats import NamedGraph
 from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
@@ -81,6 +82,7 @@ def solve(
     iter_limit: Optional[int] = None,
     seed: Optional[int] = None,
     stall: Optional[float] = None,
+    threads: Optional[int] = None,
     k_min: Optional[int] = None,
     k_max: Optional[int] = None,
     move_prob: Optional[float] = None,
@@ -157,15 +159,20 @@ def solve(
         fit, and otherwise ``result.overrun`` (and the report) says by how
         much and which stage took the time.
     iter_limit : int, optional
-        Steps the method may make (default: no limit, the time limit or the
-        stall rule stops it).
+        Steps the method may make (default: no limit, the time limit stops
+        it).
     seed : int, optional
         The certified search's generator (None draws a fresh seed, kept in
         ``result.seed``).  The module's search draws from the module's own
         generator and ignores it.
     stall : float, optional
         The certified search stops when nothing improved for that many
-        seconds (default half the time limit, at least 1 s).
+        seconds (default: never, it runs to its time limit).
+    threads : int, optional
+        Threads of the certified search (also the exact method's start);
+        None uses every core the process may use (kept in
+        ``result.options``).  The same seed, iteration limit and threads
+        repeat a run exactly.
     k_min, k_max, move_prob, tries, alternatives_cutoff, take_all_bound, intense_max, lightweight_max : optional
         The module's search parameters (:class:`quorvel_tools.options.SearchOptions`
         gives their meaning and defaults).
@@ -238,6 +245,8 @@ def solve(
             " given a start" if start is not None else "", ", ".join(used_options(method, start is not None))))
     if method == "certified" and search_options.seed is None:
         search_options = dataclasses.replace(search_options, seed=random.SystemRandom().randrange(2 ** 32))
+    if method in ("certified", "exact") and search_options.threads is None:
+        search_options = dataclasses.replace(search_options, threads=usable_cores())
     bound_seconds = _bound_seconds(bound, search_options.time_limit)
     # A large graph's lists, held throughout, would make every collection
     # the run sets off walk all of them.

@@ -204,9 +204,9 @@ def test_json_output_is_the_result_and_check_reads_it(tmp_path):
                                  "vertices": 36, "hash": GRID_HASH}
     assert (result.method, result.k, result.seed, result.iterations) == ("vns", 2, None, 20)
     assert result.options.to_dict() == {
-        "time_limit": 100.0, "iter_limit": 20, "seed": None, "stall": 50.0, "k_min": 1, "k_max": 3,
-        "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50000, "intense_max": 2000,
-        "lightweight_max": 200, "verbose": False,
+        "time_limit": 100.0, "iter_limit": 20, "seed": None, "stall": None, "threads": None, "k_min": 1,
+        "k_max": 3, "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50000,
+        "intense_max": 2000, "lightweight_max": 200, "verbose": False,
     }
     assert certify(read_graph("grid-6x6"), result.labels, 2).defended
     assert result.weight == result.raw_weight + result.units_added - result.units_removed
@@ -478,19 +478,23 @@ def test_ctrl_c_keeps_the_certified_search_best(tmp_path):
     assert written.interrupted and written.labels == json.loads(lines["Labels"])
 
 
-def test_seed_reproducibility():
-    runs = [quorvel("solve", "geometric-60", "-k", "2", "--seed", seed, "--iter-limit", "200", "--time-limit", "600",
-                    "--stall", "600", "--show-labels") for seed in (11, 11)]
+@pytest.mark.parametrize("threads", [1, 2])
+def test_seed_reproducibility(threads):
+    # Two threads are two searches that meet every 8,192 iterations: 40,000 make several meetings.
+    runs = [quorvel("solve", "geometric-60", "-k", "2", "--seed", seed, "--iter-limit", "40000", "--threads",
+                    str(threads), "--time-limit", "600", "--show-labels") for seed in (11, 11)]
     assert runs[0].returncode == 0, runs[0].stderr
     assert summary(runs[0].stdout)["Labels"] == summary(runs[1].stdout)["Labels"]
-    assert summary(runs[0].stdout)["Method"] == "certified search, seed 11 (--seed 11 repeats it)"
+    assert summary(runs[0].stdout)["Method"] == "certified search, seed 11 (--seed 11 --threads {} repeats it)".format(
+        threads)
     assert summary(runs[0].stdout)["Stopped by"] == "the iteration limit"
+    assert summary(runs[0].stdout)["raw Iterations"] == "40,000"
     # Stopped by the clock, the run claims no repetition and says how to get one.
-    timed = quorvel("solve", "geometric-60", "-k", "2", "--seed", "11", "--time-limit", "0.5")
+    timed = quorvel("solve", "geometric-60", "-k", "2", "--seed", "11", "--threads", str(threads), "--time-limit", "0.5")
     assert summary(timed.stdout)["Method"] == (
-        "certified search, seed 11 (a run the clock stopped does not repeat exactly; --seed 11 with --iter-limit N does)")
+        "certified search, seed 11 (a run the clock stopped does not repeat exactly; --seed 11 --threads {} with "
+        "--iter-limit N does)".format(threads))
     assert summary(timed.stdout)["Stopped by"] == "the time limit"
-    assert summary(runs[0].stdout)["raw Iterations"] == "200"
 
 
 def test_stall_ends_the_search(tmp_path):

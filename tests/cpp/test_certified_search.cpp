@@ -213,14 +213,13 @@ TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by 
         Graph g;
         std::int64_t pinned[3];  // the search's weights for k = 1, 2, 3
     };
-    const Case cases[] = {{breadth_first_shuffled(grid(9, 11), 7), {49, 68, 73}},
+    const Case cases[] = {{breadth_first_shuffled(grid(9, 11), 7), {49, 66, 74}},
                           {breadth_first_shuffled(king_grid(12, 13), 5), {40, 60, 76}}};
     for (const Case& c : cases) {
         for (int k = 1; k <= 3; ++k) {
             const Graph& g = c.g;
             const std::vector<int> greedy = quorvel::greedy_uncovered(g, k).first;
             const std::int64_t uncovered = sum(quorvel::tighten(g, quorvel::repair(g, greedy, k), k));
-            const std::int64_t cover = sum(quorvel::tighten(g, quorvel::greedy_cover(quorvel::CompactGraph(g), k), k));
             auto o = by_iterations(6, 1500);
             o.renumber_from = 0;
             const auto a = certified_search(g, k, o);
@@ -229,9 +228,9 @@ TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by 
             CHECK_EQ(a.weight, sum(a.labels));
             CHECK(a.weight <= uncovered);
             CHECK_EQ(a.weight, c.pinned[k - 1]);
-            // Its start is the cover, tightened.
+            // Its start is that labelling: the breadth-first numbering is the graph's own.
             o.iter_limit = 0;
-            CHECK_EQ(certified_search(g, k, o).weight, cover);
+            CHECK_EQ(certified_search(g, k, o).weight, uncovered);
         }
     }
 }
@@ -242,6 +241,7 @@ CertifiedSearchOptions split(std::uint64_t seed, std::int64_t iterations) {
     auto o = by_iterations(seed, iterations);
     o.renumber_from = 0;
     o.split_from = 0;
+    o.threads = 2;
     return o;
 }
 
@@ -279,9 +279,30 @@ TEST_CASE("certified search: a split search defends every attack of the whole gr
     CHECK(brute::every_attack_defended(graphs[0], certified_search(graphs[0], 2, o).labels, 2));
 }
 
+TEST_CASE("certified search: searches on several threads that meet defend every attack and repeat") {
+    // Three searches of one graph, meeting every 8,192 iterations: the
+    // labelling they agree on is a join of their changes, repaired.
+    std::mt19937_64 rng(12);
+    std::vector<Graph> graphs{grid(5, 6)};
+    for (int i = 0; i < 3; ++i) graphs.push_back(brute::random_graph(rng, 14, 0.25, i % 2 == 1));
+    for (const Graph& g : graphs) {
+        for (int k = 1; k <= 3; ++k) {
+            auto o = by_iterations(3, 30000);
+            o.threads = 3;
+            const auto a = certified_search(g, k, o);
+            CHECK(brute::every_attack_defended(g, a.labels, k));
+            CHECK_EQ(a.labels, certified_search(g, k, o).labels);  // whatever the threads' timing
+            CHECK_EQ(a.iterations, 30000);
+            CHECK(a.stop_reason == quorvel::StopReason::iteration_limit);
+            CHECK_EQ(a.weight, sum(a.labels));
+            CHECK_EQ(a.trajectory.back().second, a.weight);
+        }
+    }
+}
+
 TEST_CASE("certified search: a split search's pinned weights") {
     const Graph g = breadth_first_shuffled(king_grid(12, 13), 5);
-    const std::int64_t pinned[3] = {40, 60, 75};
+    const std::int64_t pinned[3] = {40, 59, 76};
     for (int k = 1; k <= 3; ++k) {
         const auto r = certified_search(g, k, split(6, 1500));
         CHECK(quorvel::certify(g, r.labels, k).defended);

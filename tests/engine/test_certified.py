@@ -9,7 +9,8 @@ import time
 
 import pytest
 
-from quorvel_tools import certify
+import quorvel
+from quorvel_tools import certify, repair, tighten
 from quorvel_tools.certified import CertifiedRun, StopReason, certified_search
 from quorvel_tools.stop import AnyOf, BoundReached, IterationLimit, Stall, TimeLimit
 
@@ -29,13 +30,14 @@ SMALL_GRAPHS = [
 ]
 
 
+@pytest.mark.parametrize("threads", [1, 2])
 @pytest.mark.parametrize("name,neighbors", SMALL_GRAPHS, ids=[g[0] for g in SMALL_GRAPHS])
-def test_small_graphs_reach_the_optimum_of_a_brute_force(name, neighbors):
+def test_small_graphs_reach_the_optimum_of_a_brute_force(name, neighbors, threads):
     n = len(neighbors)
     for k in range(1, min(n, 3) + 1):
         if (k + 2) ** n > 20000:
             continue
-        run = certified_search(neighbors, k, seed=1, stop=IterationLimit(2000))
+        run = certified_search(neighbors, k, seed=1, stop=IterationLimit(2000), threads=threads)
         assert defends_all(neighbors, run.labels, k)
         assert sum(run.labels) == run.weight
         assert run.weight == brute_force_optimum(neighbors, k)[0], (name, k, run.labels)
@@ -52,7 +54,7 @@ def test_small_graphs_reach_the_optimum_of_a_brute_force(name, neighbors):
     ],
 )
 def test_known_optima(neighbors, k, optimum):
-    run = certified_search(neighbors, k, seed=2, stop=IterationLimit(3000))
+    run = certified_search(neighbors, k, seed=2, stop=IterationLimit(3000), threads=1)
     assert run.weight == optimum
     assert certify(neighbors, run.labels, k).defended
 
@@ -92,7 +94,7 @@ def test_start_labelling_is_repaired_then_improved():
 
 def test_same_seed_same_run_and_pinned_results():
     neighbors = grid(8, 8)
-    runs = [certified_search(neighbors, 2, seed=7, stop=IterationLimit(3000)) for _ in range(2)]
+    runs = [certified_search(neighbors, 2, seed=7, stop=IterationLimit(3000), threads=1) for _ in range(2)]
     assert runs[0].labels == runs[1].labels and runs[0].iterations == runs[1].iterations == 3000
     assert [w for _, w in runs[0].trajectory] == [w for _, w in runs[1].trajectory]
     # Pinned: a change of behaviour shows here first.
@@ -102,7 +104,78 @@ def test_same_seed_same_run_and_pinned_results():
     assert len(labellings) > 1
 
 
-PINNED_GRID8_K2_SEED7 = (43, [0, 0, 2, 0, 1, 0, 2, 0, 2, 2, 0, 0, 0, 2, 0, 0])
+PINNED_GRID8_K2_SEED7 = (43, [0, 0, 3, 0, 0, 0, 2, 0, 2, 0, 0, 0, 3, 0, 0, 2])
+
+
+def _two_grids():
+    """Two components, one of them a grid whose vertex 0 also lists itself."""
+    g = grid(4, 5) + [[u + 20 for u in near] for near in grid(3, 3)]
+    g[0] = g[0] + [0]
+    return g
+
+
+# Undirected and one-way lists, repeated entries, a vertex listing itself, several components.
+BASELINE_GRAPHS = [
+    ("grid9x11", grid(9, 11)),
+    ("cycle31", cycle(31)),
+    ("star20", star(20)),
+    ("random60", random_graph(random.Random(21), 60, 0.08)),
+    ("one-way40", random_graph(random.Random(22), 40, 0.15, one_way=True, repeats=True)),
+    ("two-grids", _two_grids()),
+]
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+@pytest.mark.parametrize("name,neighbors", BASELINE_GRAPHS, ids=[g[0] for g in BASELINE_GRAPHS])
+def test_the_first_labelling_is_no_heavier_than_greedy_repair_tighten(name, neighbors, threads):
+    for k in (1, 2, 3):
+        greedy = quorvel.greedy_uncovered(neighbors, k)[0]
+        baseline = sum(tighten(neighbors, repair(neighbors, greedy, k), k))
+        seen = []
+        run = certified_search(neighbors, k, seed=4, stop=IterationLimit(0), threads=threads,
+                               callback=lambda p: seen.append(p.weight))
+        assert run.trajectory[0][1] == seen[0] <= baseline, (name, k)
+        assert run.weight <= baseline and certify(neighbors, run.labels, k).defended
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_a_given_bound_stops_the_search_at_once(threads):
+    # The optimum of a path of 30 vertices against single attacks is 20.
+    neighbors = path(30)
+    optimal = certified_search(neighbors, 1, seed=2, stop=IterationLimit(3000), threads=1).labels
+    assert sum(optimal) == 20
+    # A start at the bound: not one step after it.
+    run = certified_search(neighbors, 1, seed=1, start=optimal, stop=BoundReached(20) | TimeLimit(60),
+                           threads=threads)
+    assert (run.iterations, run.weight, run.stop_reason) == (0, 20, StopReason.lower_bound)
+    # Reached on the way: the search ends on the step that reaches it (with two threads, the other
+    # search ends at its next step, long before the two would meet).
+    reached = []
+    run = certified_search(neighbors, 1, seed=1, stop=BoundReached(20) | TimeLimit(60), threads=threads,
+                           callback=lambda p: reached.append(p.iterations) if p.weight == 20 else None)
+    assert run.weight == 20 and run.stop_reason == StopReason.lower_bound and not run.interrupted
+    if threads == 1:
+        assert run.iterations == reached[0]
+    assert run.iterations < 8192
+
+
+@pytest.mark.parametrize("threads", [2, 3])
+def test_several_threads_repeat_a_seeded_run(threads):
+    # Searches that meet every 8,192 iterations: 30,000 make several meetings.
+    graphs = [grid(9, 11), random_graph(random.Random(9), 30, 0.15, one_way=True, repeats=True)]
+    for neighbors in graphs:
+        for k in (1, 2, 3):
+            runs = [certified_search(neighbors, k, seed=5, stop=IterationLimit(30000), threads=threads)
+                    for _ in range(2)]
+            assert runs[0].labels == runs[1].labels
+            assert [w for _, w in runs[0].trajectory] == [w for _, w in runs[1].trajectory]
+            assert runs[0].iterations == 30000 and runs[0].stop_reason == StopReason.iteration_limit
+            assert runs[0].weight == sum(runs[0].labels) == runs[0].trajectory[-1][1]
+            assert certify(neighbors, runs[0].labels, k).defended
+    # Every attack, checked one by one on a graph small enough for it.
+    small = random_graph(random.Random(10), 12, 0.25, one_way=True)
+    run = certified_search(small, 2, seed=1, stop=IterationLimit(20000), threads=threads)
+    assert defends_all(small, run.labels, 2)
 
 
 def test_global_generator_untouched():
@@ -320,15 +393,22 @@ def test_a_large_graph_is_searched_in_its_own_numbering_and_answered_in_the_call
     shuffled = [[] for _ in order]
     for v, near in enumerate(plain):
         shuffled[where[v]] = [where[u] for u in near]
-    runs = [certified_search(shuffled, 2, seed=3, stop=IterationLimit(3000)) for _ in range(2)]
+    runs = [certified_search(shuffled, 2, seed=3, stop=IterationLimit(3000), threads=1) for _ in range(2)]
     assert runs[0].labels == runs[1].labels and runs[0].weight == sum(runs[0].labels)
-    assert (runs[0].trajectory[0][1], runs[0].weight) == (58377, 45656)  # pinned: the start, the end
+    assert (runs[0].trajectory[0][1], runs[0].weight) == PINNED_SHUFFLED_GRID260
     assert certify(shuffled, runs[0].labels, 2).defended
     # A start labelling is read in the caller's numbering: a certified one
-    # is only ever lowered.
-    again = certified_search(shuffled, 2, start=runs[0].labels, stop=IterationLimit(0))
+    # is only ever lowered (searched whole; parts would repair their seams).
+    again = certified_search(shuffled, 2, start=runs[0].labels, stop=IterationLimit(0), threads=1)
     assert all(0 <= x <= y for x, y in zip(again.labels, runs[0].labels))
     assert certify(shuffled, again.labels, 2).defended
+    # With two threads, searched in two parts at once: a seed still repeats the run.
+    split = [certified_search(shuffled, 2, seed=3, stop=IterationLimit(3000), threads=2) for _ in range(2)]
+    assert split[0].labels == split[1].labels and split[0].iterations == 3000
+    assert certify(shuffled, split[0].labels, 2).defended
+
+
+PINNED_SHUFFLED_GRID260 = (47401, 47289)  # the start (greedy -> repair -> tighten), the end
 
 
 
@@ -349,4 +429,5 @@ def test_stop_rules_combine_into_the_searchs_limits(rule, limits):
 
 def test_stop_reasons_keep_the_words_stored_results_use():
     texts = {reason.text for reason in StopReason.__members__.values()}
-    assert texts == {"time limit", "stall", "iteration limit", "Ctrl-C", "lower bound reached", "proven optimal"}
+    assert texts == {"time limit", "stall", "iteration limit", "Ctrl-C", "lower bound reached", "proven optimal",
+                     "bound settled"}

@@ -140,7 +140,7 @@ def test_relaxation_bound_comes_before_any_round(n, monkeypatch):
 ])
 def test_result_says_why_it_stopped_and_names_the_vertices(graph, k, time_limit, reason, nodes):
     r = exact(graph, k, time_limit=time_limit)
-    assert (r.stop_reason, r.k, r.nodes) == (reason, k, nodes)
+    assert (r.stop_reason.text, r.k, r.nodes) == (reason, k, nodes)
     names = nodes if nodes is not None else range(len(r.labels))
     assert r.labels_by_node == dict(zip(names, r.labels))
 
@@ -282,7 +282,7 @@ def test_ctrl_c_returns_the_best_so_far():
         g = random_graph(random.Random(7), 60, 0.2)
         print("ready", flush=True)
         r = exact(g, 3)
-        print(json.dumps(dict(r._asdict(), defended=certify(g, r.labels, 3).defended)), flush=True)
+        print(json.dumps(dict(r._asdict(), stop_reason=r.stop_reason.text, defended=certify(g, r.labels, 3).defended)), flush=True)
         """,
         delay=3.0,
     )
@@ -349,7 +349,7 @@ def test_ctrl_c_inside_a_long_lp_stops_it():
         signal.signal(signal.SIGINT, on_sigint)
         r = exact(g, 3)
         late = time.monotonic() - signalled[0]
-        print(json.dumps(dict(r._asdict(), defended=certify(g, r.labels, 3).defended, statuses=seen,
+        print(json.dumps(dict(r._asdict(), stop_reason=r.stop_reason.text, defended=certify(g, r.labels, 3).defended, statuses=seen,
                               late=late, cheap=packing_bound(g, 3))), flush=True)
         """,
         delay=1.0,

@@ -10,6 +10,7 @@ import pytest
 from helpers import brute_force_optimum, defends_all
 from quorvel_tools import lower_bound
 from quorvel_tools.certified import certified_search
+from quorvel_tools.stop import TimeLimit
 from test_exact import SMALL, _larger_graphs, _lists, _sizes
 
 MODEL = importlib.import_module("quorvel_tools.exact.model")
@@ -152,7 +153,7 @@ def test_separation_returns_violated_rows_and_every_violated_pair(name, g):
                          ids=[name for name, _ in _larger_graphs()] + ["grid-10x10"])
 def test_bounds_never_above_a_certified_weight(name, g, monkeypatch, phase_in_process):
     for k in _sizes(g, 3):
-        weight = certified_search(g, k, seed=1, time_limit=2).weight
+        weight = certified_search(g, k, seed=1, stop=TimeLimit(2)).weight
         assert lower_bound(g, k, time_limit=3) <= weight, k
         monkeypatch.setattr(PIECES, "PIECES_FROM", 1)
         monkeypatch.setattr(PIECES, "PIECE_VERTICES", 20)

@@ -16,6 +16,7 @@ import pytest
 import quorvel
 import quorvel_tools
 from quorvel_tools import OPTIONS, SolveResult, certify, read_graph, repair, solve, tighten
+from quorvel_tools.certified import usable_cores
 from quorvel_tools.exact import ExactResult
 from quorvel_tools.methods import RUNNERS
 from quorvel_tools.methods.certified import FINISH_RESERVE
@@ -78,11 +79,12 @@ def test_vns_gets_the_time_limit_rounded_up(seconds, whole):
 
 def test_defaults():
     assert SearchOptions().to_dict() == {
-        "time_limit": 10.0, "iter_limit": None, "seed": None, "stall": 5.0, "k_min": 1, "k_max": 3,
-        "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50_000, "intense_max": 2_000,
-        "lightweight_max": 200, "verbose": False,
+        "time_limit": 10.0, "iter_limit": None, "seed": None, "stall": None, "threads": None, "k_min": 1,
+        "k_max": 3, "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50_000,
+        "intense_max": 2_000, "lightweight_max": 200, "verbose": False,
     }
-    assert SearchOptions(time_limit=1).stall == 1.0  # at least a second
+    # No stall rule unless one is given: the search uses its whole time limit.
+    assert SearchOptions(time_limit=1).stall is None and SearchOptions().stop.limits()["stall"] is None
     assert SearchOptions(stall=0.25).stall == 0.25
 
 
@@ -365,7 +367,9 @@ def test_certified_method_dispatch(stand_ins):
     assert limits == {"iter_limit": 99, "stall": 0.5, "lower_bound": 4}
     assert {key: kw[key] for key in kw if key != "callback"} == {
         "seed": 42, "finish_reserve": FINISH_RESERVE,  # the finish's share of the time limit
+        "threads": usable_cores(),  # every core the process may use
     }
+    assert result.options.threads == usable_cores()
     assert statuses == [Progress(0.1, 7, 11, True, 4), Progress(0.3, 12, 9, True, 4)]
     # The stand-in returns a labelling one unit heavier per vertex; tighten takes units away.
     assert (result.method, result.seed, result.raw_weight, result.weight, result.units_removed) == ("certified", 42, 9, 5, 4)
@@ -380,7 +384,7 @@ def test_certified_method_draws_and_keeps_a_seed(stand_ins):
     second = solve(PATH5, 1, method="certified")
     assert isinstance(first.seed, int) and first.seed != second.seed
     assert stand_ins[0][2]["seed"] == first.seed and first.options.seed == first.seed
-    assert stand_ins[0][2]["stop"].limits()["stall"] == 5.0  # half the default time limit
+    assert stand_ins[0][2]["stop"].limits()["stall"] is None  # no stall rule by default
 
 
 def test_exact_method_dispatch(stand_ins):
@@ -399,8 +403,8 @@ def test_exact_method_starts_from_the_certified_search(stand_ins):
     result = solve(PATH5, 1, method="exact", time_limit=4, iter_limit=99, progress=statuses.append)
     [(name, k, kw)] = stand_ins
     assert (name, k) == ("certified_search", 1)
-    assert kw.pop("stop").limits() == {"time_limit": 0.4, "iter_limit": 99, "stall": 2.0, "lower_bound": None}
-    assert {key: kw[key] for key in kw if key != "callback"} == {"seed": 0}
+    assert kw.pop("stop").limits() == {"time_limit": 0.4, "iter_limit": 99, "stall": None, "lower_bound": None}
+    assert {key: kw[key] for key in kw if key != "callback"} == {"seed": 0, "threads": usable_cores()}
     assert statuses == [Progress(0.1, 7, 11, True, None), Progress(0.3, 12, 9, True, None)]
     assert (result.interrupted, result.stop_reason.text, result.iterations, result.raw_weight, result.weight) == (
         True, "Ctrl-C", 12, 9, 5)
@@ -720,7 +724,7 @@ def test_solve_pauses_the_collector_and_leaves_it_as_it_found_it(collecting):
 ])
 def test_a_small_graph_ends_as_soon_as_its_bound_is_reached(graph, k, optimum):
     started = time.perf_counter()
-    result = solve(graph, k)  # the defaults: a 10 s limit and the stall rule would take 5 s
+    result = solve(graph, k)  # the defaults: without the bound the 10 s time limit would end it
     assert time.perf_counter() - started < 1.0  # loose: the bound and the search take milliseconds
     assert (result.weight, result.lower_bound, result.proven) == (optimum, optimum, True)
     assert result.stop_reason.text == "lower bound reached" and result.defended

@@ -1,8 +1,8 @@
 """The native paths that run on two threads, on graphs just above where they start.
 
 Plain lists of 65,536 rows or more are converted half by half; a graph of
-262,144 vertices or more is searched in two halves while the compact rows
-are built beside the search; from 65,536 vertices the certificate searches
+262,144 vertices or more is searched in parts while the compact rows are
+built beside the search, a small one by searches that meet; from 65,536 vertices the certificate searches
 its roots, and the tightening sorts out its vertices, in two halves.
 ``make test-sanitize`` runs this file under ThreadSanitizer.
 """
@@ -11,7 +11,7 @@ import pytest
 
 from quorvel_tools import _native, certify, repair, tighten
 from quorvel_tools.certified import certified_search
-from quorvel_tools.stop import IterationLimit
+from quorvel_tools.stop import BoundReached, IterationLimit, TimeLimit
 
 from helpers import grid
 
@@ -34,6 +34,16 @@ def test_split_search_is_certified_and_the_same_from_either_conversion(big):
     assert run.iterations == 60_000 and run.weight == sum(run.labels)
     assert seen and min(p.weight for p in seen) >= run.weight
     assert certify(big, run.labels, 2).defended
+
+
+def test_searches_that_meet_on_threads_repeat_and_stay_certified():
+    # Three searches of a small graph meeting every 8,192 iterations, and one that ends on a bound.
+    neighbors = grid(12, 12)
+    runs = [certified_search(neighbors, 2, seed=4, stop=IterationLimit(40_000), threads=3) for _ in range(2)]
+    assert runs[0].labels == runs[1].labels and runs[0].iterations == 40_000
+    assert certify(neighbors, runs[0].labels, 2).defended
+    bounded = certified_search(neighbors, 2, seed=4, stop=BoundReached(runs[0].weight) | TimeLimit(600), threads=3)
+    assert bounded.weight <= runs[0].weight and certify(neighbors, bounded.labels, 2).defended
 
 
 def test_the_halves_of_a_certificate_answer_as_one_pass_would(big):

@@ -1,5 +1,6 @@
 #include "certified/certified_search.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -9,6 +10,9 @@
 #include "certified/renumbering.hpp"
 #include "certified/search_loop.hpp"
 #include "certified/split_search.hpp"
+#include "certified/team_search.hpp"
+#include "interrupt.hpp"
+#include "specified/greedy.hpp"
 
 namespace quorvel {
 
@@ -34,6 +38,41 @@ void check_arguments(const Graph& neighbors, int k, const CertifiedSearchOptions
     if (!(options.finish_reserve >= 0.0 && std::isfinite(options.finish_reserve)))
         throw std::invalid_argument("finish_reserve must be a finite non-negative number, got " +
                                     std::to_string(options.finish_reserve));
+    if (options.threads < 1)
+        throw std::invalid_argument("threads must be at least 1, got " + std::to_string(options.threads));
+}
+
+// Without a caller's start the search starts from the greedy labelling by
+// newly covered vertices, which it repairs and tightens: that start is the
+// labelling greedy -> repair -> tighten gives (in the search's numbering).
+// A Ctrl-C during the greedy leaves no start; the search then returns its
+// certified cover at once.
+bool add_start(const Graph& neighbors, int k, CertifiedSearchOptions& options) {
+    if (!options.start.empty()) return false;
+    try {
+        options.start = greedy_uncovered(neighbors, k).first;
+        return false;
+    } catch (const interrupted&) {
+        options.iter_limit = 0;
+        return true;
+    }
+}
+
+CertifiedSearchResult interrupted_at_start(CertifiedSearchResult r) {
+    r.interrupted = true;
+    r.stop_reason = StopReason::interrupted;
+    return r;
+}
+
+// How many parts a renumbered graph is searched in: one per thread, each of
+// at least half `split_from` vertices and room for an attack.
+int parts_of(int n, int k, const CertifiedSearchOptions& options) {
+    if (n < options.split_from || options.threads < 2) return 1;
+    int parts = options.threads;
+    const int smallest = std::max(1, options.split_from / 2);
+    parts = std::min(parts, std::max(1, n / smallest));
+    while (parts > 1 && k > n / parts) --parts;
+    return parts;
 }
 
 }  // namespace
@@ -42,18 +81,46 @@ CertifiedSearchResult certified_search(const Graph& neighbors, int k, const Cert
     const SearchClock::time_point t0 = SearchClock::now();
     check_arguments(neighbors, k, options);
     const int n = static_cast<int>(neighbors.size());
-    if (n < options.renumber_from)
-        return search_loop(std::make_shared<const CompactGraph>(neighbors), k, options, t0, false);
-    const Renumbering order(neighbors);
-    auto renumbered = std::make_shared<const CompactGraph>(order.compact(neighbors));
     CertifiedSearchOptions inner = options;
-    if (!inner.start.empty()) inner.start = order.to_new(inner.start);
-    constexpr int parts = 2;
-    CertifiedSearchResult result = n >= options.split_from && k <= n / parts
-                                       ? split_search(std::move(renumbered), k, inner, t0, parts)
-                                       : search_loop(std::move(renumbered), k, inner, t0, true);
-    result.labels = order.to_old(result.labels);
-    return result;
+    if (n < options.renumber_from) {
+        const bool stopped = add_start(neighbors, k, inner);
+        auto graph = std::make_shared<const CompactGraph>(neighbors);
+        const int members = std::min(options.threads, n);
+        CertifiedSearchResult result =
+            members < 2
+                ? search_loop(std::move(graph), k, inner, t0, false)
+                : team_search(
+                      std::move(graph), k, inner, t0,
+                      breadth_first_order(
+                          n, [&](int v) -> const std::vector<int>& { return neighbors[static_cast<std::size_t>(v)]; }),
+                      members);
+        return stopped ? interrupted_at_start(std::move(result)) : result;
+    }
+    // The greedy runs beside the renumbering when there is a second thread.
+    std::unique_ptr<Renumbering> order;
+    std::shared_ptr<const CompactGraph> renumbered;
+    auto renumber = [&] {
+        order = std::make_unique<Renumbering>(neighbors);
+        renumbered = std::make_shared<const CompactGraph>(order->compact(neighbors));
+    };
+    bool stopped = false;
+    if (options.threads >= 2 && inner.start.empty()) {
+        run_beside(
+            [&] {
+                stopped = add_start(neighbors, k, inner);
+                return false;
+            },
+            renumber);
+    } else {
+        renumber();
+        stopped = add_start(neighbors, k, inner);
+    }
+    if (!inner.start.empty()) inner.start = order->to_new(inner.start);
+    const int parts = parts_of(n, k, options);
+    CertifiedSearchResult result = parts >= 2 ? split_search(std::move(renumbered), k, inner, t0, parts)
+                                              : search_loop(std::move(renumbered), k, inner, t0, true);
+    result.labels = order->to_old(result.labels);
+    return stopped ? interrupted_at_start(std::move(result)) : result;
 }
 
 }  // namespace quorvel

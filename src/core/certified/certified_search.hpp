@@ -35,7 +35,7 @@ struct CertifiedSearchOptions {
     std::optional<std::int64_t> iter_limit;   // improvement attempts
     std::optional<double> stall;              // seconds without improvement
     std::optional<std::int64_t> lower_bound;  // stop once the weight reaches it
-    std::vector<int> start;                   // empty: greedy cover
+    std::vector<int> start;                   // empty: the greedy labelling by newly covered vertices
     double heartbeat = 0.2;                   // seconds between calls without improvement
     // Stop this many times the duration of the start (the time to the first
     // tightened certified labelling) before the time limit, leaving the
@@ -45,10 +45,14 @@ struct CertifiedSearchOptions {
     // numbering, so that neighbours share cache lines; results come back in
     // the caller's numbering.  Smaller graphs fit in cache as they are.
     int renumber_from = 1 << 16;
-    // Graphs searched in that numbering with at least this many vertices are
-    // searched in two halves of it at once, on two threads, and then along
-    // the seam between them as a whole (see certified_search).
-    int split_from = 1 << 18;
+    // Threads the search may use.  With several, graphs searched in that
+    // numbering with at least `split_from` vertices are searched in as many
+    // parts of it at once (each of at least half `split_from` vertices), and
+    // then along the seams between them as a whole; smaller graphs by as
+    // many searches at once that meet every few thousand iterations (see
+    // certified_search).
+    int threads = 1;
+    int split_from = 1 << 16;
     // Called on every improvement and every `heartbeat` seconds otherwise,
     // always from the calling thread (a split search's halves report through
     // it: their sum, looked at every 10 ms); an exception from it ends the
@@ -67,15 +71,16 @@ struct CertifiedSearchResult {
     bool interrupted = false;
 };
 
-// Throws std::invalid_argument unless 1 <= k <= n or for a negative or
-// non-finite finish_reserve, and the errors of
+// Throws std::invalid_argument unless 1 <= k <= n, for a negative or
+// non-finite finish_reserve or fewer than one thread, and the errors of
 // validate_graph / validate_labels.  An interrupt (quorvel::interrupted) ends
 // the search: the best labelling so far comes back with interrupted = true.
-// The same seed with an iteration limit (and no time limit reached) gives the
-// same result on every machine: a split search gives the seam's band its
-// share of the limit first and the rest to its halves by size, whatever the
-// threads' timing.  Without any limit it runs until interrupted (or the lower
-// bound is reached).
+// The same seed, iteration limit and number of threads (and no time limit
+// reached) give the same result on every machine, whatever the threads'
+// timing: a split search gives the seams' band its share of the limit first
+// and the rest to its parts by size, the searches of a smaller graph share it
+// evenly and meet after fixed numbers of iterations.  Without any limit it
+// runs until interrupted (or the lower bound is reached).
 CertifiedSearchResult certified_search(const Graph& neighbors, int k, const CertifiedSearchOptions& options);
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include "certified/construction.hpp"
 #include "certified/incremental_certificate.hpp"
 #include "certified/repair.hpp"
+#include "certified/team_search.hpp"
 #include "generator.hpp"
 #include "interrupt.hpp"
 #include "marks.hpp"
@@ -20,7 +21,7 @@ namespace {
 class Search {
 public:
     Search(std::shared_ptr<const CompactGraph> g, int k, const CertifiedSearchOptions& o, SearchClock::time_point t0,
-           bool walk, PartOf part, Band band)
+           bool walk, PartOf part, Band band, Seat seat)
         : o_(o),
           cert_(std::move(g), k),
           steps_(cert_),
@@ -30,6 +31,7 @@ public:
           walk_(walk),
           part_(part),
           band_(band),
+          seat_(seat),
           tuning_(walk ? walking : scattered) {
         mark_.assign(static_cast<std::size_t>(n_), 0);
         undone_.assign(static_cast<std::size_t>(n_), 0);
@@ -55,15 +57,25 @@ public:
             result_.interrupted = true;
             result_.stop_reason = StopReason::interrupted;
             if (!have_best_) {
-                // Interrupted while repairing the caller's labelling: the
-                // greedy cover is certified by construction.
+                // Interrupted while repairing the start: the greedy cover is
+                // certified by construction.
                 cert_.reset(greedy_cover(cert_.graph(), cert_.k()));
                 result_.labels = cert_.labels();
                 result_.weight = cert_.weight();
+            }
+            if (result_.trajectory.empty()) {
                 result_.time_to_best = elapsed();
                 result_.trajectory.emplace_back(result_.time_to_best, result_.weight);
             }
+        } catch (...) {
+            if (seat_.team && !left_team_) {
+                // The others must not wait for this member at their next meeting.
+                seat_.team->end(StopReason::interrupted, true);
+                seat_.team->meet(seat_.member, result_.labels, result_.weight, true);
+            }
+            throw;
         }
+        if (seat_.team) last_meeting();
         result_.total_time = elapsed();
         publish();
         return std::move(result_);
@@ -96,11 +108,14 @@ private:
             cert_.reset(labels);
             steps_.repair_all();
         }
-        // Kept before tightening: an interrupt inside a check leaves the
-        // working labelling half-changed, never the kept one.
-        keep_all();
+        // Kept before tightening (an interrupt inside a check leaves the
+        // working labelling half-changed, never the kept one), but not shown:
+        // the first labelling reported is the tightened one.
+        result_.labels = cert_.labels();
+        result_.weight = cert_.weight();
+        have_best_ = true;
         steps_.tighten_all();
-        if (cert_.weight() < result_.weight) keep_all();
+        keep_all();
     }
 
     // The start is certified already (the halves' labellings side by
@@ -178,6 +193,7 @@ private:
     }
 
     bool should_stop() {
+        if (seat_.team && seat_.team->ending()) return stop(seat_.team->reason());
         if (o_.lower_bound && result_.weight <= *o_.lower_bound) return stop(StopReason::lower_bound);
         if (o_.iter_limit && result_.iterations >= *o_.iter_limit) return stop(StopReason::iteration_limit);
         // Reading the clock costs as much as a small step: read it at most
@@ -251,7 +267,17 @@ private:
         choice_.explore = tuning_.explore_percent;
         choice_.hubs = tuning_.hubs;
         late_.assign(tuning_.history, cert_.weight());
-        while (!should_stop()) {
+        if (seat_.team && !meet()) return;
+        std::int64_t since_meeting = 0;
+        for (;;) {
+            // Met before the limits are looked at: a member whose share of
+            // an iteration limit ends with a round still meets the others.
+            if (seat_.team && since_meeting == seat_.team->round()) {
+                if (!meet()) return;
+                since_meeting = 0;
+            }
+            if (should_stop()) return;
+            ++since_meeting;
             const std::int64_t before = cert_.weight();
             const int c = next_vertex();
             undo_.clear();
@@ -273,9 +299,58 @@ private:
         }
     }
 
-    // The next iteration's vertex: anywhere, or a few steps on in a walk
-    // over the band's places or over all vertices alike.
+    // Meets the other members of the team with the best labelling, and goes
+    // on from the team's agreed one when that is lighter.  False when the
+    // search ends.
+    bool meet() {
+        Team& team = *seat_.team;
+        const bool go_on = team.meet(seat_.member, result_.labels, result_.weight, false);
+        left_team_ = !go_on;
+        if (team.saw_interrupt()) throw interrupted();
+        if (go_on && team.agreed_weight() < result_.weight) {
+            cert_.reset(team.agreed());
+            keep_all();
+            late_.assign(tuning_.history, cert_.weight());
+        }
+        if (!go_on) result_.stop_reason = team.ending() ? team.reason() : StopReason::iteration_limit;
+        return go_on;
+    }
+
+    // The meeting on the way out: this member's best is the team's.
+    void last_meeting() {
+        Team& team = *seat_.team;
+        if (!left_team_) {
+            const StopReason reason = result_.stop_reason;
+            if (reason != StopReason::iteration_limit) team.end(reason, reason == StopReason::interrupted);
+            team.meet(seat_.member, result_.labels, result_.weight, true);
+            left_team_ = true;
+        }
+        if (team.agreed_weight() < 0 || team.agreed_weight() >= result_.weight) return;
+        if (result_.interrupted) {
+            // Not reported: after a Ctrl-C the callback is not called again.
+            result_.labels = team.agreed();
+            result_.weight = team.agreed_weight();
+            result_.time_to_best = elapsed();
+            result_.trajectory.emplace_back(result_.time_to_best, result_.weight);
+            return;
+        }
+        try {
+            cert_.reset(team.agreed());
+            keep_all();
+        } catch (const interrupted&) {  // from the callback: the labelling is kept already
+            result_.interrupted = true;
+            result_.stop_reason = StopReason::interrupted;
+        }
+    }
+
+    // The next iteration's vertex: anywhere (in a team, in this member's
+    // range), or a few steps on in a walk over the band's places or over all
+    // vertices alike.
     int next_vertex() {
+        if (seat_.team) {
+            const std::vector<int>& centres = seat_.team->centres(seat_.member);
+            return centres[static_cast<std::size_t>(rng_.below(centres.size()))];
+        }
         if (!walk_) return static_cast<int>(rng_.below(static_cast<std::uint64_t>(n_)));
         const std::uint64_t span = band_.vertices ? band_.vertices->size() : static_cast<std::uint64_t>(n_);
         at_ = static_cast<int>((at_ + 1 + rng_.below(2 * tuning_.walk_stride)) % span);
@@ -395,6 +470,8 @@ private:
     bool walk_;
     PartOf part_;
     Band band_;
+    Seat seat_;
+    bool left_team_ = false;  // after the meeting that ended the team's search
     const Tuning& tuning_;
     RepairChoice choice_;
     int at_ = 0;           // the vertex (or place in the band) of the last iteration of a walk
@@ -425,8 +502,8 @@ private:
 }  // namespace
 
 CertifiedSearchResult search_loop(std::shared_ptr<const CompactGraph> g, int k, const CertifiedSearchOptions& o,
-                                  SearchClock::time_point t0, bool walk, PartOf part, Band band) {
-    return Search(std::move(g), k, o, t0, walk, part, band).run();
+                                  SearchClock::time_point t0, bool walk, PartOf part, Band band, Seat seat) {
+    return Search(std::move(g), k, o, t0, walk, part, band, seat).run();
 }
 
 }  // namespace quorvel

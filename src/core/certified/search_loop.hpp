@@ -50,6 +50,16 @@ struct Band {
     double deadline = 0.0;
 };
 
+class Team;
+
+// A search that is member `member` of a team search (team_search.hpp): it
+// draws its vertices from the team's ranges and meets the others every
+// `team->round()` iterations.
+struct Seat {
+    Team* team = nullptr;
+    int member = 0;
+};
+
 // The search of `g` with options `o` (already checked), its time counted
 // from `t0`, when the caller's call began: time spent preparing the graph
 // counts against the limits.  With `walk`, each iteration's vertex lies a
@@ -57,6 +67,7 @@ struct Band {
 // breadth-first order the iterations then sweep it region by region and find
 // most of what they touch in cache.
 CertifiedSearchResult search_loop(std::shared_ptr<const CompactGraph> g, int k, const CertifiedSearchOptions& o,
-                                  SearchClock::time_point t0, bool walk, PartOf part = {}, Band band = {});
+                                  SearchClock::time_point t0, bool walk, PartOf part = {}, Band band = {},
+                                  Seat seat = {});
 
 }  // namespace quorvel

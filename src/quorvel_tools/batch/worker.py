@@ -57,10 +57,13 @@ def _solve_here(job: Dict[str, Any]) -> Dict[str, Any]:
         if status.improved and status.weight is not None:
             improvements.append([float(status.seconds), int(status.weight)])
 
+    # A worker runs one search at a time on one core (a local cluster has a worker per core):
+    # the certified search gets one thread unless the batch's options say otherwise.
+    options = dict({"threads": 1}, **job["options"])
     try:
         # Each method gets the options it uses: one batch's options serve all its methods.
         used = USED_BY[job["method"]]
-        options = {name: value for name, value in job["options"].items() if name in used}
+        options = {name: value for name, value in options.items() if name in used}
         if "seed" in used:
             options["seed"] = job["seed"]
         graph = NamedGraph(job["neighbors"], job.get("nodes"))
@@ -119,7 +122,8 @@ def _cancelled() -> bool:
 
         from distributed import get_worker
 
-        key = getattr(importlib.import_module("distributed.worker"), "thread_state").key  # set for each task
+        # thread_state is not in distributed's typed interface; its key is set for each task.
+        key = getattr(importlib.import_module("distributed.worker"), "thread_state").key  # noqa: B009
         task = get_worker().state.tasks.get(key)
     except Exception:  # not on a worker, or another release's internals: never cancelled
         return False

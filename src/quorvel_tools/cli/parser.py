@@ -4,7 +4,6 @@ import argparse
 import contextlib
 import importlib
 import json
-import os
 import sys
 import warnings
 from typing import Any, Callable, Collection, Dict, Iterable, Iterator, NoReturn, Optional

@@ -104,12 +104,14 @@ def _seconds(value: float) -> str:
 def _method_line(result: SolveResult) -> str:
     name = _METHOD_NAMES.get(result.method, result.method)
     if result.method == "certified":
+        # The threads are part of what a seed repeats (a result written before they were recorded has none).
+        again = "--seed {}".format(result.seed)
+        if result.options.threads is not None:
+            again += " --threads {}".format(result.options.threads)
         if result.reproducible:
-            return "{}, seed {} (--seed {} repeats it)".format(name, result.seed, result.seed)
-        return (
-            "{}, seed {} (a run the clock stopped does not repeat exactly; --seed {} with --iter-limit N does)".format(
-                name, result.seed, result.seed
-            )
+            return "{}, seed {} ({} repeats it)".format(name, result.seed, again)
+        return "{}, seed {} (a run the clock stopped does not repeat exactly; {} with --iter-limit N does)".format(
+            name, result.seed, again
         )
     if result.method == "vns":
         seconds = result.options.time_limit

@@ -233,10 +233,10 @@ class _Driver:
         k: int,
         time_limit: Optional[float],
         start: Optional[LabelsInput],
-        options: PhaseOptions = PhaseOptions(),
+        options: Optional[PhaseOptions] = None,
         progress: Optional[Callable[[ExactProgress], None]] = None,
     ) -> None:
-        self.options = options
+        self.options = PhaseOptions() if options is None else options
         self.progress = progress
         self.reported: Tuple[Optional[int], int] = (None, 0)  # (weight, bound) last reported
         self.reported_at = -math.inf

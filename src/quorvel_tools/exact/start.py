@@ -31,7 +31,7 @@ def starting_labelling(
 
     The search (seed 0) takes :data:`~quorvel_tools.exact.budget.SEARCH_SHARE`
     of ``seconds`` at most, and a fixed number of steps per vertex, so the
-    result is the same on any machine unless a short limit cuts it.  With
+    result is the same on any machine (one thread) unless a short limit cuts it.  With
     ``bound_only`` the search's own first labelling is the start: repair and
     tighten would spend a bound's time on large graphs.  ``cap`` caps each
     label at the highest worth having.  ``offer`` is given each certified
@@ -44,7 +44,7 @@ def starting_labelling(
     if math.isfinite(seconds):
         stop = stop | TimeLimit(max(budget.SEARCH_SHARE * seconds, 0.0))
     if bound_only:
-        run = certified_search(neighbors, k, seed=0, stop=stop)
+        run = certified_search(neighbors, k, seed=0, stop=stop, threads=1)
         return Start(cap(run.labels), bool(run.interrupted))
     keep = offer if offer is not None else (lambda labels: None)
     labels = cap([0] * n if start is None else [max(x, 0) for x in start])
@@ -53,6 +53,6 @@ def starting_labelling(
     keep(cap(labels))
     labels = cap(tighten(neighbors, cap(labels), k))
     keep(labels)
-    run = certified_search(neighbors, k, seed=0, start=labels, stop=stop)
+    run = certified_search(neighbors, k, seed=0, start=labels, stop=stop, threads=1)
     searched = cap(run.labels)
     return Start(searched if sum(searched) < sum(labels) else labels, bool(run.interrupted))

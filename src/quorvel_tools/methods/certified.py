@@ -30,7 +30,13 @@ def run_certified(neighbors: List[List[int]], k: int, options: SearchOptions, wa
     if watch.lower_bound is not None:
         stop = stop | BoundReached(watch.lower_bound)
     run = certified_search(
-        graph, k, seed=options.seed or 0, stop=stop, callback=watch.search_callback(), finish_reserve=FINISH_RESERVE
+        graph,
+        k,
+        seed=options.seed or 0,
+        stop=stop,
+        callback=watch.search_callback(),
+        finish_reserve=FINISH_RESERVE,
+        threads=options.threads,
     )
     return SearchResult(
         labels=run.labels,

@@ -100,7 +100,8 @@ def _search(neighbors: List[List[int]], k: int, options: SearchOptions, watch: W
     if watch.lower_bound is not None:
         stop = stop | BoundReached(watch.lower_bound)
     seed = _SEED if options.seed is None else options.seed
-    return certified_search(neighbors, k, seed=seed, stop=stop, callback=watch.search_callback())
+    return certified_search(neighbors, k, seed=seed, stop=stop, callback=watch.search_callback(),
+                            threads=options.threads)
 
 
 def _last_change(trajectory: Trajectory) -> float:
