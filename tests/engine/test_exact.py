@@ -212,7 +212,7 @@ def test_start_alone_when_no_time():
     "kwargs,error",
     [
         (dict(k=True), TypeError),
-        (dict(k=1.0), TypeError),
+        (dict(k=1.5), TypeError),  # a whole float, as a numpy integer, counts as the whole number it is
         (dict(k=1, start=[0, 0]), ValueError),
         (dict(k=1, time_limit=-1), ValueError),
         (dict(k=1, time_limit=float("nan")), ValueError),

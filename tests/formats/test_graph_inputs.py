@@ -535,11 +535,11 @@ def test_check_names_the_attack_in_its_json_and_takes_k_from_a_solve_result(tmp_
     [
         (
             ["--method", "certified", "--k-min", "2"],
-            "--k-min does not apply to --method certified (it uses --time-limit, --iter-limit, --seed, --stall)",
+            "--k-min does not apply to --method certified (it uses --time-limit, --iter-limit, --seed, --stall, --threads)",
         ),
         (
             ["--method", "certified", "--verbose", "--tries", "3"],
-            "--tries, --verbose do not apply to --method certified (it uses --time-limit, --iter-limit, --seed, --stall)",
+            "--tries, --verbose do not apply to --method certified (it uses --time-limit, --iter-limit, --seed, --stall, --threads)",
         ),
         (
             ["--method", "vns", "--seed", "4"],
@@ -548,7 +548,7 @@ def test_check_names_the_attack_in_its_json_and_takes_k_from_a_solve_result(tmp_
         ),
         (
             ["--method", "exact", "--k-max", "4"],
-            "--k-max does not apply to --method exact (it uses --time-limit, --iter-limit, --seed, --stall)",
+            "--k-max does not apply to --method exact (it uses --time-limit, --iter-limit, --seed, --stall, --threads)",
         ),
     ],
 )
@@ -563,12 +563,12 @@ def test_an_option_the_method_does_not_use_is_refused_naming_the_method(capsys, 
         (
             "certified",
             {"k_min": 2},
-            "k_min does not apply to the certified method (it uses time_limit, iter_limit, seed, stall)",
+            "k_min does not apply to the certified method (it uses time_limit, iter_limit, seed, stall, threads)",
         ),
         (
             "certified",
             {"verbose": True},
-            "verbose does not apply to the certified method (it uses time_limit, iter_limit, seed, stall)",
+            "verbose does not apply to the certified method (it uses time_limit, iter_limit, seed, stall, threads)",
         ),
         (
             "vns",
@@ -617,7 +617,8 @@ def test_the_command_line_reads_a_directed_file_only_with_directed(tmp_path, cap
     assert quorvel_command(["check", path, labels, "-k", "1"]) == 2
     assert capsys.readouterr().err == (
         "quorvel: error: {}: the graph in the file is directed; pass directed=True (--directed) to keep its arcs "
-        "(an arc u -> v lets u send a unit to v), or make it undirected first\n".format(path))
+        "(an arc u -> v lets u send a unit to v), or make it undirected first\n".format(path)
+    )
     assert quorvel_command(["check", path, labels, "-k", "1", "--directed"]) == 1  # nobody sends to vertex 0
     assert 'attack on vertices ["0"] is NOT defended' in capsys.readouterr().out
 
