@@ -1,4 +1,5 @@
 """Graphs the benchmarks share."""
+
 import random
 
 

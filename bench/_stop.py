@@ -48,8 +48,12 @@ print(json.dumps(dict(seconds=done - start, late=done - signalled[0] if signalle
 
 def call(python, side, k, name, limit, delay, guard):
     """One call in a fresh interpreter: its JSON line, None when it had to be killed."""
-    child = subprocess.Popen([python, "-c", CHILD, str(side), str(k), name, str(limit)],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    child = subprocess.Popen(
+        [python, "-c", CHILD, str(side), str(k), name, str(limit)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
     try:
         line = child.stdout.readline()
         assert line == "ready\n", line + child.stderr.read()
@@ -82,20 +86,32 @@ def _late(found, guard):
 
 def sigint_table(pythons, side, k, limit, delays, guard):
     """SIGINT ``delay`` s into exact and lower_bound, for each interpreter."""
-    print("SIGINT into exact / lower_bound ({0}x{0} grid, k = {1}, time_limit = {2}, defaults otherwise)"
-          .format(side, k, "{:g} s".format(limit) if limit > 0 else "none"))
+    print(
+        "SIGINT into exact / lower_bound ({0}x{0} grid, k = {1}, time_limit = {2}, defaults otherwise)".format(
+            side, k, "{:g} s".format(limit) if limit > 0 else "none"
+        )
+    )
     header = "{:<8} {:>7} {:>13} {:>7} {:>7} {:>13} {:>7}".format(
-        "build", "SIGINT", "exact return", "weight", "bound", "bound return", "bound")
+        "build", "SIGINT", "exact return", "weight", "bound", "bound return", "bound"
+    )
     print(header)
     print("-" * len(header))
     for label, python in pythons:
         for delay in delays:
             found = call(python, side, k, "exact", limit, delay, guard)
             bound = call(python, side, k, "bound", limit, delay, guard)
-            print("{:<8} {:>6g}s {:>13} {:>7} {:>7} {:>13} {:>7}".format(
-                label, delay, _late(found, guard), found.get("weight", "-") if found else "-",
-                found.get("bound", "-") if found else "-", _late(bound, guard),
-                bound.get("bound", "-") if bound else "-"), flush=True)
+            print(
+                "{:<8} {:>6g}s {:>13} {:>7} {:>7} {:>13} {:>7}".format(
+                    label,
+                    delay,
+                    _late(found, guard),
+                    found.get("weight", "-") if found else "-",
+                    found.get("bound", "-") if found else "-",
+                    _late(bound, guard),
+                    bound.get("bound", "-") if bound else "-",
+                ),
+                flush=True,
+            )
             for failed in (found, bound):
                 if failed and "failed" in failed:
                     print("  ", *failed["error"])
@@ -113,8 +129,11 @@ def limit_table(pythons, side, k, limits, guard):
             cells = []
             for name in ("exact", "bound"):
                 found = call(python, side, k, name, limit, None, guard)
-                cells.append(_late(found, guard) if found is None or "failed" in found
-                             else "{:.2f}".format(found["seconds"] - limit))
+                cells.append(
+                    _late(found, guard)
+                    if found is None or "failed" in found
+                    else "{:.2f}".format(found["seconds"] - limit)
+                )
             print("{:<8} {:>6g}s {:>12} {:>12}".format(label, limit, *cells), flush=True)
     print()
 
@@ -140,6 +159,7 @@ def in_process_table(limit):
             if last:
                 stamps.append((last, time.monotonic()))
             return result
+
         return wrapper
 
     # Only the stretches inside a HiGHS run count: between runs the phase is
@@ -150,7 +170,8 @@ def in_process_table(limit):
     api.IN_PROCESS_ITEMS = float("inf")
     print("Longest wait for HiGHS to poll with the phase in process (time_limit = {:g} s)".format(limit))
     header = "{:<12} {:>9} {:>2} {:>10} {:>8} {:>7}".format(
-        "graph", "n+entries", "k", "worst wait", "seconds", "proven")
+        "graph", "n+entries", "k", "worst wait", "seconds", "proven"
+    )
     print(header)
     print("-" * len(header))
     try:
@@ -161,8 +182,12 @@ def in_process_table(limit):
                 del stamps[:]
                 r = api.exact(neighbors, k, time_limit=limit)
                 worst = max((b - a for (kind, a), (_, b) in zip(stamps, stamps[1:]) if kind != "end"), default=0.0)
-                print("{:<12} {:>9} {:>2} {:>10.3f} {:>8.2f} {:>7}".format(
-                    name, items, k, worst, r.time, "yes" if r.proven else "no"), flush=True)
+                print(
+                    "{:<12} {:>9} {:>2} {:>10.3f} {:>8.2f} {:>7}".format(
+                        name, items, k, worst, r.time, "yes" if r.proven else "no"
+                    ),
+                    flush=True,
+                )
     finally:
         phase._poll, phase._poll_mip, phase._run = poll, poll_mip, run
         api.IN_PROCESS_ITEMS = kept

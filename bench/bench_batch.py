@@ -10,6 +10,7 @@ free cores two workers should take a little over half the time of one.
 
     python bench/bench_batch.py [--time-limit SECONDS] [--seeds 3] [--workers 1 2] [--methods certified vns]
 """
+
 import argparse
 import os
 import sqlite3
@@ -40,15 +41,19 @@ def main() -> None:
         with tempfile.TemporaryDirectory() as directory:
             db = os.path.join(directory, "runs.sqlite")
             started = time.perf_counter()
-            summary = batch.run(GRAPHS, ATTACKS, seeds, args.methods, db=db,
-                                options={"time_limit": args.time_limit}, workers=workers)
+            summary = batch.run(
+                GRAPHS, ATTACKS, seeds, args.methods, db=db, options={"time_limit": args.time_limit}, workers=workers
+            )
             wall = time.perf_counter() - started
             connection = sqlite3.connect(db)
             busy = connection.execute("SELECT sum(wall_time) FROM runs").fetchone()[0]
             connection.close()
         first = first or wall
-        print("| {} | {} ok, {} failed | {:.1f} | {:.1f} | {:.2f} |".format(
-            workers, summary.ok, summary.failed, wall, busy, first / wall))
+        print(
+            "| {} | {} ok, {} failed | {:.1f} | {:.1f} | {:.2f} |".format(
+                workers, summary.ok, summary.failed, wall, busy, first / wall
+            )
+        )
 
 
 if __name__ == "__main__":

@@ -58,8 +58,12 @@ print(json.dumps(dict(value=value, seconds=seconds, peak=peak, reason=reason)))
 
 
 def child(python, name, k, limit, what):
-    out = subprocess.run([python, "-c", CHILD, HERE, name, str(k), str(limit), what],
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    out = subprocess.run(
+        [python, "-c", CHILD, HERE, name, str(k), str(limit), what],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
     if out.returncode != 0:
         return dict(value=None, seconds=float("nan"), peak=float("nan"), reason="failed: " + out.stderr[-200:])
     return json.loads(out.stdout.strip().splitlines()[-1])
@@ -92,20 +96,39 @@ def main():
             jobs[run, "solve"] = pool.submit(child, pythons[trees[0][0]], *run, "solve")
             for tree, _ in trees:
                 jobs[run, tree] = pool.submit(child, pythons[tree], *run, "bound")
-        print("lower_bound(G, k, time_limit=T) with its defaults, each in a fresh process; gap to "
-              "solve(G, k, time_limit=T) with its defaults ({} tree); {} at once".format(trees[0][0], args.jobs))
+        print(
+            "lower_bound(G, k, time_limit=T) with its defaults, each in a fresh process; gap to "
+            "solve(G, k, time_limit=T) with its defaults ({} tree); {} at once".format(trees[0][0], args.jobs)
+        )
         header = "{:<11} {:>2} {:>5} {:>7} | {:<7} {:>8} {:>6} {:>8} {:>15} {:>6}".format(
-            "graph", "k", "T", "solve", "tree", "bound", "s", "peak MB", "stop reason", "gap")
+            "graph", "k", "T", "solve", "tree", "bound", "s", "peak MB", "stop reason", "gap"
+        )
         print(header)
         print("-" * len(header))
         for run in runs:
             weight = jobs[run, "solve"].result()["value"]
             for tree, _ in trees:
                 r = jobs[run, tree].result()
-                gap = "-" if r["value"] is None or not weight else "{:.1f}%".format(100.0 * (weight - r["value"]) / weight)
-                print("{:<11} {:>2} {:>5g} {:>7} | {:<7} {:>8} {:>6.1f} {:>8.0f} {:>15} {:>6}".format(
-                    run[0], run[1], run[2], weight, tree, str(r["value"]), r["seconds"], r["peak"],
-                    r["reason"][:15], gap), flush=True)
+                gap = (
+                    "-"
+                    if r["value"] is None or not weight
+                    else "{:.1f}%".format(100.0 * (weight - r["value"]) / weight)
+                )
+                print(
+                    "{:<11} {:>2} {:>5g} {:>7} | {:<7} {:>8} {:>6.1f} {:>8.0f} {:>15} {:>6}".format(
+                        run[0],
+                        run[1],
+                        run[2],
+                        weight,
+                        tree,
+                        str(r["value"]),
+                        r["seconds"],
+                        r["peak"],
+                        r["reason"][:15],
+                        gap,
+                    ),
+                    flush=True,
+                )
 
 
 if __name__ == "__main__":

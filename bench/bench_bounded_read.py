@@ -62,15 +62,18 @@ print(json.dumps({"seconds": seconds, "peak_mib": resource.getrusage(resource.RU
 
 
 def measure(which, path, old=""):
-    done = subprocess.run([sys.executable, "-c", CHILD, which, path, old], capture_output=True, text=True,
-                          check=True)
+    done = subprocess.run([sys.executable, "-c", CHILD, which, path, old], capture_output=True, text=True, check=True)
     return json.loads(done.stdout)
 
 
 def hostile(argv, stdin=None):
     started = time.monotonic()
-    child = subprocess.Popen([sys.executable, "-m", "quorvel_tools"] + argv, stdin=stdin or subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    child = subprocess.Popen(
+        [sys.executable, "-m", "quorvel_tools"] + argv,
+        stdin=stdin or subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.PIPE,
+    )
     _, err = child.communicate()
     return child.returncode, time.monotonic() - started, err.decode().strip()
 
@@ -82,8 +85,15 @@ def main():
     with tempfile.TemporaryDirectory() as directory:
         old = os.path.join(directory, "readers_before.py")
         with open(old, "w") as f:
-            f.write(subprocess.run(["git", "show", "{}:src/quorvel_tools/formats/readers.py".format(args.reference)],
-                                   cwd=os.path.dirname(HERE), capture_output=True, text=True, check=True).stdout)
+            f.write(
+                subprocess.run(
+                    ["git", "show", "{}:src/quorvel_tools/formats/readers.py".format(args.reference)],
+                    cwd=os.path.dirname(HERE),
+                    capture_output=True,
+                    text=True,
+                    check=True,
+                ).stdout
+            )
         edges = os.path.join(directory, "grid1000.edges")
         write_edge_list(edges, *grid_edges(1000, 1000))
         matrix = os.path.join(directory, "grid70.csv")
@@ -91,23 +101,46 @@ def main():
         big = os.path.join(directory, "big.col")
         with open(big, "w") as f:
             f.write("p edge 9999999 1\n")
-        print("{:<16} {:>6} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>11} {:>11}".format(
-            "file", "MB", "bytes b s", "bytes a s", "bytes b M", "bytes a M", "whole b s", "whole a s",
-            "whole b MiB", "whole a MiB"))
+        print(
+            "{:<16} {:>6} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>11} {:>11}".format(
+                "file",
+                "MB",
+                "bytes b s",
+                "bytes a s",
+                "bytes b M",
+                "bytes a M",
+                "whole b s",
+                "whole a s",
+                "whole b MiB",
+                "whole a MiB",
+            )
+        )
         for path in (edges, matrix, big):
             f = {which: measure(which, path, old) for which in ("before", "after", "whole before", "whole")}
-            print("{:<16} {:>6.1f} {:>9.3f} {:>9.3f} {:>9.0f} {:>9.0f} {:>9.2f} {:>9.2f} {:>11.0f} {:>11.0f}".format(
-                os.path.basename(path), os.path.getsize(path) / 1e6, f["before"]["seconds"], f["after"]["seconds"],
-                f["before"]["peak_mib"], f["after"]["peak_mib"], f["whole before"]["seconds"], f["whole"]["seconds"],
-                f["whole before"]["peak_mib"], f["whole"]["peak_mib"]))
+            print(
+                "{:<16} {:>6.1f} {:>9.3f} {:>9.3f} {:>9.0f} {:>9.0f} {:>9.2f} {:>9.2f} {:>11.0f} {:>11.0f}".format(
+                    os.path.basename(path),
+                    os.path.getsize(path) / 1e6,
+                    f["before"]["seconds"],
+                    f["after"]["seconds"],
+                    f["before"]["peak_mib"],
+                    f["after"]["peak_mib"],
+                    f["whole before"]["seconds"],
+                    f["whole"]["seconds"],
+                    f["whole before"]["peak_mib"],
+                    f["whole"]["peak_mib"],
+                )
+            )
         print()
         print("{:<36} {:>6} {:>8}  {}".format("input of 'quorvel solve INPUT -k 1'", "exit", "wall s", "message"))
         letters = subprocess.Popen(["tr", "\\0", "a"], stdin=open("/dev/zero", "rb"), stdout=subprocess.PIPE)
-        rows = [("/dev/zero", ["solve", "/dev/zero", "-k", "1"], None),
-                ("/dev/urandom", ["solve", "/dev/urandom", "-k", "1"], None),
-                ("stdin < /dev/zero", ["solve", "-", "-k", "1"], open("/dev/zero", "rb")),
-                ("stdin: endless line of 'a'", ["solve", "-", "-k", "1"], letters.stdout),
-                ("p edge 9999999 1 (20 bytes)", ["solve", big, "-k", "1"], None)]
+        rows = [
+            ("/dev/zero", ["solve", "/dev/zero", "-k", "1"], None),
+            ("/dev/urandom", ["solve", "/dev/urandom", "-k", "1"], None),
+            ("stdin < /dev/zero", ["solve", "-", "-k", "1"], open("/dev/zero", "rb")),
+            ("stdin: endless line of 'a'", ["solve", "-", "-k", "1"], letters.stdout),
+            ("p edge 9999999 1 (20 bytes)", ["solve", big, "-k", "1"], None),
+        ]
         for name, argv, stdin in rows:
             status, seconds, message = hostile(argv, stdin)
             print("{:<36} {:>6} {:>8.2f}  {}".format(name, status, seconds, message.replace(directory, "...")[:90]))

@@ -49,6 +49,7 @@ older keywords as well as its stop rules).
         --command new=.venv/python3.8/bin/quorvel [--family-limits 10 120] [--cores 0,1 2,3 4,5]
         [--seeds 1 2] [--cache runs.jsonl] [--only NAME ...] [--k 1 2 3]
 """
+
 import argparse
 import inspect
 import itertools
@@ -80,8 +81,9 @@ DIMACS = os.path.join(HERE, "..", "..", "shared", "instances", "dimacs")
 def search(graph, k, seed=0, time_limit=None, iterations=None, stall=None, **kwargs):
     """certified_search with these limits, as the stop rules of this build or the keywords of an older one."""
     if "stop" not in inspect.signature(certified_search).parameters:
-        return certified_search(graph, k, seed=seed, time_limit=time_limit, iteration_limit=iterations,
-                                stall_limit=stall, **kwargs)
+        return certified_search(
+            graph, k, seed=seed, time_limit=time_limit, iteration_limit=iterations, stall_limit=stall, **kwargs
+        )
     from quorvel_tools.stop import AnyOf, IterationLimit, Stall, TimeLimit
 
     given = zip((time_limit, iterations, stall), (TimeLimit, IterationLimit, Stall))
@@ -161,16 +163,32 @@ def certified_runs(graph, k, args, small):
             short_it, long_it = args.iterations
             long_run, cpu, progress = timed_search(graph, k, seed=seed, iterations=long_it, stall=stall)
             short = progress.weight_at_iteration(short_it)
-            rows.append((short, long_run.weight, long_run.time_to_best, min(short_it, long_run.iterations),
-                         long_run.iterations, cpu))
+            rows.append(
+                (
+                    short,
+                    long_run.weight,
+                    long_run.time_to_best,
+                    min(short_it, long_run.iterations),
+                    long_run.iterations,
+                    cpu,
+                )
+            )
             continue
         long_run, cpu, progress = timed_search(graph, k, seed=seed, time_limit=args.long, stall=stall)
         if args.separate:
             short = search(graph, k, seed=seed, time_limit=args.short, stall=stall).weight
         else:
             short = weight_at(long_run, args.short)
-        rows.append((short, long_run.weight, long_run.time_to_best, progress.iterations_at(args.short),
-                     long_run.iterations, cpu))
+        rows.append(
+            (
+                short,
+                long_run.weight,
+                long_run.time_to_best,
+                progress.iterations_at(args.short),
+                long_run.iterations,
+                cpu,
+            )
+        )
     return rows
 
 
@@ -192,11 +210,27 @@ def lower_bound(graph, k):
 
 
 def main_table(args):
-    short, long = ("%d it" % args.iterations[0], "%d it" % args.iterations[1]) if args.iterations else (
-        "%gs" % args.short, "%gs" % args.long)
-    header = ("graph", "n", "k", "greedy+r+t", "vns %gs+r+t" % args.short, "cert %s (seeds %s)" % (short, " ".join(map(str, args.seeds))),
-              "cert %s" % long, "below greedy (%s, worst..best seed)" % short, "t best (s)", "bound",
-              "iterations by %s" % short, "iterations in all", "CPU s", "it per CPU-s")
+    short, long = (
+        ("%d it" % args.iterations[0], "%d it" % args.iterations[1])
+        if args.iterations
+        else ("%gs" % args.short, "%gs" % args.long)
+    )
+    header = (
+        "graph",
+        "n",
+        "k",
+        "greedy+r+t",
+        "vns %gs+r+t" % args.short,
+        "cert %s (seeds %s)" % (short, " ".join(map(str, args.seeds))),
+        "cert %s" % long,
+        "below greedy (%s, worst..best seed)" % short,
+        "t best (s)",
+        "bound",
+        "iterations by %s" % short,
+        "iterations in all",
+        "CPU s",
+        "it per CPU-s",
+    )
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     notes = []
@@ -217,26 +251,59 @@ def main_table(args):
                 run, cpu, progress = timed_search(graph, k, seed=args.seeds[0], **limits)
                 first = progress.calls[:1]
                 if args.iterations:
-                    rows = [(progress.weight_at_iteration(args.iterations[0]), run.weight, run.time_to_best,
-                             min(args.iterations[0], run.iterations), run.iterations, cpu)]
+                    rows = [
+                        (
+                            progress.weight_at_iteration(args.iterations[0]),
+                            run.weight,
+                            run.time_to_best,
+                            min(args.iterations[0], run.iterations),
+                            run.iterations,
+                            cpu,
+                        )
+                    ]
                 else:
-                    rows = [(weight_at(run, args.short), run.weight, run.time_to_best,
-                             progress.iterations_at(args.short), run.iterations, cpu)]
+                    rows = [
+                        (
+                            weight_at(run, args.short),
+                            run.weight,
+                            run.time_to_best,
+                            progress.iterations_at(args.short),
+                            run.iterations,
+                            cpu,
+                        )
+                    ]
                 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
-                notes.append("%s, k = %d: first certified labelling (weight %d) after %.2f s; peak RSS of the "
-                             "process %.0f MiB (%.0f MiB before the search, the graph's Python lists included)"
-                             % (name, k, first[0][2], first[0][0], peak, memory_before / 1024.0))
+                notes.append(
+                    "%s, k = %d: first certified labelling (weight %d) after %.2f s; peak RSS of the "
+                    "process %.0f MiB (%.0f MiB before the search, the graph's Python lists included)"
+                    % (name, k, first[0][2], first[0][0], peak, memory_before / 1024.0)
+                )
             else:
                 rows = certified_runs(graph, k, args, small=n <= 100)
             shorts = [r[0] for r in rows]
             longs = [r[1] for r in rows]
             ratio = "-"
             if isinstance(greedy, int):
-                ratio = "%.1f..%.1f%%" % (100.0 * (greedy - max(shorts)) / greedy, 100.0 * (greedy - min(shorts)) / greedy)
-            row = (name, n, k, greedy, vns, " ".join(map(str, shorts)), " ".join(map(str, longs)),
-                   ratio, " ".join("%.1f" % r[2] for r in rows), lower_bound(graph, k) if n <= 1000 and not args.no_bound else "-",
-                   " ".join(str(r[3]) for r in rows), " ".join(str(r[4]) for r in rows),
-                   " ".join("%.1f" % r[5] for r in rows), throughput(rows))
+                ratio = "%.1f..%.1f%%" % (
+                    100.0 * (greedy - max(shorts)) / greedy,
+                    100.0 * (greedy - min(shorts)) / greedy,
+                )
+            row = (
+                name,
+                n,
+                k,
+                greedy,
+                vns,
+                " ".join(map(str, shorts)),
+                " ".join(map(str, longs)),
+                ratio,
+                " ".join("%.1f" % r[2] for r in rows),
+                lower_bound(graph, k) if n <= 1000 and not args.no_bound else "-",
+                " ".join(str(r[3]) for r in rows),
+                " ".join(str(r[4]) for r in rows),
+                " ".join("%.1f" % r[5] for r in rows),
+                throughput(rows),
+            )
             print("| " + " | ".join(str(x) for x in row) + " |", flush=True)
             assert all(later <= short for short, later in zip(shorts, longs)), "a longer run ended heavier"
     for note in notes:
@@ -281,8 +348,10 @@ def proven_optima(args):
 
 def small_table(args):
     print()
-    print("| graph | k | optimum | certified search %ds (seeds %s) | t best (s) |" % (
-        args.short, " ".join(map(str, args.seeds))))
+    print(
+        "| graph | k | optimum | certified search %ds (seeds %s) | t best (s) |"
+        % (args.short, " ".join(map(str, args.seeds)))
+    )
     print("|---|---|---|---|---|")
     pairs = hits = worst = 0
     known = known_optima()
@@ -294,8 +363,17 @@ def small_table(args):
             pairs += 1
             hits += run.weight == optimum
             worst = max(worst, run.weight - optimum)
-        print("| %s | %d | %d | %s | %s |" % (name, k, optimum, " ".join(str(r.weight) for r in runs),
-                                               " ".join("%.2f" % r.time_to_best for r in runs)), flush=True)
+        print(
+            "| %s | %d | %d | %s | %s |"
+            % (
+                name,
+                k,
+                optimum,
+                " ".join(str(r.weight) for r in runs),
+                " ".join("%.2f" % r.time_to_best for r in runs),
+            ),
+            flush=True,
+        )
     print()
     print("optimum reached in %d of %d runs (%.0f%%); at most %d above" % (hits, pairs, 100.0 * hits / pairs, worst))
 
@@ -304,12 +382,17 @@ def k_scan(args):
     print()
     print("| graph | k | first certified (s) | steps per second | weight after %ds |" % args.short)
     print("|---|---|---|---|---|")
-    for name, graph in (("grid20x20", to_adjacency_lists(nx.grid_2d_graph(20, 20))[0]),
-                        ("geometric1000", to_adjacency_lists(nx.random_geometric_graph(1000, 0.06, seed=1))[0])):
+    for name, graph in (
+        ("grid20x20", to_adjacency_lists(nx.grid_2d_graph(20, 20))[0]),
+        ("geometric1000", to_adjacency_lists(nx.random_geometric_graph(1000, 0.06, seed=1))[0]),
+    ):
         for k in (1, 2, 3, 4, 6, 8, 12, 16):
             run = search(graph, k, seed=1, time_limit=args.short)
-            print("| %s | %d | %.3f | %d | %d |" % (name, k, run.trajectory[0][0],
-                                                   run.iterations / run.total_time, run.weight), flush=True)
+            print(
+                "| %s | %d | %.3f | %d | %d |"
+                % (name, k, run.trajectory[0][0], run.iterations / run.total_time, run.weight),
+                flush=True,
+            )
 
 
 def family_run(command, path, k, limit, seed, cores):
@@ -317,9 +400,28 @@ def family_run(command, path, k, limit, seed, cores):
     with tempfile.TemporaryDirectory() as directory:
         out = os.path.join(directory, "result.json")
         started = time.perf_counter()
-        done = subprocess.run(["taskset", "-c", cores, command, "solve", path, "--attacks", str(k),
-                               "--time-limit", "%g" % limit, "--seed", str(seed), "--quiet", "--json", out],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        done = subprocess.run(
+            [
+                "taskset",
+                "-c",
+                cores,
+                command,
+                "solve",
+                path,
+                "--attacks",
+                str(k),
+                "--time-limit",
+                "%g" % limit,
+                "--seed",
+                str(seed),
+                "--quiet",
+                "--json",
+                out,
+            ],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
         wall = time.perf_counter() - started
         if not os.path.exists(out):
             lines = done.stderr.strip().splitlines()
@@ -327,8 +429,14 @@ def family_run(command, path, k, limit, seed, cores):
         with open(out) as f:
             document = json.load(f)
     search = document["times"]["search"]
-    return {"weight": document["weight"], "stop": document["stop_reason"], "search": search, "wall": wall,
-            "iterations": document["iterations"], "defended": document["defended"]}
+    return {
+        "weight": document["weight"],
+        "stop": document["stop_reason"],
+        "search": search,
+        "wall": wall,
+        "iterations": document["iterations"],
+        "defended": document["defended"],
+    }
 
 
 def family_baseline(path, k):
@@ -353,12 +461,21 @@ def families_table(args):
                 entry = json.loads(line)
                 cache[tuple(entry["key"])] = entry["figures"]
     wanted = {tuple(given.split(":")) for given in args.columns} if args.columns else None
-    columns = [(label, limit) for label, _ in commands for limit in sorted(args.family_limits)
-               if wanted is None or (label, "%g" % limit) in wanted]
-    jobs = [(label, command, name, k, limit, seed)
-            for limit in sorted(args.family_limits, reverse=True)  # the long runs first: they set the pace
-            for name in paths for k in args.k for label, command in commands for seed in args.seeds
-            if (label, limit) in columns]
+    columns = [
+        (label, limit)
+        for label, _ in commands
+        for limit in sorted(args.family_limits)
+        if wanted is None or (label, "%g" % limit) in wanted
+    ]
+    jobs = [
+        (label, command, name, k, limit, seed)
+        for limit in sorted(args.family_limits, reverse=True)  # the long runs first: they set the pace
+        for name in paths
+        for k in args.k
+        for label, command in commands
+        for seed in args.seeds
+        if (label, limit) in columns
+    ]
     results = {}
     todo = queue.Queue()
     for job in jobs:
@@ -379,9 +496,12 @@ def families_table(args):
             key = (label, name, k, limit, seed)
             with lock:
                 results[key] = figures
-                print("  %s %s k=%d %gs seed %d on %s: %s" % (label, name, k, limit, seed, cores,
-                                                               figures.get("weight", figures.get("error"))),
-                      file=sys.stderr, flush=True)
+                print(
+                    "  %s %s k=%d %gs seed %d on %s: %s"
+                    % (label, name, k, limit, seed, cores, figures.get("weight", figures.get("error"))),
+                    file=sys.stderr,
+                    flush=True,
+                )
                 if args.cache and "error" not in figures:
                     with open(args.cache, "a") as f:
                         f.write(json.dumps({"key": list(key), "figures": figures}) + "\n")
@@ -394,10 +514,14 @@ def families_table(args):
 
     header = ["graph", "n", "k", "greedy+r+t"]
     for label, limit in columns:
-        header += ["%s %gs best" % (label, limit), "%s %gs (seeds %s): weight, stop, search s, it/s" % (
-            label, limit, " ".join(map(str, args.seeds)))]
-    print("command: QUORVEL solve FILE --attacks K --time-limit T --seed S --quiet --json OUT, "
-          "pinned to 2 cores (taskset -c A,B), %d runs at once" % len(args.cores))
+        header += [
+            "%s %gs best" % (label, limit),
+            "%s %gs (seeds %s): weight, stop, search s, it/s" % (label, limit, " ".join(map(str, args.seeds))),
+        ]
+    print(
+        "command: QUORVEL solve FILE --attacks K --time-limit T --seed S --quiet --json OUT, "
+        "pinned to 2 cores (taskset -c A,B), %d runs at once" % len(args.cores)
+    )
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     for name in paths:
@@ -408,11 +532,18 @@ def families_table(args):
                 runs = [results.get((label, name, k, limit, seed)) for seed in args.seeds]
                 weights = [r["weight"] for r in runs if r and "weight" in r]
                 row.append(str(min(weights)) if weights else "-")
-                row.append("; ".join(
-                    "-" if not r else r.get("error") if "error" in r else "%d, %s, %.1f, %.0f" % (
-                        r["weight"], r["stop"], r["search"], r["iterations"] / max(r["search"], 1e-9))
-                    + ("" if r.get("defended", True) else " NOT DEFENDED")
-                    for r in runs))
+                row.append(
+                    "; ".join(
+                        "-"
+                        if not r
+                        else r.get("error")
+                        if "error" in r
+                        else "%d, %s, %.1f, %.0f"
+                        % (r["weight"], r["stop"], r["search"], r["iterations"] / max(r["search"], 1e-9))
+                        + ("" if r.get("defended", True) else " NOT DEFENDED")
+                        for r in runs
+                    )
+                )
             print("| " + " | ".join(row) + " |", flush=True)
 
 
@@ -421,14 +552,18 @@ def rate_table(args):
     print()
     print("| graph | k | seed | steps | seconds | steps per second | weight |")
     print("|---|---|---|---|---|---|---|")
-    for name, graph in (("grid20x20", to_adjacency_lists(nx.grid_2d_graph(20, 20))[0]),
-                        ("geometric1000", to_adjacency_lists(nx.random_geometric_graph(1000, 0.06, seed=1))[0])):
+    for name, graph in (
+        ("grid20x20", to_adjacency_lists(nx.grid_2d_graph(20, 20))[0]),
+        ("geometric1000", to_adjacency_lists(nx.random_geometric_graph(1000, 0.06, seed=1))[0]),
+    ):
         for k in (1, 2, 3):
             for seed in args.seeds:
                 run = search(graph, k, seed=seed, time_limit=args.short)
-                print("| %s | %d | %d | %d | %.2f | %.0f | %d |" % (
-                    name, k, seed, run.iterations, run.total_time, run.iterations / run.total_time, run.weight),
-                    flush=True)
+                print(
+                    "| %s | %d | %d | %d | %.2f | %.0f | %d |"
+                    % (name, k, seed, run.iterations, run.total_time, run.iterations / run.total_time, run.weight),
+                    flush=True,
+                )
 
 
 def main():
@@ -436,8 +571,9 @@ def main():
     parser.add_argument("--short", type=float, default=10.0)
     parser.add_argument("--long", type=float, default=60.0)
     parser.add_argument("--seeds", type=int, nargs="+", default=[1, 2, 3])
-    parser.add_argument("--small-stall", type=float, default=3.0,
-                        help="stall limit (s) for graphs of at most 100 vertices")
+    parser.add_argument(
+        "--small-stall", type=float, default=3.0, help="stall limit (s) for graphs of at most 100 vertices"
+    )
     parser.add_argument("--separate", action="store_true", help="separate runs for the short limit")
     parser.add_argument("--only", nargs="+", default=None)
     parser.add_argument("--no-vns", action="store_true")
@@ -446,21 +582,44 @@ def main():
     parser.add_argument("--no-main", action="store_true", help="skip the main table")
     parser.add_argument("--k-scan", action="store_true")
     parser.add_argument("--rate", action="store_true", help="only the steps per second on two graphs")
-    parser.add_argument("--iterations", type=int, nargs=2, metavar=("SHORT", "LONG"), default=None,
-                        help="iteration limits instead of --short/--long: quality per iteration, "
-                             "comparable on a loaded machine")
+    parser.add_argument(
+        "--iterations",
+        type=int,
+        nargs=2,
+        metavar=("SHORT", "LONG"),
+        default=None,
+        help="iteration limits instead of --short/--long: quality per iteration, comparable on a loaded machine",
+    )
     parser.add_argument("--no-bound", action="store_true", help="skip the exact lower bound")
-    parser.add_argument("--no-exact-optima", action="store_true",
-                        help="small table: closed forms only, no optima proven by the exact solver")
-    parser.add_argument("--exact-limit", type=float, default=60.0,
-                        help="time limit (s) of the exact solver for the small table's optima")
-    parser.add_argument("--families", metavar="DIR", default=None,
-                        help="the families table only, its graph files in DIR")
-    parser.add_argument("--command", action="append", default=[], metavar="LABEL=PATH",
-                        help="a quorvel command to run on the families (repeatable)")
+    parser.add_argument(
+        "--no-exact-optima",
+        action="store_true",
+        help="small table: closed forms only, no optima proven by the exact solver",
+    )
+    parser.add_argument(
+        "--exact-limit",
+        type=float,
+        default=60.0,
+        help="time limit (s) of the exact solver for the small table's optima",
+    )
+    parser.add_argument(
+        "--families", metavar="DIR", default=None, help="the families table only, its graph files in DIR"
+    )
+    parser.add_argument(
+        "--command",
+        action="append",
+        default=[],
+        metavar="LABEL=PATH",
+        help="a quorvel command to run on the families (repeatable)",
+    )
     parser.add_argument("--family-limits", type=float, nargs="+", default=[10.0])
-    parser.add_argument("--columns", nargs="+", default=None, metavar="LABEL:LIMIT",
-                        help="only these commands and limits (default: every command at every limit)")
+    parser.add_argument(
+        "--columns",
+        nargs="+",
+        default=None,
+        metavar="LABEL:LIMIT",
+        help="only these commands and limits (default: every command at every limit)",
+    )
     parser.add_argument("--cores", nargs="+", default=["0,1"], help="core pairs, one run at a time on each")
     parser.add_argument("--k", type=int, nargs="+", default=[1, 2, 3])
     parser.add_argument("--cache", default=None, help="JSON lines of runs made, reused when present")

@@ -249,12 +249,22 @@ def large_table(args):
     def seconds(t):
         return "> %gs" % args.cap if t is None else "%.2fs" % t
 
-    header = ("graph", "k", "certify greedy", "repair zero", "weight", "tighten greedy", "weight (greedy)",
-              "certify tightened")
+    header = (
+        "graph",
+        "k",
+        "certify greedy",
+        "repair zero",
+        "weight",
+        "tighten greedy",
+        "weight (greedy)",
+        "certify tightened",
+    )
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
-    for name, make in (("grid1000x1000", lambda: grid(1000, 1000)),
-                       ("geometric100000", lambda: random_geometric(100000, 0.006, 1))):
+    for name, make in (
+        ("grid1000x1000", lambda: grid(1000, 1000)),
+        ("geometric100000", lambda: random_geometric(100000, 0.006, 1)),
+    ):
         if args.only and name not in args.only:
             continue
         neighbors = make()
@@ -268,9 +278,16 @@ def large_table(args):
             if tightened is not None:
                 t_final, ok = capped(args.cap, certify, neighbors, tightened, k)
                 assert ok in (True, None)
-            row = (name, str(k), seconds(t_cert), seconds(t_rep), "-" if repaired is None else str(sum(repaired)),
-                   seconds(t_tig), "-" if tightened is None else "%d (%d)" % (sum(tightened), sum(cover)),
-                   "-" if tightened is None else seconds(t_final))
+            row = (
+                name,
+                str(k),
+                seconds(t_cert),
+                seconds(t_rep),
+                "-" if repaired is None else str(sum(repaired)),
+                seconds(t_tig),
+                "-" if tightened is None else "%d (%d)" % (sum(tightened), sum(cover)),
+                "-" if tightened is None else seconds(t_final),
+            )
             print("| " + " | ".join(row) + " |", flush=True)
 
 

@@ -69,10 +69,12 @@ def main():
     parser.add_argument("--time-limit", type=float, default=None, help="default 60 (--mode stop: 120)")
     parser.add_argument("--only", default=None, help="run only graphs whose name contains this")
     parser.add_argument("--mode", choices=("rounds", "abort", "stop"), default="rounds")
-    parser.add_argument("--delays", type=float, nargs="*", default=[1.0, 5.0, 10.0, 40.0],
-                        help="--mode stop: seconds before SIGINT")
-    parser.add_argument("--limits", type=float, nargs="*", default=[5.0, 30.0],
-                        help="--mode stop: time limits without a signal")
+    parser.add_argument(
+        "--delays", type=float, nargs="*", default=[1.0, 5.0, 10.0, 40.0], help="--mode stop: seconds before SIGINT"
+    )
+    parser.add_argument(
+        "--limits", type=float, nargs="*", default=[5.0, 30.0], help="--mode stop: time limits without a signal"
+    )
     parser.add_argument("--guard", type=float, default=60.0, help="--mode stop: seconds to wait after it")
     parser.add_argument("--sides", type=int, nargs="*", default=None, help="--mode stop: grid side (40)")
     parser.add_argument("--python", nargs="*", default=None, help="--mode stop: other builds' interpreters")
@@ -99,7 +101,8 @@ def main():
         wanted = {(name, int(k)) for name, k in (item.split(":") for item in args.runs.split(","))}
         runs = [r for r in runs if (r[0], r[2]) in wanted]
     header = "{:<16} {:>4} {:>5} {:>2} {:>7} {:>7} {:>7} {:>8} {:>7} {:>6}".format(
-        "graph", "n", "edges", "k", "weight", "bound", "proven", "time", "gap", "rows")
+        "graph", "n", "edges", "k", "weight", "bound", "proven", "time", "gap", "rows"
+    )
     print("time limit {:g} s, mode {}".format(args.time_limit, args.mode))
     print(header)
     print("-" * len(header))
@@ -109,9 +112,21 @@ def main():
         r = _Driver(g, k, args.time_limit, None, PhaseOptions(abort_uncertified=args.mode == "abort")).run()
         unproven += not r.proven
         edges = sum(len(row) for row in g) // 2
-        print("{:<16} {:>4} {:>5} {:>2} {:>7} {:>7} {:>7} {:>8.2f} {:>6.1f}% {:>6}".format(
-            name, len(g), edges, k, r.weight, r.lower_bound, "yes" if r.proven else "no", r.time,
-            100 * r.gap, r.rows_added), flush=True)
+        print(
+            "{:<16} {:>4} {:>5} {:>2} {:>7} {:>7} {:>7} {:>8.2f} {:>6.1f}% {:>6}".format(
+                name,
+                len(g),
+                edges,
+                k,
+                r.weight,
+                r.lower_bound,
+                "yes" if r.proven else "no",
+                r.time,
+                100 * r.gap,
+                r.rows_added,
+            ),
+            flush=True,
+        )
     print("-" * len(header))
     print("{} runs, {} not proven, {:.1f} s in all".format(len(runs), unproven, time.monotonic() - total))
 

@@ -35,14 +35,20 @@ def main() -> None:
     parser.add_argument("-k", type=int, default=2)
     args = parser.parse_args()
     print("time limit {:g} s, k = {}".format(args.time_limit, args.k))
-    print("{:<16} {:>10} {:>12} {:>12} {:>8} {:>7}".format(
-        "graph", "certified", "exact alone", "exact solve", "bound", "points"))
+    print(
+        "{:<16} {:>10} {:>12} {:>12} {:>8} {:>7}".format(
+            "graph", "certified", "exact alone", "exact solve", "bound", "points"
+        )
+    )
     for name, graph in graphs():
         searched = solve(graph, args.k, time_limit=args.time_limit, seed=1)
         alone = exact(graph, args.k, time_limit=args.time_limit)
         started = solve(graph, args.k, method="exact", time_limit=args.time_limit, seed=1)
-        print("{:<16} {:>10} {:>12} {:>12} {:>8} {:>7}".format(
-            name, searched.weight, alone.weight, started.weight, started.lower_bound, len(started.trajectory)))
+        print(
+            "{:<16} {:>10} {:>12} {:>12} {:>8} {:>7}".format(
+                name, searched.weight, alone.weight, started.weight, started.lower_bound, len(started.trajectory)
+            )
+        )
 
 
 if __name__ == "__main__":

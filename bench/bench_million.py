@@ -113,15 +113,15 @@ PINNED = []  # taskset -c CORES, when asked for
 
 def measured(command):
     """Run ``command`` under a fresh parent; its wall seconds, peak MiB, status and output."""
-    done = subprocess.run(PINNED + [sys.executable, "-c", RUNNER] + command, capture_output=True, text=True,
-                          check=True)
+    done = subprocess.run(PINNED + [sys.executable, "-c", RUNNER] + command, capture_output=True, text=True, check=True)
     return json.loads(done.stdout)
 
 
 def child(script, *args):
     """Run a Python ``script`` in a child process and parse the JSON it prints, or say why it failed."""
-    done = subprocess.run(PINNED + [sys.executable, "-c", script] + [str(a) for a in args], capture_output=True,
-                          text=True)
+    done = subprocess.run(
+        PINNED + [sys.executable, "-c", script] + [str(a) for a in args], capture_output=True, text=True
+    )
     if done.returncode != 0:
         lines = done.stderr.strip().splitlines()
         return {"error": lines[-1] if lines else "exit {}".format(done.returncode)}
@@ -133,8 +133,19 @@ def solve_run(path, k, time_limit, directory, command=None):
     out = os.path.join(directory, "result-{}.json".format(os.getpid()))  # runs beside others share the directory
     if os.path.exists(out):
         os.remove(out)
-    run = measured([command or quorvel_command(), "solve", path, "--attacks", str(k), "--time-limit", "{:g}".format(time_limit),
-                    "--json", out])
+    run = measured(
+        [
+            command or quorvel_command(),
+            "solve",
+            path,
+            "--attacks",
+            str(k),
+            "--time-limit",
+            "{:g}".format(time_limit),
+            "--json",
+            out,
+        ]
+    )
     figures = {"wall": run["wall"], "peak_mib": run["peak_mib"], "status": run["status"]}
     if not os.path.exists(out):
         lines = run["stderr"].strip().splitlines()
@@ -145,10 +156,15 @@ def solve_run(path, k, time_limit, directory, command=None):
     os.remove(out)
     times = document["times"]
     figures.update(
-        weight=document["weight"], defended=document["defended"], stop=document["stop_reason"],
-        iterations=document["iterations"], times=times, overrun=document.get("overrun"),
+        weight=document["weight"],
+        defended=document["defended"],
+        stop=document["stop_reason"],
+        iterations=document["iterations"],
+        times=times,
+        overrun=document.get("overrun"),
         first=document["trajectory"][0][0] if document["trajectory"] else None,
-        vertices=len(document["labels"]), outside=run["wall"] - sum(times.values()),
+        vertices=len(document["labels"]),
+        outside=run["wall"] - sum(times.values()),
         past=[line for line in run["stdout"].splitlines() if line.startswith("Past the limit")],
     )
     return figures
@@ -170,21 +186,33 @@ def row(name, k, solve, baseline, bound):
     if weight is not None and not solve.get("defended"):
         stop += " (NOT defended)"
     return "| {} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
-        name, k, cell(solve.get("wall")), cell(solve.get("first"), "{:.2f}"),
+        name,
+        k,
+        cell(solve.get("wall")),
+        cell(solve.get("first"), "{:.2f}"),
         cell(solve["times"]["certify"], "{:.2f}") if "times" in solve else "-",
-        cell(solve.get("peak_mib"), "{:.0f}"), cell(weight, "{}"), stop,
+        cell(solve.get("peak_mib"), "{:.0f}"),
+        cell(weight, "{}"),
+        stop,
         cell(base, "{}") if baseline and "error" not in baseline else (baseline or {}).get("error", "-"),
-        cell(below, "{:.1f}%"), cell(baseline.get("seconds") if baseline else None, "{:.2f}"),
+        cell(below, "{:.1f}%"),
+        cell(baseline.get("seconds") if baseline else None, "{:.2f}"),
         cell(value, "{}") if bound and "error" not in bound else (bound or {}).get("error", "-"),
-        cell(bound.get("seconds") if bound else None), cell(gap, "{:.1f}%"))
+        cell(bound.get("seconds") if bound else None),
+        cell(gap, "{:.1f}%"),
+    )
 
 
-HEADER = ("| graph | k | wall s | first labelling s | final certificate s | peak MiB | weight | stop reason "
-          "| baseline weight | % below baseline | baseline s | bound | bound s | gap |\n"
-          "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+HEADER = (
+    "| graph | k | wall s | first labelling s | final certificate s | peak MiB | weight | stop reason "
+    "| baseline weight | % below baseline | baseline s | bound | bound s | gap |\n"
+    "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+)
 
-STAGES = ("| graph | k | outside solve s | search s | certify raw s | repair s | tighten s | certify s "
-          "| iterations | overrun | baseline greedy/repair/tighten s |\n|---|---|---|---|---|---|---|---|---|---|---|")
+STAGES = (
+    "| graph | k | outside solve s | search s | certify raw s | repair s | tighten s | certify s "
+    "| iterations | overrun | baseline greedy/repair/tighten s |\n|---|---|---|---|---|---|---|---|---|---|---|"
+)
 
 
 def stage_row(name, k, solve, baseline):
@@ -197,23 +225,47 @@ def stage_row(name, k, solve, baseline):
     if baseline and "error" not in baseline:
         parts = "{:.2f} / {:.2f} / {:.2f}".format(baseline["greedy_s"], baseline["repair_s"], baseline["tighten_s"])
     return "| {} | {} | {:.1f} | {:.1f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} | {} | {} |".format(
-        name, k, solve["outside"], times["search"], times["certify_raw"], times["repair"], times["tighten"],
-        times["certify"], solve["iterations"],
-        "-" if not overrun else "{:.1f} s in {}".format(overrun["seconds"], overrun["stage"]), parts)
+        name,
+        k,
+        solve["outside"],
+        times["search"],
+        times["certify_raw"],
+        times["repair"],
+        times["tighten"],
+        times["certify"],
+        solve["iterations"],
+        "-" if not overrun else "{:.1f} s in {}".format(overrun["seconds"], overrun["stage"]),
+        parts,
+    )
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--graphs", nargs="+", choices=sorted(GRAPHS), default=["grid", "rgg", "rgg20k"],
-                        help="graphs to run (default: all)")
+    parser.add_argument(
+        "--graphs",
+        nargs="+",
+        choices=sorted(GRAPHS),
+        default=["grid", "rgg", "rgg20k"],
+        help="graphs to run (default: all)",
+    )
     parser.add_argument("--k", nargs="+", type=int, default=[1, 2, 3], help="attack sizes (default: 1 2 3)")
-    parser.add_argument("--time-limit", type=float, nargs="+", default=[30.0],
-                        help="seconds for solve and lower_bound (default: 30); each value is run")
+    parser.add_argument(
+        "--time-limit",
+        type=float,
+        nargs="+",
+        default=[30.0],
+        help="seconds for solve and lower_bound (default: 30); each value is run",
+    )
     parser.add_argument("--dir", default=None, help="write the graph files here and keep them")
     parser.add_argument("--skip-bound", action="store_true", help="no lower_bound runs")
     parser.add_argument("--skip-baseline", action="store_true", help="no greedy -> repair -> tighten runs")
-    parser.add_argument("--command", action="append", default=[], metavar="LABEL=PATH",
-                        help="a quorvel command to measure (repeatable; default the one beside this interpreter)")
+    parser.add_argument(
+        "--command",
+        action="append",
+        default=[],
+        metavar="LABEL=PATH",
+        help="a quorvel command to measure (repeatable; default the one beside this interpreter)",
+    )
     parser.add_argument("--taskset", default=None, metavar="CORES", help="pin every child to these cores")
     args = parser.parse_args()
     if any(limit <= 0 for limit in args.time_limit):
@@ -230,9 +282,13 @@ def main():
     os.makedirs(directory, exist_ok=True)
     try:
         for label, command in commands:
-            print("command{}: {} solve FILE --attacks K --time-limit T --json OUT{}".format(
-                " " + label if label else "", command, "" if not args.taskset else
-                " (pinned: taskset -c {})".format(args.taskset)))
+            print(
+                "command{}: {} solve FILE --attacks K --time-limit T --json OUT{}".format(
+                    " " + label if label else "",
+                    command,
+                    "" if not args.taskset else " (pinned: taskset -c {})".format(args.taskset),
+                )
+            )
         rows, stages = [], []
         for key in args.graphs:
             name, file_name, make = GRAPHS[key]
@@ -240,8 +296,12 @@ def main():
             if not os.path.exists(path):
                 start = time.perf_counter()
                 write_edge_list(path, *make())
-                print("{}: written in {:.1f} s ({:.0f} MB)".format(
-                    name, time.perf_counter() - start, os.path.getsize(path) / 1e6), flush=True)
+                print(
+                    "{}: written in {:.1f} s ({:.0f} MB)".format(
+                        name, time.perf_counter() - start, os.path.getsize(path) / 1e6
+                    ),
+                    flush=True,
+                )
             for k in args.k:
                 baseline = None if args.skip_baseline else child(BASELINE, path, k)
                 for limit in args.time_limit:
@@ -262,9 +322,11 @@ def main():
         print(STAGES)
         print("\n".join(stages))
         print()
-        print("wall s and peak MiB: the whole command; first labelling: seconds from the start of the search; "
-              "outside solve: wall - the stages (start-up, reading, report, JSON); "
-              "gap: (weight - bound) / weight; baseline s excludes reading; bound s includes it")
+        print(
+            "wall s and peak MiB: the whole command; first labelling: seconds from the start of the search; "
+            "outside solve: wall - the stages (start-up, reading, report, JSON); "
+            "gap: (weight - bound) / weight; baseline s excludes reading; bound s includes it"
+        )
     finally:
         if args.dir is None:
             shutil.rmtree(directory, ignore_errors=True)

@@ -26,9 +26,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
 from bench_bound import geometric, grid  # noqa: E402
-from packing_reference import ownership_lp  # noqa: E402
+
 from quorvel_tools._native import Graph  # noqa: E402
 from quorvel_tools.packing_bound import packing_bound  # noqa: E402
+
+from packing_reference import ownership_lp  # noqa: E402
 
 
 def powerlaw_cluster(n):
@@ -61,9 +63,12 @@ def main():
     parser.add_argument("--lp-up-to", type=int, default=20_000)
     args = parser.parse_args()
     header = "{:<8} {:>8} {:>2} {:>8} {:>6} {:>8} {:>6} {:>8} {:>6} {:>10} {:>6} {:>6} {:>7}".format(
-        "graph", "n", "k", "passes", "s", "bound", "s", "limited", "s", "relaxation", "s", "share", "gain")
-    print("bound: packing_bound(G, k); limited: the same with time_limit={}; passes: rounds=0; "
-          "share: bound / relaxation; gain: bound / passes - 1".format(args.time_limit))
+        "graph", "n", "k", "passes", "s", "bound", "s", "limited", "s", "relaxation", "s", "share", "gain"
+    )
+    print(
+        "bound: packing_bound(G, k); limited: the same with time_limit={}; passes: rounds=0; "
+        "share: bound / relaxation; gain: bound / passes - 1".format(args.time_limit)
+    )
     print(header)
     print("-" * len(header))
     for name in args.graphs:
@@ -79,18 +84,41 @@ def main():
             if len(lists) <= args.lp_up_to:
                 value, relaxation_s = timed(lambda: ownership_lp(lists, k))
                 relaxation, share = "{:.1f}".format(value), "{:.3f}".format(bound / value)
-            print("{:<8} {:>8} {:>2} {:>8} {:>6.2f} {:>8} {:>6.2f} {:>8} {:>6.2f} {:>10} {:>6.1f} {:>6} {:>6.1f}%".format(
-                name, len(lists), k, passes, passes_s, bound, bound_s, limited, limited_s, relaxation, relaxation_s,
-                share, 100.0 * (bound / passes - 1.0)), flush=True)
-        print("{:<8} peak resident memory so far {:.0f} MB".format(
-            name, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0), flush=True)
+            print(
+                "{:<8} {:>8} {:>2} {:>8} {:>6.2f} {:>8} {:>6.2f} {:>8} {:>6.2f} {:>10} {:>6.1f} {:>6} {:>6.1f}%".format(
+                    name,
+                    len(lists),
+                    k,
+                    passes,
+                    passes_s,
+                    bound,
+                    bound_s,
+                    limited,
+                    limited_s,
+                    relaxation,
+                    relaxation_s,
+                    share,
+                    100.0 * (bound / passes - 1.0),
+                ),
+                flush=True,
+            )
+        print(
+            "{:<8} peak resident memory so far {:.0f} MB".format(
+                name, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+            ),
+            flush=True,
+        )
         if name == "rgg-1M" and args.time_limit is not None and 2 in args.k:
             from quorvel_tools.exact import lower_bound
 
             value, seconds = timed(lambda: lower_bound(lists, 2, time_limit=args.time_limit))
             passes = packing_bound(g, 2, rounds=0)
-            print("lower_bound(rgg-1M, 2, time_limit={:g}) = {} in {:.1f} s: {:.1f}% above the passes alone ({})".format(
-                args.time_limit, value, seconds, 100.0 * (value / passes - 1.0), passes), flush=True)
+            print(
+                "lower_bound(rgg-1M, 2, time_limit={:g}) = {} in {:.1f} s: {:.1f}% above the passes alone ({})".format(
+                    args.time_limit, value, seconds, 100.0 * (value / passes - 1.0), passes
+                ),
+                flush=True,
+            )
 
 
 if __name__ == "__main__":

@@ -142,8 +142,14 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quorvel-bench-read-") as directory:
         old = os.path.join(directory, "formats_before.py")
         with open(old, "wb") as f:
-            f.write(subprocess.run(["git", "show", "{}:src/quorvel_tools/formats.py".format(args.reference)],
-                                   cwd=ROOT, check=True, capture_output=True).stdout)
+            f.write(
+                subprocess.run(
+                    ["git", "show", "{}:src/quorvel_tools/formats.py".format(args.reference)],
+                    cwd=ROOT,
+                    check=True,
+                    capture_output=True,
+                ).stdout
+            )
         cases = []
         start = time.perf_counter()
         path = os.path.join(directory, "grid-1000x1000.edges")
@@ -158,7 +164,8 @@ def main():
         print("files written in {:.1f} s".format(time.perf_counter() - start))
         print()
         header = "{:<32} {:>10} {:>10} {:>10} {:>10} {:>10} {:>10} {:>8} {:>5}".format(
-            "graph", "vertices", "edges", "MB", "before s", "after s", "speedup", "peak MiB", "same")
+            "graph", "vertices", "edges", "MB", "before s", "after s", "speedup", "peak MiB", "same"
+        )
         print(header)
         print("-" * len(header))
         for name, path in cases:
@@ -174,10 +181,14 @@ def main():
                 b = "{:.2f}".format(before["seconds"])
                 speedup = "{:.1f}x".format(before["seconds"] / after["seconds"])
                 same = "yes" if before["digest"] == after["digest"] else "NO"
-            peaks = "{:.0f}".format(after["peak_mib"]) + ("" if before is None or "error" in before
-                                                          else " / {:.0f}".format(before["peak_mib"]))
-            print("{:<32} {:>10,} {:>10,} {:>10.0f} {:>10} {:>10.2f} {:>10} {:>8} {:>5}".format(
-                name, after["vertices"], after["edges"], size, b, after["seconds"], speedup, peaks, same))
+            peaks = "{:.0f}".format(after["peak_mib"]) + (
+                "" if before is None or "error" in before else " / {:.0f}".format(before["peak_mib"])
+            )
+            print(
+                "{:<32} {:>10,} {:>10,} {:>10.0f} {:>10} {:>10.2f} {:>10} {:>8} {:>5}".format(
+                    name, after["vertices"], after["edges"], size, b, after["seconds"], speedup, peaks, same
+                )
+            )
         print()
         print("peak MiB: after / before, the whole reading process")
 

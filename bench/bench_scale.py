@@ -16,6 +16,7 @@ case whose outputs differ between the builds is flagged.
 
     python bench/bench_scale.py [--reference REV] [--repeat N] [--only NAME]
 """
+
 import argparse
 import io
 import json
@@ -65,26 +66,38 @@ def quiet(fn, *args):
 """
 
 CASES = {
-    "greedy-10k": ("greedy_uncovered, geometric(10000, 0.019), k=1", r"""
+    "greedy-10k": (
+        "greedy_uncovered, geometric(10000, 0.019), k=1",
+        r"""
 nb = geometric(10000, 0.019, 1)
 t = time.process_time(); r = quorvel.greedy_uncovered(nb, 1); seconds = time.process_time() - t
 digest = digest(r)
-"""),
-    "greedy-100k": ("greedy_uncovered, geometric(100000, 0.006), k=1", r"""
+""",
+    ),
+    "greedy-100k": (
+        "greedy_uncovered, geometric(100000, 0.006), k=1",
+        r"""
 nb = geometric(100000, 0.006, 1)
 t = time.process_time(); r = quorvel.greedy_uncovered(nb, 1); seconds = time.process_time() - t
 digest = digest(r)
-"""),
-    "attacks-k2": ("make_attacks_Ns, geometric(1000, 0.06), k=2, s=3", r"""
+""",
+    ),
+    "attacks-k2": (
+        "make_attacks_Ns, geometric(1000, 0.06), k=2, s=3",
+        r"""
 nb = geometric(1000, 0.06, 1)
 t = time.process_time(); r = quiet(quorvel.make_attacks_Ns, 1000, 2, nb, 3); seconds = time.process_time() - t
 digest = digest([len(r), r[:1000], r[-1000:]])
-"""),
-    "attacks-k3": ("make_attacks_Ns, geometric(1000, 0.06), k=3, s=3", r"""
+""",
+    ),
+    "attacks-k3": (
+        "make_attacks_Ns, geometric(1000, 0.06), k=3, s=3",
+        r"""
 nb = geometric(1000, 0.06, 1)
 t = time.process_time(); r = quiet(quorvel.make_attacks_Ns, 1000, 3, nb, 3); seconds = time.process_time() - t
 digest = digest([len(r), r[:1000], r[-1000:]])
-"""),
+""",
+    ),
 }
 
 # vns at a fixed iteration limit: (n, p, k, iterations); the bounds are those
@@ -92,14 +105,17 @@ digest = digest([len(r), r[:1000], r[-1000:]])
 VNS = [(200, 0.05, 3, 1000), (200, 0.05, 2, 1000), (100, 0.1, 3, 1000), (200, 0.15, 2, 1000), (50, 0.3, 3, 1000)]
 for _n, _p, _k, _it in VNS:
     CASES["vns-%d-%g-k%d" % (_n, _p, _k)] = (
-        "vns steps/s, gnp(%d, %g), k=%d, %d iterations" % (_n, _p, _k, _it), r"""
+        "vns steps/s, gnp(%d, %g), k=%d, %d iterations" % (_n, _p, _k, _it),
+        r"""
 nb = adjacency(nx.gnp_random_graph(%d, %r, seed=1))
 t = time.process_time()
 r = quiet(quorvel.vns, nb, 10 ** 6, 4000, 400, %d, 3600, %d, 1, 5, 0.5, 50, 100)
 seconds = time.process_time() - t
 rate = r[2] / seconds
 digest = digest([r[0], r[1], r[2]])
-""" % (_n, _p, _k, _it))
+"""
+        % (_n, _p, _k, _it),
+    )
 
 
 def run(cmd, **kw):
@@ -117,12 +133,25 @@ def reference_build(rev):
     archive = subprocess.check_output(["git", "archive", commit], cwd=ROOT)
     tarfile.open(fileobj=io.BytesIO(archive)).extractall(src)
     import pybind11  # the build tools of the running environment
+
     bindir = os.path.dirname(sys.executable)
     build = os.path.join(out, "cmake")
-    run([os.path.join(bindir, "cmake"), "-S", src, "-B", build, "-G", "Ninja",
-         "-DCMAKE_MAKE_PROGRAM=" + os.path.join(bindir, "ninja"), "-DCMAKE_BUILD_TYPE=Release",
-         "-Dpybind11_DIR=" + pybind11.get_cmake_dir(), "-DPython_EXECUTABLE=" + sys.executable],
-        stdout=subprocess.DEVNULL)
+    run(
+        [
+            os.path.join(bindir, "cmake"),
+            "-S",
+            src,
+            "-B",
+            build,
+            "-G",
+            "Ninja",
+            "-DCMAKE_MAKE_PROGRAM=" + os.path.join(bindir, "ninja"),
+            "-DCMAKE_BUILD_TYPE=Release",
+            "-Dpybind11_DIR=" + pybind11.get_cmake_dir(),
+            "-DPython_EXECUTABLE=" + sys.executable,
+        ],
+        stdout=subprocess.DEVNULL,
+    )
     run([os.path.join(bindir, "cmake"), "--build", build, "--target", "quorvel"], stdout=subprocess.DEVNULL)
     for f in os.listdir(build):
         if f.startswith("quorvel") and f.endswith(".so"):
@@ -140,8 +169,11 @@ def measure(code, path):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--reference", default="b0fd584",
-                    help="git revision to compare with (default: b0fd584, the last one before this work)")
+    ap.add_argument(
+        "--reference",
+        default="b0fd584",
+        help="git revision to compare with (default: b0fd584, the last one before this work)",
+    )
     ap.add_argument("--repeat", type=int, default=1)
     ap.add_argument("--only", action="append", help="run only these cases (repeatable)")
     ap.add_argument("--skip", action="append", default=[], help="skip these cases (repeatable)")
@@ -162,8 +194,10 @@ def main():
         else:
             b, a, unit = before["seconds"], after["seconds"], "s"
             speedup = b / a
-        print("%-16s %-50s %9.3f %-2s %9.3f %-2s %7.1fx %s" % (
-            name, what, b, unit[:2] if unit == "s" else "/s", a, unit[:2] if unit == "s" else "/s", speedup, same))
+        print(
+            "%-16s %-50s %9.3f %-2s %9.3f %-2s %7.1fx %s"
+            % (name, what, b, unit[:2] if unit == "s" else "/s", a, unit[:2] if unit == "s" else "/s", speedup, same)
+        )
         sys.stdout.flush()
 
 

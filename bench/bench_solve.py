@@ -18,6 +18,7 @@ Three tables, each from ``solve`` as the README calls it:
 
     python bench/bench_solve.py [--time-limit SECONDS] [--only 1 2 3]
 """
+
 import argparse
 import os
 import time
@@ -54,10 +55,20 @@ def vns_rows(seconds):
         for k in (2, 3):
             greedy = quorvel.greedy_uncovered(graph, k)[1]
             result = solve(graph, k, method="vns", time_limit=seconds)
-            yield (name, len(graph), k, greedy, result.search.weight,
-                   "yes" if result.raw_certificate.defended else "no",
-                   result.units_added, result.units_removed, result.weight,
-                   "%.2f" % result.times.search, "%.4f" % result.times.repair, "%.4f" % result.times.tighten)
+            yield (
+                name,
+                len(graph),
+                k,
+                greedy,
+                result.search.weight,
+                "yes" if result.raw_certificate.defended else "no",
+                result.units_added,
+                result.units_removed,
+                result.weight,
+                "%.2f" % result.times.search,
+                "%.4f" % result.times.repair,
+                "%.4f" % result.times.tighten,
+            )
 
 
 def stop_rule_rows(seconds):
@@ -67,8 +78,15 @@ def stop_rule_rows(seconds):
             start = time.perf_counter()
             result = solve(grid, k, seed=1, time_limit=seconds, iter_limit=limit)
             wall = time.perf_counter() - start
-            yield ("grid20x20", k, label, result.weight, "{:,}".format(result.iterations), result.stop_reason,
-                   "%.2f" % (wall - seconds))
+            yield (
+                "grid20x20",
+                k,
+                label,
+                result.weight,
+                "{:,}".format(result.iterations),
+                result.stop_reason,
+                "%.2f" % (wall - seconds),
+            )
 
 
 def sample_rows(seconds):
@@ -93,11 +111,28 @@ def main():
     parser.add_argument("--only", type=int, nargs="+", choices=(1, 2, 3), default=(1, 2, 3))
     args = parser.parse_args()
     if 1 in args.only:
-        table(("graph", "n", "k", "greedy", "search", "feasible", "+repair", "-tighten", "certified",
-               "search s", "repair s", "tighten s"), vns_rows(args.time_limit))
+        table(
+            (
+                "graph",
+                "n",
+                "k",
+                "greedy",
+                "search",
+                "feasible",
+                "+repair",
+                "-tighten",
+                "certified",
+                "search s",
+                "repair s",
+                "tighten s",
+            ),
+            vns_rows(args.time_limit),
+        )
     if 2 in args.only:
-        table(("graph", "k", "limits", "certified", "steps", "stopped by", "s past the limit"),
-              stop_rule_rows(args.time_limit))
+        table(
+            ("graph", "k", "limits", "certified", "steps", "stopped by", "s past the limit"),
+            stop_rule_rows(args.time_limit),
+        )
     if 3 in args.only:
         table(("graph", "k", "vns options", "search", "certified", "steps"), sample_rows(args.time_limit))
 

@@ -62,8 +62,10 @@ def check_rate(neighbors, seed):
 
 
 def main():
-    print("vns: num_attacks=%d intense<=%d lightweight<=%d iter_limit=%d k=%d..%d tries=%d cutoff=%d"
-          % (NUM_ATTACKS, INTENSE_MAX, LIGHT_MAX, ITER_LIMIT, K_MIN, K_MAX, TRIES, CUTOFF))
+    print(
+        "vns: num_attacks=%d intense<=%d lightweight<=%d iter_limit=%d k=%d..%d tries=%d cutoff=%d"
+        % (NUM_ATTACKS, INTENSE_MAX, LIGHT_MAX, ITER_LIMIT, K_MIN, K_MAX, TRIES, CUTOFF)
+    )
     print("%5s %6s %9s %9s %8s %11s %14s" % ("n", "edges", "wall s", "steps/s", "weight", "greedy wt", "checks/s"))
     for i, n in enumerate(SIZES):
         neighbors = random_graph(n, seed=1000 + i)
@@ -71,8 +73,19 @@ def main():
         greedy_weight = quorvel.greedy_uncovered(neighbors, NUM_ATTACKS)[1]
         start = time.perf_counter()
         labels, (count, weight), counter, _, _ = quorvel.vns(
-            neighbors, TAKE_ALL, INTENSE_MAX, LIGHT_MAX, NUM_ATTACKS, TIME_LIMIT, ITER_LIMIT, K_MIN, K_MAX,
-            MOVE_PROB, TRIES, CUTOFF)
+            neighbors,
+            TAKE_ALL,
+            INTENSE_MAX,
+            LIGHT_MAX,
+            NUM_ATTACKS,
+            TIME_LIMIT,
+            ITER_LIMIT,
+            K_MIN,
+            K_MAX,
+            MOVE_PROB,
+            TRIES,
+            CUTOFF,
+        )
         wall = time.perf_counter() - start
         rate = check_rate(neighbors, seed=2000 + i)
         print("%5d %6d %9.3f %9.1f %8d %11d %14.0f" % (n, edges, wall, counter / wall, weight, greedy_weight, rate))

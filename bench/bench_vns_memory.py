@@ -14,6 +14,7 @@ run reaches them; the seconds each call ran are shown.
 Run from the repository root:
 python bench/bench_vns_memory.py [--sizes 1000,5000,...] [--k 2,3] [--time-limit S] [--iter-limit N]
 """
+
 import argparse
 import json
 import subprocess
@@ -73,10 +74,12 @@ def main():
     parser.add_argument("--time-limit", type=int, default=3600)
     parser.add_argument("--iter-limit", type=int, default=1)
     args = parser.parse_args()
-    mib = 2.0 ** 20
+    mib = 2.0**20
     print("time limit %d s, iteration limit %d" % (args.time_limit, args.iter_limit))
-    print("%7s %2s %12s %6s %10s %11s %13s %13s %6s %8s" % (
-        "n", "k", "attacks", "exact", "lists MiB", "search MiB", "estimate MiB", "measured MiB", "ratio", "run s"))
+    print(
+        "%7s %2s %12s %6s %10s %11s %13s %13s %6s %8s"
+        % ("n", "k", "attacks", "exact", "lists MiB", "search MiB", "estimate MiB", "measured MiB", "ratio", "run s")
+    )
     for n in (int(s) for s in args.sizes.split(",")):
         for k in (int(s) for s in args.k.split(",")):
             argv = [str(n), str(k), "1", str(args.time_limit), str(args.iter_limit)]
@@ -85,9 +88,21 @@ def main():
                 print("%7d %2d failed: %s" % (n, k, done.stderr.strip().splitlines()[-1:]))
                 continue
             r = json.loads(done.stdout.strip().splitlines()[-1])
-            print("%7d %2d %12d %6s %10.1f %11.1f %13.1f %13.1f %6.2f %8.1f" % (
-                n, k, r["attacks"], r["exact"], r["lists"] / mib, r["search"] / mib, r["estimate"] / mib,
-                r["measured"] / mib, r["estimate"] / max(r["measured"], 1), r["seconds"]))
+            print(
+                "%7d %2d %12d %6s %10.1f %11.1f %13.1f %13.1f %6.2f %8.1f"
+                % (
+                    n,
+                    k,
+                    r["attacks"],
+                    r["exact"],
+                    r["lists"] / mib,
+                    r["search"] / mib,
+                    r["estimate"] / mib,
+                    r["measured"] / mib,
+                    r["estimate"] / max(r["measured"], 1),
+                    r["seconds"],
+                )
+            )
 
 
 if __name__ == "__main__":

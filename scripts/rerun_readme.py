@@ -25,7 +25,7 @@ def run(args, **kw):
 def put(text, after, output):
     """Replace what follows ``after`` up to the closing fence with ``output``."""
     start = text.index(after) + len(after)
-    return text[:start] + output + text[text.index("```", start):]
+    return text[:start] + output + text[text.index("```", start) :]
 
 
 def main():
@@ -33,14 +33,23 @@ def main():
     with open(path) as f:
         readme = f.read()
     quorvel = os.path.join(BIN, "quorvel")
-    readme = put(readme, "$ quorvel solve grid-6x6 --attacks 2 --time-limit 5\n",
-                 run([quorvel, "solve", "grid-6x6", "--attacks", "2", "--time-limit", "5"]))
+    readme = put(
+        readme,
+        "$ quorvel solve grid-6x6 --attacks 2 --time-limit 5\n",
+        run([quorvel, "solve", "grid-6x6", "--attacks", "2", "--time-limit", "5"]),
+    )
     with tempfile.TemporaryDirectory() as directory:
         with open(os.path.join(directory, "cities.txt"), "w") as f:
             f.write(CITIES)
-        readme = put(readme, "| quorvel check cities.txt - --attacks 1\n",
-                     run([quorvel, "check", "cities.txt", "-", "--attacks", "1"], cwd=directory,
-                         input='{"paris": 2, "lyon": 0, "nice": 0, "monaco": 0}\n'))
+        readme = put(
+            readme,
+            "| quorvel check cities.txt - --attacks 1\n",
+            run(
+                [quorvel, "check", "cities.txt", "-", "--attacks", "1"],
+                cwd=directory,
+                input='{"paris": 2, "lyon": 0, "nice": 0, "monaco": 0}\n',
+            ),
+        )
     example = re.search(r"```python\n(import networkx as nx\n.*?)```\n\n```console\n", readme, re.S)
     readme = put(readme, example.group(0), run([sys.executable, "-c", example.group(1)]))
     with open(path, "w") as f:

@@ -82,11 +82,16 @@ def star(leaves):
 
 def grid(rows, cols):
     """The rows x cols grid, vertex r * cols + c, each list in increasing order."""
+
     def at(r, c):
         return r * cols + c
 
     return [
-        [at(r + dr, c + dc) for dr, dc in ((-1, 0), (0, -1), (0, 1), (1, 0)) if 0 <= r + dr < rows and 0 <= c + dc < cols]
+        [
+            at(r + dr, c + dc)
+            for dr, dc in ((-1, 0), (0, -1), (0, 1), (1, 0))
+            if 0 <= r + dr < rows and 0 <= c + dc < cols
+        ]
         for r in range(rows)
         for c in range(cols)
     ]
@@ -231,9 +236,19 @@ def run_on_terminal(args, react=None, timeout=60, prelude=None):
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 160, 0, 0))
     process = subprocess.Popen(
-        [sys.executable, *(["-c", prelude + "\nimport sys\nfrom quorvel_tools.cli import main\nsys.exit(main())"]
-                           if prelude else ["-m", "quorvel_tools"]), *map(str, args)], stdin=subprocess.DEVNULL,
-        stdout=subprocess.PIPE, stderr=slave, env=dict(os.environ, TERM="xterm"),
+        [
+            sys.executable,
+            *(
+                ["-c", prelude + "\nimport sys\nfrom quorvel_tools.cli import main\nsys.exit(main())"]
+                if prelude
+                else ["-m", "quorvel_tools"]
+            ),
+            *map(str, args),
+        ],
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=slave,
+        env=dict(os.environ, TERM="xterm"),
     )
     os.close(slave)
     seen = b""

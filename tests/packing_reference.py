@@ -174,11 +174,11 @@ def ownership_lp(neighbors: Sequence[Sequence[int]], k: int, time_limit: float =
 
     start = np.searchsorted(owners, np.arange(n + 1))
     for v in range(n):
-        us = defenders[start[v]:start[v + 1]]
+        us = defenders[start[v] : start[v + 1]]
         add(1.0, inf, np.r_[first[v], first[us] + 1], np.ones(1 + len(us)))
         if own:
             terms: dict = {int(first[v]): 1.0}
-            for u, o in zip(us, pair_column[start[v]:start[v + 1]]):
+            for u, o in zip(us, pair_column[start[v] : start[v + 1]]):
                 for c in (first[u] + 1, first[u] + levels[u] - 1):
                     terms[int(c)] = terms.get(int(c), 0.0) + 0.5
                 terms[int(o)] = 0.5
@@ -192,12 +192,16 @@ def ownership_lp(neighbors: Sequence[Sequence[int]], k: int, time_limit: float =
         by_defender = np.argsort(defenders, kind="stable")
         cut = np.searchsorted(defenders[by_defender], np.arange(n + 1))
         for u in range(n):
-            owned = pair_column[by_defender[cut[u]:cut[u + 1]]]
+            owned = pair_column[by_defender[cut[u] : cut[u + 1]]]
             if len(owned) == 0:
                 continue
             middle = first[u] + np.arange(1, levels[u] - 1)
-            add(-inf, 0.0, np.r_[owned, middle, first[u] + levels[u] - 1],
-                np.r_[np.ones(len(owned)), -np.ones(len(middle)), float(levels[u] - 2)])
+            add(
+                -inf,
+                0.0,
+                np.r_[owned, middle, first[u] + levels[u] - 1],
+                np.r_[np.ones(len(owned)), -np.ones(len(middle)), float(levels[u] - 2)],
+            )
     for u in range(n):
         for j in range(levels[u] - 1):
             add(0.0, inf, [first[u] + j, first[u] + j + 1], [1.0, -1.0])
@@ -209,9 +213,15 @@ def ownership_lp(neighbors: Sequence[Sequence[int]], k: int, time_limit: float =
     h.addVars(width, np.zeros(width), upper)
     h.changeColsCost(width, np.arange(width, dtype=np.int32), np.r_[np.ones(columns), np.zeros(len(pair_column))])
     sizes = np.array([len(r[2]) for r in rows])
-    h.addRows(len(rows), np.array([r[0] for r in rows]), np.array([r[1] for r in rows]), int(sizes.sum()),
-              np.r_[0, np.cumsum(sizes)[:-1]].astype(np.int32), np.concatenate([r[2] for r in rows]),
-              np.concatenate([r[3] for r in rows]))
+    h.addRows(
+        len(rows),
+        np.array([r[0] for r in rows]),
+        np.array([r[1] for r in rows]),
+        int(sizes.sum()),
+        np.r_[0, np.cumsum(sizes)[:-1]].astype(np.int32),
+        np.concatenate([r[2] for r in rows]),
+        np.concatenate([r[3] for r in rows]),
+    )
     h.run()
     if h.getModelStatus() != highspy.HighsModelStatus.kOptimal:
         raise RuntimeError("HiGHS: {}".format(h.modelStatusToString(h.getModelStatus())))

@@ -124,8 +124,21 @@ def local_search(g, q, solution, neighbors, attacks, tries, cutoff=EXACT):
     return labels, (best, sum(labels))
 
 
-def vns(g, q, neighbors, take_all, intense_max, light_max, num_attacks, iter_limit, k_min, k_max, move_prob,
-        tries, cutoff=EXACT):
+def vns(
+    g,
+    q,
+    neighbors,
+    take_all,
+    intense_max,
+    light_max,
+    num_attacks,
+    iter_limit,
+    k_min,
+    k_max,
+    move_prob,
+    tries,
+    cutoff=EXACT,
+):
     """The driver with an iteration limit only (the time limit never ends it)."""
     n = len(neighbors)
     lines = []

@@ -281,8 +281,12 @@ def shaking(solution: Sequence[int], k: int) -> List[int]:
     """
 
 def solution_quasi_infeasibility_roulette(
-    solution: Sequence[int], neighbors: Sequence[Sequence[int]], predefined_attacks: Sequence[Sequence[int]],
-    tries: int, num_alternatives_cutoff: int, create_coverage_info: bool = False,
+    solution: Sequence[int],
+    neighbors: Sequence[Sequence[int]],
+    predefined_attacks: Sequence[Sequence[int]],
+    tries: int,
+    num_alternatives_cutoff: int,
+    create_coverage_info: bool = False,
 ) -> Tuple[int, Dict[int, Set[int]], Set[int]]:
     """Score a labelling against a list of attacks.
 
@@ -338,8 +342,13 @@ def solution_quasi_infeasibility_roulette(
     """
 
 def binary_solution_quasi_infeasibility_roulette_lazy_combinations(
-    solution: Sequence[int], neighbors: Sequence[Sequence[int]], num_attacks: int, max_attack_comb: int,
-    tries: int, num_alternatives_cutoff: int, log_per_attacks: int = 1000000,
+    solution: Sequence[int],
+    neighbors: Sequence[Sequence[int]],
+    num_attacks: int,
+    max_attack_comb: int,
+    tries: int,
+    num_alternatives_cutoff: int,
+    log_per_attacks: int = 1000000,
 ) -> Tuple[int, List[int]]:
     """Look for an undefended attack in an evenly spaced sample of all attacks.
 
@@ -402,8 +411,11 @@ def binary_solution_quasi_infeasibility_roulette_lazy_combinations(
     """
 
 def local_search_swap_first_impr(
-    solution: Sequence[int], neighbors: Sequence[Sequence[int]], attacks: Sequence[Sequence[int]],
-    tries: int, num_alternatives_cutoff: int,
+    solution: Sequence[int],
+    neighbors: Sequence[Sequence[int]],
+    attacks: Sequence[Sequence[int]],
+    tries: int,
+    num_alternatives_cutoff: int,
 ) -> Tuple[List[int], Tuple[int, int]]:
     """Lower the number of undefended attacks by swaps that keep the weight.
 
@@ -460,8 +472,11 @@ def local_search_swap_first_impr(
     """
 
 def is_attack_defended(
-    solution: Sequence[int], neighbors: Sequence[Sequence[int]], attack: Sequence[int],
-    tries: int, num_alternatives_cutoff: int,
+    solution: Sequence[int],
+    neighbors: Sequence[Sequence[int]],
+    attack: Sequence[int],
+    tries: int,
+    num_alternatives_cutoff: int,
 ) -> Tuple[bool, Set[int]]:
     """Check whether a labelling defends one attack.
 
@@ -652,9 +667,19 @@ def generate_combinations_new(xs: Sequence[int], k: int) -> List[List[int]]:
     """
 
 def vns(
-    neighbors: Sequence[Sequence[int]], comb_take_all_bound: int, comb_intense_max: int, comb_lightweight_max: int,
-    num_attacks: int, time_limit: int, iter_limit: int, k_min: int, k_max: int, move_prob: float, tries: int,
-    num_alternatives_cutoff: int, verbose: bool = False,
+    neighbors: Sequence[Sequence[int]],
+    comb_take_all_bound: int,
+    comb_intense_max: int,
+    comb_lightweight_max: int,
+    num_attacks: int,
+    time_limit: int,
+    iter_limit: int,
+    k_min: int,
+    k_max: int,
+    move_prob: float,
+    tries: int,
+    num_alternatives_cutoff: int,
+    verbose: bool = False,
 ) -> Tuple[List[int], Tuple[int, int], int, float, float]:
     """Search for a light labelling that defends the attacks of `num_attacks` vertices.
 

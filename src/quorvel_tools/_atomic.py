@@ -121,8 +121,10 @@ def check_output(path: PathLike, inputs: Iterable[Optional[PathLike]] = (), what
             except OSError:
                 continue
             if same:
-                raise UnsafeOutput(path, "is also an input of the command{}; it is left alone".format(
-                    " (" + what + ")" if what else ""))
+                raise UnsafeOutput(
+                    path,
+                    "is also an input of the command{}; it is left alone".format(" (" + what + ")" if what else ""),
+                )
     try:  # the directory may refuse new files (read-only, immutable, no space for an entry)
         fd, probe = tempfile.mkstemp(dir=directory, prefix=".quorvel-", suffix=".tmp")
     except OSError as error:

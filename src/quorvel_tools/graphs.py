@@ -16,7 +16,17 @@ from quorvel_tools._numbers import LABEL_RANGE, whole_number
 from quorvel_tools.formats import NamedGraph, check_neighbors, from_networkx, read_named_graph
 from quorvel_tools.formats.arrays import is_matrix, matrix_lists
 
-__all__ = ["GraphInput", "GraphLists", "LabelsInput", "NetworkxGraph", "SparseMatrix", "graph_and_labels", "check_attack_size", "to_adjacency_lists"]
+__all__ = [
+    "GraphInput",
+    "GraphLists",
+    "LabelsInput",
+    "NetworkxGraph",
+    "SparseMatrix",
+    "graph_and_labels",
+    "check_attack_size",
+    "to_adjacency_lists",
+]
+
 
 class NetworkxGraph(Protocol):
     """What the package reads of a networkx graph (any of its graph classes)."""
@@ -42,8 +52,14 @@ class SparseMatrix(Protocol):
 #: networkx graph, a graph file (path, example name or ``-``), or a
 #: :class:`~quorvel_tools.formats.NamedGraph` as read from one.
 GraphInput = Union[
-    str, "os.PathLike[str]", Sequence[Sequence[int]], NamedGraph, "numpy.ndarray[Any, Any]", SparseMatrix,
-    NetworkxGraph, "NativeGraph",
+    str,
+    "os.PathLike[str]",
+    Sequence[Sequence[int]],
+    NamedGraph,
+    "numpy.ndarray[Any, Any]",
+    SparseMatrix,
+    NetworkxGraph,
+    "NativeGraph",
 ]
 
 #: A labelling: one label per vertex in vertex order, or a mapping from vertex name to label.
@@ -198,8 +214,11 @@ def graph_and_labels(graph: GraphInput, labels: LabelsInput, *, directed: bool =
     try:
         return GraphLists(neighbors, nodes, list(labels))
     except TypeError:
-        raise TypeError("labels must be a sequence of whole numbers or a mapping from vertex name to label, "
-                        "not {}".format(type(labels).__name__)) from None
+        raise TypeError(
+            "labels must be a sequence of whole numbers or a mapping from vertex name to label, not {}".format(
+                type(labels).__name__
+            )
+        ) from None
 
 
 def _is_networkx(graph: Any) -> bool:
@@ -208,8 +227,11 @@ def _is_networkx(graph: Any) -> bool:
 
 
 def _is_lists(graph: Any) -> bool:
-    return not isinstance(graph, (str, bytes, os.PathLike, NamedGraph, Mapping)) and not _is_networkx(graph) \
+    return (
+        not isinstance(graph, (str, bytes, os.PathLike, NamedGraph, Mapping))
+        and not _is_networkx(graph)
         and not is_matrix(graph)
+    )
 
 
 def _labels_by_name(labels: Mapping[Any, int], n: int, nodes: Optional[List[Any]]) -> List[int]:

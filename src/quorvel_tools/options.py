@@ -45,62 +45,128 @@ class SearchOptions:
     """
 
     time_limit: float = _option(
-        10.0, float, 0.0, float(INT32), vns="time_limit",
+        10.0,
+        float,
+        0.0,
+        float(INT32),
+        vns="time_limit",
         help="stop the search after this many seconds (the module's search takes whole seconds: "
-        "a fraction is rounded up for it)")
+        "a fraction is rounded up for it)",
+    )
     iter_limit: Optional[int] = _option(
-        None, int, 0, INT32, vns="iter_limit",
+        None,
+        int,
+        0,
+        INT32,
+        vns="iter_limit",
         help="stop the search after this many steps, if the time limit has not stopped it before "
-        "(default: no limit, the time limit decides)")
+        "(default: no limit, the time limit decides)",
+    )
     seed: Optional[int] = _option(
-        None, int, 0, UINT64,
+        None,
+        int,
+        0,
+        UINT64,
         help="seed of the certified search's own random generator; the same seed, iteration limit and threads "
-        "give the same labelling (default: a fresh seed, shown in the report; the module's search has no seed)")
+        "give the same labelling (default: a fresh seed, shown in the report; the module's search has no seed)",
+    )
     stall: Optional[float] = _option(
-        None, float, 0.0, float(INT32),
+        None,
+        float,
+        0.0,
+        float(INT32),
         help="stop the certified search when its best labelling has not improved for this many seconds "
-        "(default: never, the search uses its whole time limit; the module's search has no such stop)")
+        "(default: never, the search uses its whole time limit; the module's search has no such stop)",
+    )
     threads: Optional[int] = _option(
-        None, int, 1, 4096,
+        None,
+        int,
+        1,
+        4096,
         help="threads the certified search runs on; a seed and an iteration limit repeat a run exactly with the "
-        "same number of threads (default: every core the process may use; the module's search uses one)")
+        "same number of threads (default: every core the process may use; the module's search uses one)",
+    )
     k_min: int = _option(
-        1, int, 1, INT32, vns="k_min",
+        1,
+        int,
+        1,
+        INT32,
+        vns="k_min",
         help="smallest shake of the module's search: how many units are moved at random before a local search; "
-        "the search returns to it after every accepted step")
+        "the search returns to it after every accepted step",
+    )
     k_max: int = _option(
-        3, int, 1, INT32, vns="k_max",
+        3,
+        int,
+        1,
+        INT32,
+        vns="k_max",
         help="largest shake of the module's search: after a failed step the shake grows by one unit up to this "
-        "size, then starts again from the smallest")
+        "size, then starts again from the smallest",
+    )
     move_prob: float = _option(
-        0.5, float, 0.0, 1.0, vns="move_prob",
-        help="chance (0 to 1) that the module's search moves to a candidate exactly as good as the current "
-        "labelling")
+        0.5,
+        float,
+        0.0,
+        1.0,
+        vns="move_prob",
+        help="chance (0 to 1) that the module's search moves to a candidate exactly as good as the current labelling",
+    )
     tries: int = _option(
-        10, int, 1, INT32, vns="tries",
+        10,
+        int,
+        1,
+        INT32,
+        vns="tries",
         help="random attempts of the module's search at defending an attack that has too many ways of assigning "
-        "defenders to try them all; more attempts miss fewer defences but take longer")
+        "defenders to try them all; more attempts miss fewer defences but take longer",
+    )
     alternatives_cutoff: int = _option(
-        1000, int, 0, UINT32, vns="num_alternatives_cutoff",
+        1000,
+        int,
+        0,
+        UINT32,
+        vns="num_alternatives_cutoff",
         help="attacks with fewer ways of assigning defenders than this are checked exactly by the module's "
-        "search, by trying every way; the others by random attempts")
+        "search, by trying every way; the others by random attempts",
+    )
     take_all_bound: int = _option(
-        50_000, int, 0, UINT64, vns="comb_take_all_bound",
+        50_000,
+        int,
+        0,
+        UINT64,
+        vns="comb_take_all_bound",
         help="if the graph has at most this many attacks of K vertices, the module's search uses all of them; "
         "otherwise it gathers attacks from the radius-3 neighbourhoods of the vertices, and the local search's "
-        "attacks from radius-1 neighbourhoods when radius 3 gives more than this many")
+        "attacks from radius-1 neighbourhoods when radius 3 gives more than this many",
+    )
     intense_max: int = _option(
-        2_000, int, 1, UINT64, vns="comb_intense_max",
+        2_000,
+        int,
+        1,
+        UINT64,
+        vns="comb_intense_max",
         help="most attacks a candidate of the module's search must defend before it is accepted "
-        "(a random sample of them when there are more)")
+        "(a random sample of them when there are more)",
+    )
     lightweight_max: int = _option(
-        200, int, 1, UINT64, vns="comb_lightweight_max",
+        200,
+        int,
+        1,
+        UINT64,
+        vns="comb_lightweight_max",
         help="most attacks the module's local search works on (a random sample when there are more); "
-        "fewer is faster, more gives better candidates")
+        "fewer is faster, more gives better candidates",
+    )
     verbose: bool = _option(
-        False, bool, False, True, vns="verbose",
+        False,
+        bool,
+        False,
+        True,
+        vns="verbose",
         help="show the module's search step by step: the module prints its lines on standard output, "
-        "solve and the command line show them on standard error")
+        "solve and the command line show them on standard error",
+    )
 
     def __post_init__(self) -> None:
         for option in OPTIONS:
@@ -142,8 +208,15 @@ class Option(NamedTuple):
 
 #: One row per field of :class:`SearchOptions`, in its order.
 OPTIONS: Tuple[Option, ...] = tuple(
-    Option(f.name, f.default, f.metadata["type"], f.metadata["low"], f.metadata["high"], f.metadata["help"],
-           f.metadata["vns"])
+    Option(
+        f.name,
+        f.default,
+        f.metadata["type"],
+        f.metadata["low"],
+        f.metadata["high"],
+        f.metadata["help"],
+        f.metadata["vns"],
+    )
     for f in dataclasses.fields(SearchOptions)
 )
 
@@ -192,8 +265,11 @@ def unused_options(options: SearchOptions, method: str, started: bool = False) -
     """
     used = used_options(method, started)
     defaults = SearchOptions(time_limit=options.time_limit)  # the stall rule's default follows the time limit
-    return [option.name for option in OPTIONS
-            if option.name not in used and getattr(options, option.name) != getattr(defaults, option.name)]
+    return [
+        option.name
+        for option in OPTIONS
+        if option.name not in used and getattr(options, option.name) != getattr(defaults, option.name)
+    ]
 
 
 def _checked(option: Option, value: Any) -> Any:

@@ -39,6 +39,7 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple, Union, cast
 from quorvel_tools import _native
 from quorvel_tools._collector import collector_paused
 from quorvel_tools._constants import INT32
+from quorvel_tools._native import StopReason
 from quorvel_tools._numbers import whole_number
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.certified import usable_cores
@@ -50,7 +51,6 @@ from quorvel_tools.methods import RUNNERS, Watch
 from quorvel_tools.options import OPTIONS, SearchOptions, unused_options, used_options
 from quorvel_tools.packing_bound import packing_bound
 from quorvel_tools.progress import Progress, ProgressCallback
-from quorvel_tools._native import StopReason
 from quorvel_tools.result import METHODS, Method, SearchResult, SolveResult, StepTimes
 
 __all__ = [
@@ -240,11 +240,17 @@ def solve(
         raise ValueError("start applies to the exact method only, not to {!r}".format(method))
     unused = unused_options(search_options, method, start is not None)
     if unused:
-        raise ValueError("{} {} not apply to the {} method{} (it uses {})".format(
-            ", ".join(unused), "does" if len(unused) == 1 else "do", method,
-            " given a start" if start is not None else "", ", ".join(used_options(method, start is not None))))
+        raise ValueError(
+            "{} {} not apply to the {} method{} (it uses {})".format(
+                ", ".join(unused),
+                "does" if len(unused) == 1 else "do",
+                method,
+                " given a start" if start is not None else "",
+                ", ".join(used_options(method, start is not None)),
+            )
+        )
     if method == "certified" and search_options.seed is None:
-        search_options = dataclasses.replace(search_options, seed=random.SystemRandom().randrange(2 ** 32))
+        search_options = dataclasses.replace(search_options, seed=random.SystemRandom().randrange(2**32))
     if method in ("certified", "exact") and search_options.threads is None:
         search_options = dataclasses.replace(search_options, threads=usable_cores())
     bound_seconds = _bound_seconds(bound, search_options.time_limit)
@@ -409,8 +415,9 @@ def _start_labels(neighbors: List[List[int]], nodes: Optional[List[object]], sta
         raise ValueError("start has {} labels for a graph of {} vertices".format(len(labels), len(neighbors)))
     for v, label in enumerate(labels):
         if isinstance(label, bool) or not isinstance(label, int) or not 0 <= label <= INT32:
-            raise ValueError("start label of vertex {} must be a whole number from 0 to {}, not {!r}".format(
-                v, INT32, label))
+            raise ValueError(
+                "start label of vertex {} must be a whole number from 0 to {}, not {!r}".format(v, INT32, label)
+            )
     return list(labels)
 
 

@@ -95,8 +95,14 @@ def test_local_cluster_records_each_run_once_and_resumes(tmp_path, edge_file, cl
             seen.append(report.run.key)
 
     summary = batch.run(
-        ["grid-6x6", "myciel4", str(tmp_path / "graphs" / "*.edges")], [1, 2], [1, 2], ["vns", "certified"],
-        db=str(db), options=TINY, workers=2, progress=progress,
+        ["grid-6x6", "myciel4", str(tmp_path / "graphs" / "*.edges")],
+        [1, 2],
+        [1, 2],
+        ["vns", "certified"],
+        db=str(db),
+        options=TINY,
+        workers=2,
+        progress=progress,
     )
     # myciel4 and the edge list are one graph: 2 graphs x 2 k x (vns once + certified for 2 seeds)
     assert (summary.planned, summary.skipped, summary.ok, summary.failed) == (12, 1, 11, 0)
@@ -105,7 +111,8 @@ def test_local_cluster_records_each_run_once_and_resumes(tmp_path, edge_file, cl
     found = rows(db)
     assert len(found) == 12 and len(set(keys(found))) == 12
     assert sorted((row["method"], row["seed"]) for row in found) == sorted(
-        [("vns", 1)] * 4 + [("certified", 1)] * 4 + [("certified", 2)] * 4)
+        [("vns", 1)] * 4 + [("certified", 1)] * 4 + [("certified", 2)] * 4
+    )
     assert set(seen) == set(keys(found)) - {planned[1].key}
     kept = [row for row in found if row["status"] == "failed"]
     assert [row["error"] for row in kept] == ["RuntimeError: earlier"]
@@ -116,16 +123,19 @@ def test_local_cluster_records_each_run_once_and_resumes(tmp_path, edge_file, cl
     assert {row["graph"] for row in found} == {"grid-6x6", "myciel4"}
 
     # Seeds in another order: the seedless runs were recorded under the smallest, and are found there.
-    again = batch.run(["grid-6x6", "myciel4"], [2, 1], [2, 1], ["certified", "vns"], db=str(db),
-                      options=dict(TINY), scheduler=cluster)
+    again = batch.run(
+        ["grid-6x6", "myciel4"], [2, 1], [2, 1], ["certified", "vns"], db=str(db), options=dict(TINY), scheduler=cluster
+    )
     assert (again.planned, again.skipped, again.recorded) == (12, 12, 0)
-    retried = batch.run(["grid-6x6"], [1, 2], [1, 2], ["vns"], db=str(db), options=TINY, scheduler=cluster,
-                        retry_failed=True)
+    retried = batch.run(
+        ["grid-6x6"], [1, 2], [1, 2], ["vns"], db=str(db), options=TINY, scheduler=cluster, retry_failed=True
+    )
     assert (retried.planned, retried.skipped, retried.ok) == (2, 1, 1)
     after = rows(db)
     assert len(after) == 12 and all(row["status"] == "ok" for row in after)
     assert [row for row in after if row["id"] != max(r["id"] for r in after)] == [
-        row for row in found if row["status"] == "ok"]
+        row for row in found if row["status"] == "ok"
+    ]
 
 
 FRESH_VNS = textwrap.dedent("""
@@ -140,8 +150,7 @@ FRESH_VNS = textwrap.dedent("""
 def test_vns_runs_get_fresh_processes_and_repeat_exactly(tmp_path, cluster):
     """On one worker, runs one after the other: each draws like a fresh interpreter does."""
     first, second = tmp_path / "a.sqlite", tmp_path / "b.sqlite"
-    batch.run(["grid-6x6"], [1, 2], [3, 2], ["vns"], db=str(first), options=TINY, workers=1,
-              search_trajectories=True)
+    batch.run(["grid-6x6"], [1, 2], [3, 2], ["vns"], db=str(first), options=TINY, workers=1, search_trajectories=True)
     batch.run(["grid-6x6"], [1, 2], [3, 2], ["vns"], db=str(second), options=TINY, scheduler=cluster)
     a, b = (sorted(rows(db), key=lambda row: row["k"]) for db in (first, second))
     assert_certified_rows(a + b)
@@ -150,8 +159,7 @@ def test_vns_runs_get_fresh_processes_and_repeat_exactly(tmp_path, cluster):
 
     # The module's search has no seed: a second run in the same process would draw on from the first.
     for row in a:
-        reference = subprocess.run([sys.executable, "-c", FRESH_VNS, str(row["k"])], check=True,
-                                   stdout=subprocess.PIPE)
+        reference = subprocess.run([sys.executable, "-c", FRESH_VNS, str(row["k"])], check=True, stdout=subprocess.PIPE)
         assert [row["labels"], row["raw_weight"]] == json.loads(reference.stdout)
 
     # Kept when asked (the labels above show it draws nothing): falling weights over rising times, down to
@@ -180,10 +188,22 @@ def test_run_errors_are_recorded_as_failed(tmp_path, cluster):
         (["nothing-*.col"], [1], ["vns"], {}, FileNotFoundError, "nothing-"),
         (["myciel4"], [1], ["annealing"], {}, ValueError, "annealing"),
         (["myciel4"], [1], ["vns"], {"seed": 3}, ValueError, "seed"),
-        (["myciel4"], [1], ["certified"], {"tries": 3}, ValueError,
-         r"^tries does not apply to the batch's methods \(certified\)$"),
-        (["myciel4"], [1], ["vns"], {"no_such_option": 3}, ValueError,
-         r"^no_such_option does not apply to the batch's methods \(vns\)$"),
+        (
+            ["myciel4"],
+            [1],
+            ["certified"],
+            {"tries": 3},
+            ValueError,
+            r"^tries does not apply to the batch's methods \(certified\)$",
+        ),
+        (
+            ["myciel4"],
+            [1],
+            ["vns"],
+            {"no_such_option": 3},
+            ValueError,
+            r"^no_such_option does not apply to the batch's methods \(vns\)$",
+        ),
         # k outside 1..n for any graph: the graph and k named, before the first run
         (["myciel4"], [-1], ["vns"], {}, ValueError, r"^myciel4: k = -1 is out of range: .* 1 to 23 vertices"),
         (["grid-6x6", "myciel4"], [2, 0], ["certified"], {}, ValueError, r"^grid-6x6: k = 0 is out of range"),
@@ -199,16 +219,26 @@ def test_bad_batches_are_refused_before_anything_runs(tmp_path, graphs, attacks,
 @pytest.mark.parametrize("allowed_failures, status", [(3, "ok"), (0, "failed")])
 def test_a_worker_killed_mid_run_has_it_retried_or_failed(tmp_path, allowed_failures, status):
     db = tmp_path / "runs.sqlite"
-    long_run = {"time_limit": 3, "iter_limit": 10 ** 8}  # about 3 s: long enough to be caught running
+    long_run = {"time_limit": 3, "iter_limit": 10**8}  # about 3 s: long enough to be caught running
     with dask.config.set({"distributed.scheduler.allowed-failures": allowed_failures}):
         cluster = distributed.LocalCluster(n_workers=1, threads_per_worker=1, **QUIET_HTTP)
     with cluster, distributed.Client(cluster) as client:
         # Asked before the run: on a loaded machine the answer can come after the run has ended.
         ((address, pid),) = client.run(os.getpid).items()
         done = {}
-        thread = threading.Thread(target=lambda: done.update(summary=batch.run(
-            ["geometric-60"], [2], [1], ["vns"], db=str(db), options=long_run,
-            scheduler=cluster.scheduler_address)))
+        thread = threading.Thread(
+            target=lambda: done.update(
+                summary=batch.run(
+                    ["geometric-60"],
+                    [2],
+                    [1],
+                    ["vns"],
+                    db=str(db),
+                    options=long_run,
+                    scheduler=cluster.scheduler_address,
+                )
+            )
+        )
         thread.start()
         deadline = time.monotonic() + 30
         while not client.processing().get(address):
@@ -261,8 +291,9 @@ def _stop(process, how):
 def test_a_client_stopped_mid_batch_resumes_with_one_row_per_run(tmp_path, cluster, how, exit_status):
     db = tmp_path / "runs.sqlite"
     with open(tmp_path / "stderr", "w+") as stderr:
-        client = subprocess.Popen([sys.executable, "-c", CLIENT, str(db)], start_new_session=True,
-                                  stdout=subprocess.DEVNULL, stderr=stderr)
+        client = subprocess.Popen(
+            [sys.executable, "-c", CLIENT, str(db)], start_new_session=True, stdout=subprocess.DEVNULL, stderr=stderr
+        )
         try:
             deadline = time.monotonic() + 60
             while not (db.exists() and _count(db) >= 1):
@@ -284,12 +315,19 @@ def test_a_client_stopped_mid_batch_resumes_with_one_row_per_run(tmp_path, clust
     before = rows(db)
     assert 1 <= len(before) <= 12 and all(row["status"] == "ok" and row["labels"] for row in before)
 
-    summary = batch.run(["grid-6x6", "myciel4"], [1, 2], [1, 2], ["vns", "certified"], db=str(db),
-                        options={"iter_limit": 300, "time_limit": 10}, scheduler=cluster)
+    summary = batch.run(
+        ["grid-6x6", "myciel4"],
+        [1, 2],
+        [1, 2],
+        ["vns", "certified"],
+        db=str(db),
+        options={"iter_limit": 300, "time_limit": 10},
+        scheduler=cluster,
+    )
     after = rows(db)
     assert summary.skipped == len(before) and summary.ok == 12 - len(before)
     assert len(after) == 12 and len(set(keys(after))) == 12
-    assert after[:len(before)] == before
+    assert after[: len(before)] == before
     assert_certified_rows(after)
 
 
@@ -299,21 +337,47 @@ def dask_processes(tmp_path_factory):
     directory = tmp_path_factory.mktemp("dask")
     scheduler_file = str(directory / "scheduler.json")
     dask_command = os.path.join(os.path.dirname(sys.executable), "dask")
-    started = [subprocess.Popen(
-        [dask_command, "scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
-         "--scheduler-file", scheduler_file],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-    )]
+    started = [
+        subprocess.Popen(
+            [
+                dask_command,
+                "scheduler",
+                "--host",
+                "127.0.0.1",
+                "--port",
+                "0",
+                "--no-dashboard",
+                "--scheduler-file",
+                scheduler_file,
+            ],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+    ]
     try:
         deadline = time.monotonic() + 30
         while not os.path.exists(scheduler_file):
             assert time.monotonic() < deadline, "the scheduler did not start"
             time.sleep(0.1)
-        started.append(subprocess.Popen(
-            [dask_command, "worker", "--nthreads", "1", "--nworkers", "1", "--no-dashboard",
-             "--host", "127.0.0.1", "--scheduler-file", scheduler_file],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        ))
+        started.append(
+            subprocess.Popen(
+                [
+                    dask_command,
+                    "worker",
+                    "--nthreads",
+                    "1",
+                    "--nworkers",
+                    "1",
+                    "--no-dashboard",
+                    "--host",
+                    "127.0.0.1",
+                    "--scheduler-file",
+                    scheduler_file,
+                ],
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
+        )
         with distributed.Client(scheduler_file=scheduler_file, timeout=30) as client:
             client.wait_for_workers(1, timeout=30)
             address = client.scheduler.address
@@ -330,8 +394,25 @@ def dask_processes(tmp_path_factory):
 
 def test_batch_command_on_an_existing_cluster(tmp_path, dask_processes, edge_file, quorvel_cli, capsys):
     db = tmp_path / "runs.sqlite"
-    command = ["batch", "grid-6x6", str(edge_file), "-k", "1", "2", "--seeds", "3", "--methods", "vns",
-               "--iter-limit", "40", "--scheduler", dask_processes, "--db", str(db), "--quiet"]
+    command = [
+        "batch",
+        "grid-6x6",
+        str(edge_file),
+        "-k",
+        "1",
+        "2",
+        "--seeds",
+        "3",
+        "--methods",
+        "vns",
+        "--iter-limit",
+        "40",
+        "--scheduler",
+        dask_processes,
+        "--db",
+        str(db),
+        "--quiet",
+    ]
     assert quorvel_cli(command) == 0
     out, err = capsys.readouterr()
     assert out.startswith("4 runs: 0 already recorded, 4 ok, 0 failed")
@@ -339,7 +420,8 @@ def test_batch_command_on_an_existing_cluster(tmp_path, dask_processes, edge_fil
     found = rows(db)
     assert_certified_rows(found)
     assert {(row["graph"], row["k"], row["seed"]) for row in found} == {
-        (graph, k, 3) for graph in ("grid-6x6", str(edge_file)) for k in (1, 2)}
+        (graph, k, 3) for graph in ("grid-6x6", str(edge_file)) for k in (1, 2)
+    }
     assert all(row["options"] == {"iter_limit": 40} for row in found)
     assert all(row["versions"]["distributed"] == distributed.__version__ for row in found)
 
@@ -379,21 +461,45 @@ def test_batch_command_refuses_a_k_out_of_range_before_running(tmp_path, quorvel
     assert quorvel_cli(argv) == 2
     err = capsys.readouterr().err
     assert err == "quorvel: error: {}: k = {} is out of range: an attack hits 1 to {} vertices on this graph\n".format(
-        graph, k, n)
+        graph, k, n
+    )
     assert not db.exists()
 
 
 def test_the_batch_command_runs_a_method_without_a_seed_once(tmp_path, dask_processes, quorvel_cli, capsys):
     db = tmp_path / "runs.sqlite"
-    command = ["batch", "myciel4", "-k", "1", "--seeds", "3", "1", "2", "--methods", "certified", "vns",
-               "--iter-limit", "40", "--scheduler", dask_processes, "--db", str(db), "--quiet", "--search-trajectories"]
+    command = [
+        "batch",
+        "myciel4",
+        "-k",
+        "1",
+        "--seeds",
+        "3",
+        "1",
+        "2",
+        "--methods",
+        "certified",
+        "vns",
+        "--iter-limit",
+        "40",
+        "--scheduler",
+        dask_processes,
+        "--db",
+        str(db),
+        "--quiet",
+        "--search-trajectories",
+    ]
     assert quorvel_cli(command) == 0
     out, err = capsys.readouterr()
     assert err.splitlines()[0] == "quorvel: vns takes no seed: 1 run per graph and k instead of 3"
     assert out.startswith("4 runs: 0 already recorded, 4 ok, 0 failed")
     found = rows(db)
     assert sorted((row["method"], row["seed"]) for row in found) == [
-        ("certified", 1), ("certified", 2), ("certified", 3), ("vns", 1)]
+        ("certified", 1),
+        ("certified", 2),
+        ("certified", 3),
+        ("vns", 1),
+    ]
     assert all(row["search_trajectory"] for row in found)
 
     assert quorvel_cli(["report", str(db)]) == 0
@@ -416,18 +522,23 @@ def test_a_database_of_the_earlier_layout_is_read_and_resumed(tmp_path, cluster)
     vns = [line.split() for line in table.splitlines() if line.split()[:1] == ["vns"]]
     assert [line[1] for line in vns] == ["2", "2"] and [line[5] for line in vns] == ["-", "-"]
 
-    summary = batch.run(["grid-6x6"], [1, 2, 3], [1, 2], ["certified", "vns"], db=str(db), options=TINY,
-                        scheduler=cluster)
+    summary = batch.run(
+        ["grid-6x6"], [1, 2, 3], [1, 2], ["certified", "vns"], db=str(db), options=TINY, scheduler=cluster
+    )
     # k 3 is new but for its interrupted run; the second vns run of the old layout stays as it was.
     assert (summary.planned, summary.skipped, summary.ok, summary.failed) == (9, 6, 3, 0)
     after = rows(db)
     # Columns added since (the search's own trajectory, the vertex names) are empty in the old rows.
     assert [{**row, "search_trajectory": None} for row in after[:8]] == [
-        {**row, "search_trajectory": None, "nodes": None} for row in old[:8]]
+        {**row, "search_trajectory": None, "nodes": None} for row in old[:8]
+    ]
     assert all(row["search_trajectory"] is None for row in after[:8])
     new = after[8:]
     assert sorted((row["k"], row["method"], row["seed"]) for row in new) == [
-        (3, "certified", 1), (3, "certified", 2), (3, "vns", 1)]
+        (3, "certified", 1),
+        (3, "certified", 2),
+        (3, "vns", 1),
+    ]
     assert_certified_rows(new)
     assert all(row["search_trajectory"] is None for row in new)
     assert all(row["nodes"] == list(range(36)) for row in new)
@@ -453,8 +564,13 @@ def test_progress_bar_on_a_terminal(tmp_path, cluster):
     # forked from Python: the cluster's threads live in this process, and Python
     # code run between fork and exec could deadlock on a lock one of them held.
     controller, terminal = pty.openpty()
-    child = subprocess.Popen([sys.executable, "-c", script, str(tmp_path / "runs.sqlite"), cluster],
-                             stdin=terminal, stdout=terminal, stderr=terminal, start_new_session=True)
+    child = subprocess.Popen(
+        [sys.executable, "-c", script, str(tmp_path / "runs.sqlite"), cluster],
+        stdin=terminal,
+        stdout=terminal,
+        stderr=terminal,
+        start_new_session=True,
+    )
     os.close(terminal)
     output = b""
     try:
@@ -477,8 +593,9 @@ def test_progress_bar_on_a_terminal(tmp_path, cluster):
 
 
 def test_the_adapter_reads_a_solve_result():
-    result = solve("myciel4", 1, **({"method": "vns"} if "method" in inspect.signature(solve).parameters else {}),
-                   iter_limit=20)
+    result = solve(
+        "myciel4", 1, **({"method": "vns"} if "method" in inspect.signature(solve).parameters else {}), iter_limit=20
+    )
     row = batch.result_row(result)
     assert row["labels"] == list(result.labels) and row["weight"] == result.weight == sum(result.labels)
     assert row["raw_weight"] == result.search.weight
@@ -493,8 +610,15 @@ def test_in_memory_graphs_run_and_keep_their_vertex_names(tmp_path, cluster):
     towns = nx.Graph([("paris", "lyon"), ("lyon", "nice"), ("nice", "paris"), ("nice", "monaco")])
     towns.name = "towns"
     matrix = np.array([[0, 1, 0], [1, 0, 1], [0, 1, 0]])
-    summary = batch.run([towns, ("path", matrix), "myciel4"], [1], [1], ["certified", "vns"], db=str(db),
-                        options=TINY, scheduler=cluster)
+    summary = batch.run(
+        [towns, ("path", matrix), "myciel4"],
+        [1],
+        [1],
+        ["certified", "vns"],
+        db=str(db),
+        options=TINY,
+        scheduler=cluster,
+    )
     assert (summary.planned, summary.ok, summary.failed) == (6, 6, 0)
     by_graph = {}
     for row in rows(db):
@@ -509,8 +633,14 @@ def test_in_memory_graphs_run_and_keep_their_vertex_names(tmp_path, cluster):
 
 def test_in_memory_graphs_named_alike_are_refused(tmp_path):
     with pytest.raises(ValueError, match=r"^two graphs are named 'g'; give each its own name, as \(name, graph\)$"):
-        batch.run([("g", nx.path_graph(3)), ("g", nx.path_graph(4))], [1], [1], ["vns"],
-                  db=str(tmp_path / "x.sqlite"), workers=1)
+        batch.run(
+            [("g", nx.path_graph(3)), ("g", nx.path_graph(4))],
+            [1],
+            [1],
+            ["vns"],
+            db=str(tmp_path / "x.sqlite"),
+            workers=1,
+        )
 
 
 def test_one_bound_per_graph_and_k_is_shared_by_its_runs(tmp_path, cluster):
@@ -519,8 +649,9 @@ def test_one_bound_per_graph_and_k_is_shared_by_its_runs(tmp_path, cluster):
     from quorvel_tools import lower_bound
 
     db = tmp_path / "bounded.sqlite"
-    summary = batch.run(["grid-6x6"], [1, 2], [1, 2], ["vns", "certified"], db=str(db), options=TINY,
-                        scheduler=cluster, bound=5.0)
+    summary = batch.run(
+        ["grid-6x6"], [1, 2], [1, 2], ["vns", "certified"], db=str(db), options=TINY, scheduler=cluster, bound=5.0
+    )
     assert (summary.planned, summary.ok) == (6, 6)
     grid = read_graph("grid-6x6")
     expected = {k: lower_bound(grid, k, time_limit=5.0) for k in (1, 2)}

@@ -21,8 +21,8 @@ distributed = pytest.importorskip("distributed")
 import dask  # noqa: E402
 
 from quorvel_tools import batch  # noqa: E402
-from quorvel_tools.batch import tables as results  # noqa: E402
 from quorvel_tools._printable import printable  # noqa: E402
+from quorvel_tools.batch import tables as results  # noqa: E402
 from quorvel_tools.batch.cluster import usable_cpus  # noqa: E402
 from quorvel_tools.batch.database import SCHEMA_VERSION, open_database  # noqa: E402
 from quorvel_tools.batch.planning import expand_graphs  # noqa: E402
@@ -30,12 +30,13 @@ from quorvel_tools.batch.planning import expand_graphs  # noqa: E402
 COMMAND = [sys.executable, "-m", "quorvel_tools"]
 QUIET_HTTP = {"dashboard_address": None, "scheduler_kwargs": {"dashboard_address": "127.0.0.1:0"}}
 OLD_DB = os.path.join(os.path.dirname(os.path.dirname(__file__)), "data", "batch_runs_v1.sqlite")
-LONG_VNS = {"time_limit": 30, "iter_limit": 10 ** 8}  # runs far longer than any test waits
+LONG_VNS = {"time_limit": 30, "iter_limit": 10**8}  # runs far longer than any test waits
 
 
 def run(args, timeout=120):
-    done = subprocess.run(COMMAND + [str(a) for a in args], capture_output=True, text=True, timeout=timeout,
-                          stdin=subprocess.DEVNULL)
+    done = subprocess.run(
+        COMMAND + [str(a) for a in args], capture_output=True, text=True, timeout=timeout, stdin=subprocess.DEVNULL
+    )
     return done.returncode, done.stdout, done.stderr
 
 
@@ -172,8 +173,17 @@ def test_two_drivers_on_one_database_share_the_plan(tmp_path, cluster):
     summaries = []
 
     def drive():
-        summaries.append(batch.run(["grid-6x6", "myciel4"], [1, 2], [1, 2, 3], ["certified"], db=db,
-                                   options={"iter_limit": 40, "time_limit": 10}, scheduler=cluster))
+        summaries.append(
+            batch.run(
+                ["grid-6x6", "myciel4"],
+                [1, 2],
+                [1, 2, 3],
+                ["certified"],
+                db=db,
+                options={"iter_limit": 40, "time_limit": 10},
+                scheduler=cluster,
+            )
+        )
 
     drivers = [threading.Thread(target=drive) for _ in range(2)]
     for driver in drivers:
@@ -241,8 +251,11 @@ def test_a_vns_run_ends_with_its_killed_worker(tmp_path):
         cluster = distributed.LocalCluster(n_workers=1, threads_per_worker=1, **QUIET_HTTP)
     with cluster, distributed.Client(cluster) as client:
         ((_, worker),) = client.run(os.getpid).items()
-        thread = threading.Thread(target=batch.run, args=(["geometric-60"], [2], [1], ["vns"]), kwargs=dict(
-            db=str(tmp_path / "runs.sqlite"), options=LONG_VNS, scheduler=cluster.scheduler_address))
+        thread = threading.Thread(
+            target=batch.run,
+            args=(["geometric-60"], [2], [1], ["vns"]),
+            kwargs=dict(db=str(tmp_path / "runs.sqlite"), options=LONG_VNS, scheduler=cluster.scheduler_address),
+        )
         thread.start()
         child = _wait_for_run_process(worker)
         os.kill(worker, signal.SIGKILL)
@@ -255,18 +268,48 @@ def dask_processes(tmp_path):
     """A scheduler and one worker as processes of their own on 127.0.0.1: (address, scheduler, worker pid)."""
     scheduler_file = str(tmp_path / "scheduler.json")
     dask_command = os.path.join(os.path.dirname(sys.executable), "dask")
-    started = [subprocess.Popen(
-        [dask_command, "scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
-         "--scheduler-file", scheduler_file], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+    started = [
+        subprocess.Popen(
+            [
+                dask_command,
+                "scheduler",
+                "--host",
+                "127.0.0.1",
+                "--port",
+                "0",
+                "--no-dashboard",
+                "--scheduler-file",
+                scheduler_file,
+            ],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+    ]
     try:
         deadline = time.monotonic() + 30
         while not os.path.exists(scheduler_file):
             assert time.monotonic() < deadline, "the scheduler did not start"
             time.sleep(0.1)
-        started.append(subprocess.Popen(
-            [dask_command, "worker", "--nthreads", "1", "--nworkers", "1", "--no-nanny", "--no-dashboard",
-             "--host", "127.0.0.1", "--scheduler-file", scheduler_file],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        started.append(
+            subprocess.Popen(
+                [
+                    dask_command,
+                    "worker",
+                    "--nthreads",
+                    "1",
+                    "--nworkers",
+                    "1",
+                    "--no-nanny",
+                    "--no-dashboard",
+                    "--host",
+                    "127.0.0.1",
+                    "--scheduler-file",
+                    scheduler_file,
+                ],
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
+        )
         with distributed.Client(scheduler_file=scheduler_file, timeout=30) as client:
             client.wait_for_workers(1, timeout=30)
             address = client.scheduler.address
@@ -286,9 +329,29 @@ def dask_processes(tmp_path):
 def test_a_vns_run_ends_when_its_driver_is_stopped(tmp_path, dask_processes, how):
     address, _, worker = dask_processes
     driver = subprocess.Popen(
-        COMMAND + ["batch", "geometric-60", "-k", "2", "--methods", "vns", "--time-limit", "30", "--iter-limit",
-                   str(10 ** 8), "--scheduler", address, "--db", str(tmp_path / "runs.sqlite"), "--quiet"],
-        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        COMMAND
+        + [
+            "batch",
+            "geometric-60",
+            "-k",
+            "2",
+            "--methods",
+            "vns",
+            "--time-limit",
+            "30",
+            "--iter-limit",
+            str(10**8),
+            "--scheduler",
+            address,
+            "--db",
+            str(tmp_path / "runs.sqlite"),
+            "--quiet",
+        ],
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        start_new_session=True,
+    )
     try:
         child = _wait_for_run_process(worker)
         driver.send_signal({"Ctrl-C": signal.SIGINT, "SIGTERM": signal.SIGTERM, "SIGKILL": signal.SIGKILL}[how])
@@ -308,14 +371,27 @@ def _free_port():
         return s.getsockname()[1]
 
 
-@pytest.mark.parametrize("address, message", [
-    ("nonsense", "--scheduler 'nonsense': not a scheduler address"),
-    ("tcp://127.0.0.1:{port}", "cannot reach a Dask scheduler at tcp://127.0.0.1:"),
-])
+@pytest.mark.parametrize(
+    "address, message",
+    [
+        ("nonsense", "--scheduler 'nonsense': not a scheduler address"),
+        ("tcp://127.0.0.1:{port}", "cannot reach a Dask scheduler at tcp://127.0.0.1:"),
+    ],
+)
 def test_a_wrong_scheduler_is_one_line_at_once(tmp_path, address, message):
     started = time.monotonic()
-    status, _, err = run(["batch", "grid-6x6", "-k", "1", "--db", tmp_path / "r.sqlite",
-                          "--scheduler", address.format(port=_free_port())])
+    status, _, err = run(
+        [
+            "batch",
+            "grid-6x6",
+            "-k",
+            "1",
+            "--db",
+            tmp_path / "r.sqlite",
+            "--scheduler",
+            address.format(port=_free_port()),
+        ]
+    )
     assert status == 2 and message in one_error_line(err)
     assert time.monotonic() - started < 30  # loose: no minute-long wait
 
@@ -323,9 +399,29 @@ def test_a_wrong_scheduler_is_one_line_at_once(tmp_path, address, message):
 def test_a_scheduler_lost_mid_batch_is_one_line(tmp_path, dask_processes):
     address, scheduler, worker = dask_processes
     driver = subprocess.Popen(
-        COMMAND + ["batch", "geometric-60", "-k", "2", "--methods", "vns", "--time-limit", "30", "--iter-limit",
-                   str(10 ** 8), "--scheduler", address, "--db", str(tmp_path / "runs.sqlite"), "--quiet"],
-        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        COMMAND
+        + [
+            "batch",
+            "geometric-60",
+            "-k",
+            "2",
+            "--methods",
+            "vns",
+            "--time-limit",
+            "30",
+            "--iter-limit",
+            str(10**8),
+            "--scheduler",
+            address,
+            "--db",
+            str(tmp_path / "runs.sqlite"),
+            "--quiet",
+        ],
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        start_new_session=True,
+    )
     try:
         _wait_for_run_process(worker)
         scheduler.kill()
@@ -350,9 +446,29 @@ def _descendants(pid):
 @pytest.mark.parametrize("presses", [1, 2])
 def test_ctrl_c_ends_a_batch_at_once_without_tracebacks(tmp_path, when, presses):
     driver = subprocess.Popen(
-        COMMAND + ["batch", "geometric-60", "grid-6x6", "-k", "2", "--methods", "vns", "--workers", "2",
-                   "--time-limit", "30", "--iter-limit", str(10 ** 8), "--db", str(tmp_path / "runs.sqlite")],
-        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        COMMAND
+        + [
+            "batch",
+            "geometric-60",
+            "grid-6x6",
+            "-k",
+            "2",
+            "--methods",
+            "vns",
+            "--workers",
+            "2",
+            "--time-limit",
+            "30",
+            "--iter-limit",
+            str(10**8),
+            "--db",
+            str(tmp_path / "runs.sqlite"),
+        ],
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        start_new_session=True,
+    )
     try:
         deadline = time.monotonic() + 60
         while True:  # the first worker processes are being started, or the runs' own processes run
@@ -380,8 +496,13 @@ def test_ctrl_c_ends_a_batch_at_once_without_tracebacks(tmp_path, when, presses)
 def test_the_default_workers_follow_the_cpus_the_process_may_use():
     code = "from quorvel_tools.batch.cluster import usable_cpus; print(usable_cpus())"
     allowed = sorted(os.sched_getaffinity(0))[:2]
-    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,
-                          preexec_fn=lambda: os.sched_setaffinity(0, allowed))
+    done = subprocess.run(
+        [sys.executable, "-c", code],
+        capture_output=True,
+        text=True,
+        check=True,
+        preexec_fn=lambda: os.sched_setaffinity(0, allowed),
+    )
     assert int(done.stdout) == len(allowed) and usable_cpus() == len(os.sched_getaffinity(0))
 
 
@@ -389,8 +510,9 @@ def test_the_workers_http_servers_listen_on_this_machine_only():
     from quorvel_tools.batch.cluster import Client
 
     with Client(distributed, 1, None) as client:
-        hosts = client.run(lambda dask_worker: sorted({s.getsockname()[0] for s in
-                                                       dask_worker.http_server._sockets.values()}))
+        hosts = client.run(
+            lambda dask_worker: sorted({s.getsockname()[0] for s in dask_worker.http_server._sockets.values()})
+        )
     assert list(hosts.values()) == [["127.0.0.1"]]
 
 
@@ -400,8 +522,9 @@ def test_file_names_are_taken_literally(tmp_path, cluster):
     (tmp_path / "g1 $x$ #%?.edges").write_text("0 1\n")  # what the brackets would match as a pattern
     assert expand_graphs([str(graph)]) == [str(graph)]
     db = tmp_path / "runs #1 %41 ?.sqlite"
-    status, out, err = run(["batch", graph, "-k", "1", "--db", db, "--scheduler", cluster, "--iter-limit", "20",
-                            "--quiet"])
+    status, out, err = run(
+        ["batch", graph, "-k", "1", "--db", db, "--scheduler", cluster, "--iter-limit", "20", "--quiet"]
+    )
     assert status == 0 and "\x1b" not in out + err and printable(str(graph)) in err, err
     plots = tmp_path / "plots"
     status, out, err = run(["report", db, "--plots", plots])

@@ -18,9 +18,19 @@ def _outcome(weight, *, bound=None, proven=None, trajectory=None, status="ok", t
         return {"status": "failed", "error": "RuntimeError: boom"}
     trajectory = trajectory or [[0.1, weight + 5], [0.4, weight]]
     return {
-        "status": status, "weight": weight, "raw_weight": weight - 1, "lower_bound": bound, "proven": proven,
-        "defended": 1, "time_to_best": trajectory[-1][0], "total_time": total, "wall_time": total + 0.2,
-        "iterations": 10, "trajectory": trajectory, "labels": [1] * weight, "versions": {"quorvel": "x"},
+        "status": status,
+        "weight": weight,
+        "raw_weight": weight - 1,
+        "lower_bound": bound,
+        "proven": proven,
+        "defended": 1,
+        "time_to_best": trajectory[-1][0],
+        "total_time": total,
+        "wall_time": total + 0.2,
+        "iterations": 10,
+        "trajectory": trajectory,
+        "labels": [1] * weight,
+        "versions": {"quorvel": "x"},
         "search_trajectory": own,
     }
 
@@ -64,8 +74,11 @@ grid-6x6 (36 vertices, 60 edges), k = 2; best lower bound: none
 def db(tmp_path):
     """CONTENTS as stored; a method without a seed has several rows, as a database of earlier batches may."""
     path = tmp_path / "runs.sqlite"
-    planned = {(run.graph, run.k, run.method, run.seed): run
-               for seed in (1, 2, 3) for run in batch.plan(["myciel4", "grid-6x6"], [1, 2], [seed], batch.METHODS)}
+    planned = {
+        (run.graph, run.k, run.method, run.seed): run
+        for seed in (1, 2, 3)
+        for run in batch.plan(["myciel4", "grid-6x6"], [1, 2], [seed], batch.METHODS)
+    }
     connection = batch.open_database(str(path))
     for key, outcome in CONTENTS.items():
         batch.store(connection, planned[key], outcome)
@@ -128,7 +141,9 @@ def test_report_command_writes_table_csv_and_plots(db, tmp_path, quorvel_cli, ca
     # the instance with no result gets no plots
     assert sorted(p.name for p in plots.iterdir()) == sorted(
         "{}-{}.{}".format(kind, name, ext)
-        for kind in ("convergence", "comparison") for name in ("myciel4-k2", "grid-6x6-k1") for ext in ("png", "svg")
+        for kind in ("convergence", "comparison")
+        for name in ("myciel4-k2", "grid-6x6-k1")
+        for ext in ("png", "svg")
     )
     for png in plots.glob("*.png"):
         assert_png(png)
@@ -144,6 +159,7 @@ def test_graphs_with_one_file_name_get_plots_of_their_own(tmp_path):
         (tmp_path / directory).mkdir()
         graph = tmp_path / directory / "g.edges"
         from quorvel_tools import read_graph
+
         neighbors = read_graph(source)
         graph.write_text("".join("{} {}\n".format(u, v) for u, row in enumerate(neighbors) for v in row if u < v))
         (planned,) = batch.plan([str(graph)], [1], [1], ["vns"])
@@ -248,12 +264,20 @@ def _tick_labels_apart(figure):
     return shown
 
 
-@pytest.mark.parametrize("contents, scale", [
-    # A single vns point beside a certified search whose improvements span four decades.
-    ({"certified": _outcome(12, trajectory=[[0.001, 20], [0.05, 14], [9.0, 12]], total=10.0),
-      "vns": _outcome(15, trajectory=[[10.000171, 15]], total=10.000171)}, "log"),
-    ({"vns": _outcome(15, trajectory=[[10.000171, 15]], total=10.000171)}, "linear"),  # that point alone
-])
+@pytest.mark.parametrize(
+    "contents, scale",
+    [
+        # A single vns point beside a certified search whose improvements span four decades.
+        (
+            {
+                "certified": _outcome(12, trajectory=[[0.001, 20], [0.05, 14], [9.0, 12]], total=10.0),
+                "vns": _outcome(15, trajectory=[[10.000171, 15]], total=10.000171),
+            },
+            "log",
+        ),
+        ({"vns": _outcome(15, trajectory=[[10.000171, 15]], total=10.000171)}, "linear"),  # that point alone
+    ],
+)
 def test_convergence_ticks_stay_readable_for_a_single_point(tmp_path, contents, scale):
     path = str(tmp_path / "runs.sqlite")
     connection = batch.open_database(path)

@@ -29,8 +29,12 @@ CITIES = "paris lyon\nlyon nice {'weight': 3}\nnice paris\nnice monaco\n"
 def quorvel(*args, input=None, cwd=None):
     """Run ``python -m quorvel_tools ARGS``; return the finished process."""
     return subprocess.run(
-        [sys.executable, "-m", "quorvel_tools", *map(str, args)], capture_output=True, text=True, cwd=cwd,
-        timeout=120, input=input,
+        [sys.executable, "-m", "quorvel_tools", *map(str, args)],
+        capture_output=True,
+        text=True,
+        cwd=cwd,
+        timeout=120,
+        input=input,
     )
 
 
@@ -77,10 +81,20 @@ def test_solve_each_example(name, k):
     lines = summary(done.stdout)
     graph = read_graph(name)
     assert list(lines) == [
-        "Graph", "Attacks", "Weight", "Verdict", "Method", "Total time", "Stopped by",
-        "Raw search (the search's own labelling, "
-        "before repair and tighten)", "raw Weight", "raw Own sample", "raw Repair and tighten", "raw Iterations",
-        "raw Time to best", "raw Search time",
+        "Graph",
+        "Attacks",
+        "Weight",
+        "Verdict",
+        "Method",
+        "Total time",
+        "Stopped by",
+        "Raw search (the search's own labelling, before repair and tighten)",
+        "raw Weight",
+        "raw Own sample",
+        "raw Repair and tighten",
+        "raw Iterations",
+        "raw Time to best",
+        "raw Search time",
     ]
     assert lines["Graph"].startswith("{} ({} vertices, ".format(name, len(graph)))
     assert lines["Verdict"].startswith("every attack is defended (exact check of all")
@@ -89,8 +103,19 @@ def test_solve_each_example(name, k):
 
 def test_report_of_a_fixed_run():
     # The search leaves an attack undefended; repair and tighten make up for it.
-    done = quorvel("solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "999.5",
-                   "--iter-limit", "100", "--show-labels")
+    done = quorvel(
+        "solve",
+        "geometric-60",
+        "-k",
+        "3",
+        "--method",
+        "vns",
+        "--time-limit",
+        "999.5",
+        "--iter-limit",
+        "100",
+        "--show-labels",
+    )
     assert done.returncode == 0, done.stderr
     labels = json.loads(summary(done.stdout)["Labels"])
     assert without_times(done.stdout) == (
@@ -116,8 +141,9 @@ def test_report_of_a_fixed_run():
 
 
 def test_raw_reports_the_search_labelling_and_its_verdict():
-    done = quorvel("solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "1000",
-                   "--iter-limit", "100", "--raw")
+    done = quorvel(
+        "solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "1000", "--iter-limit", "100", "--raw"
+    )
     assert done.returncode == 1
     lines = summary(done.stdout)
     assert lines["Weight"] == "33 (the method's own labelling, not repaired)"
@@ -133,10 +159,16 @@ def test_report_wording(tmp_path):
         "Attacks:              K = 1: 2 attacks of 1 vertex",
     ]
     assert render.graph_lines("one", [[]], 1)[1] == "Attacks:              K = 1: 1 attack of 1 vertex"
-    bounded = dataclasses.replace(result, lower_bound=1, labels=[1, 2], method="certified",
-                                  options=dataclasses.replace(result.options, seed=17),
-                                  search=dataclasses.replace(result.search, interrupted=True),
-                                  units_added=1, units_removed=0)
+    bounded = dataclasses.replace(
+        result,
+        lower_bound=1,
+        labels=[1, 2],
+        method="certified",
+        options=dataclasses.replace(result.options, seed=17),
+        search=dataclasses.replace(result.search, interrupted=True),
+        units_added=1,
+        units_removed=0,
+    )
     lines = render.solve_report(bounded, "pair")
     assert lines[2:8] == [
         "Weight:               3 (certified)",
@@ -192,21 +224,43 @@ GRID_HASH = "sha256:eb39f6bc3d1d316250d9d79b3c8e6655ae507183379201db9561a3b0c8be
 
 def test_json_output_is_the_result_and_check_reads_it(tmp_path):
     out = tmp_path / "result.json"
-    done = quorvel("solve", "grid-6x6", "-k", "2", *FAST, "--json", out, "--certify", "sampled",
-                   "--certify-budget", "100")
+    done = quorvel(
+        "solve", "grid-6x6", "-k", "2", *FAST, "--json", out, "--certify", "sampled", "--certify-budget", "100"
+    )
     assert done.returncode == 0, done.stderr
     assert os.listdir(str(tmp_path)) == ["result.json"]  # no temporary file left behind
     document = json.loads(out.read_text())
     result = SolveResult.from_dict(document)
-    assert document == dict(result.to_dict(), command="solve", graph=document["graph"],
-                            sampled_certification=document["sampled_certification"], versions=document["versions"])
-    assert document["graph"] == {"source": "grid-6x6", "file": examples.path("grid-6x6"), "format": "matrix",
-                                 "vertices": 36, "hash": GRID_HASH}
+    assert document == dict(
+        result.to_dict(),
+        command="solve",
+        graph=document["graph"],
+        sampled_certification=document["sampled_certification"],
+        versions=document["versions"],
+    )
+    assert document["graph"] == {
+        "source": "grid-6x6",
+        "file": examples.path("grid-6x6"),
+        "format": "matrix",
+        "vertices": 36,
+        "hash": GRID_HASH,
+    }
     assert (result.method, result.k, result.seed, result.iterations) == ("vns", 2, None, 20)
     assert result.options.to_dict() == {
-        "time_limit": 100.0, "iter_limit": 20, "seed": None, "stall": None, "threads": None, "k_min": 1,
-        "k_max": 3, "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50000,
-        "intense_max": 2000, "lightweight_max": 200, "verbose": False,
+        "time_limit": 100.0,
+        "iter_limit": 20,
+        "seed": None,
+        "stall": None,
+        "threads": None,
+        "k_min": 1,
+        "k_max": 3,
+        "move_prob": 0.5,
+        "tries": 10,
+        "alternatives_cutoff": 1000,
+        "take_all_bound": 50000,
+        "intense_max": 2000,
+        "lightweight_max": 200,
+        "verbose": False,
     }
     assert certify(read_graph("grid-6x6"), result.labels, 2).defended
     assert result.weight == result.raw_weight + result.units_added - result.units_removed
@@ -230,8 +284,10 @@ def test_check_names_the_undefended_attack(tmp_path, content):
     graph.write_text(PATH_EDGES)
     labels = tmp_path / "labels.txt"
     labels.write_text(content)
-    for done in (quorvel("check", graph, labels, "--attacks", "2", "--certify", "sampled"),
-                 quorvel("check", graph, "-", "--attacks", "2", "--certify", "sampled", input=content)):
+    for done in (
+        quorvel("check", graph, labels, "--attacks", "2", "--certify", "sampled"),
+        quorvel("check", graph, "-", "--attacks", "2", "--certify", "sampled", input=content),
+    ):
         assert done.returncode == 1
         assert done.stderr == ""
         lines = summary(done.stdout)
@@ -278,8 +334,16 @@ def test_installed_script_and_help():
     done = subprocess.run([script, "solve", "--help"], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0
     flags = [flag(option) for option in OPTIONS] + [
-        "--method", "--exact", "--bound", "--raw", "--certify", "--certify-budget", "--show-labels", "--json",
-        "--format", "--quiet",
+        "--method",
+        "--exact",
+        "--bound",
+        "--raw",
+        "--certify",
+        "--certify-budget",
+        "--show-labels",
+        "--json",
+        "--format",
+        "--quiet",
     ]
     for name in flags:
         assert name in done.stdout, name
@@ -292,7 +356,10 @@ def test_installed_script_and_help():
     [
         (["solve", "nowhere.csv", "-k", "2"], "nowhere.csv: no such file, nor a bundled example"),
         (["solve", "{bad}", "-k", "2"], "{bad}, line 2: field 2 is not a number: 'x'"),
-        (["solve", "{txt}", "-k", "2"], "{txt}, line 1: cannot tell the graph format: lines of two comma-separated names, as in an edge list"),
+        (
+            ["solve", "{txt}", "-k", "2"],
+            "{txt}, line 1: cannot tell the graph format: lines of two comma-separated names, as in an edge list",
+        ),
         (["solve", "{txt}", "-k", "2", "--format", "pajek"], "argument --format: invalid choice: 'pajek'"),
         (["solve", "grid-6x6", "-k", "-1"], "k = -1 is out of range: an attack hits 1 to 36 vertices on this graph"),
         (["solve", "grid-6x6", "-k", "0", "--method", "vns"], "k = 0 is out of range: an attack hits 1 to 36"),
@@ -309,25 +376,44 @@ def test_installed_script_and_help():
         (["solve", "grid-6x6", "-k", "2", "--tries", "0"], "argument --tries: 0 is too small (at least 1)"),
         (["solve", "grid-6x6", "-k", "2", "--seed", "x"], "argument --seed: 'x' is not a whole number"),
         (["solve", "grid-6x6", "-k", "2", "--method", "tabu"], "argument --method: invalid choice: 'tabu'"),
-        (["solve", "grid-6x6", "-k", "2", "--k-min", "3", "--k-max", "2"], "--k-max (2) must not be smaller than --k-min (3)"),
+        (
+            ["solve", "grid-6x6", "-k", "2", "--k-min", "3", "--k-max", "2"],
+            "--k-max (2) must not be smaller than --k-min (3)",
+        ),
         (["solve", "grid-6x6", "-k", "2", "--json", "{tmp}/no/dir/out.json"], "cannot write there, no such directory"),
-        (["solve", "grid-6x6", "-k", "2", "--tiem-limit", "5"],
-         "unrecognized arguments: --tiem-limit 5 (see 'quorvel solve --help')"),
-        (["check", "grid-6x6", "{labels3}", "-k", "2", "extra"], "unrecognized arguments: extra (see 'quorvel check --help')"),
+        (
+            ["solve", "grid-6x6", "-k", "2", "--tiem-limit", "5"],
+            "unrecognized arguments: --tiem-limit 5 (see 'quorvel solve --help')",
+        ),
+        (
+            ["check", "grid-6x6", "{labels3}", "-k", "2", "extra"],
+            "unrecognized arguments: extra (see 'quorvel check --help')",
+        ),
         (["check", "grid-6x6", "{labels3}", "-k", "2"], "the labelling has 3 labels, but the graph has 36 vertices"),
         (["check", "grid-6x6", "{labels_bad}", "-k", "2"], "line 2: expected one whole number per line, found 'x'"),
         (["check", "grid-6x6", "{labels_negative}", "-k", "2"], "the label of vertex 1 is -1; labels must be from 0"),
         (["check", "grid-6x6", "{tmp}/missing.txt", "-k", "2"], "missing.txt: No such file or directory"),
         (["check", "-", "-", "-k", "2"], "GRAPH and LABELS cannot both be standard input"),
-        (["solve", "grid-6x6", "-k", "2", "--method", "vns", "--start", "{labels36}"],
-         "--start applies to --method exact only, not to --method vns"),
-        (["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{labels3}"],
-         "the labelling has 3 labels, but the graph has 36 vertices"),
-        (["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{labels_bad}"],
-         "line 2: expected one whole number per line, found 'x'"),
-        (["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{labels_negative}"],
-         "the label of vertex 1 is -1; labels must be from 0"),
-        (["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{tmp}/missing.txt"], "missing.txt: No such file or directory"),
+        (
+            ["solve", "grid-6x6", "-k", "2", "--method", "vns", "--start", "{labels36}"],
+            "--start applies to --method exact only, not to --method vns",
+        ),
+        (
+            ["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{labels3}"],
+            "the labelling has 3 labels, but the graph has 36 vertices",
+        ),
+        (
+            ["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{labels_bad}"],
+            "line 2: expected one whole number per line, found 'x'",
+        ),
+        (
+            ["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{labels_negative}"],
+            "the label of vertex 1 is -1; labels must be from 0",
+        ),
+        (
+            ["solve", "grid-6x6", "-k", "2", "--exact", "--start", "{tmp}/missing.txt"],
+            "missing.txt: No such file or directory",
+        ),
         (["solve", "-", "-k", "2", "--exact", "--start", "-"], "GRAPH and --start cannot both be standard input"),
         (["convert", "nowhere.col", "{tmp}/out.csv"], "nowhere.col: no such file, nor a bundled example"),
         (["convert", "grid-6x6", "{tmp}/out.txt"], "cannot tell which format to write from the name; name it"),
@@ -342,9 +428,13 @@ def test_user_errors(tmp_path, args, message):
     (tmp_path / "labels_bad.txt").write_text("0\nx\n")
     (tmp_path / "labels_negative.txt").write_text("[0, -1]")
     names = {
-        "bad": tmp_path / "bad.csv", "txt": tmp_path / "graph.txt", "tmp": tmp_path,
-        "labels3": tmp_path / "labels3.txt", "labels_bad": tmp_path / "labels_bad.txt",
-        "labels_negative": tmp_path / "labels_negative.txt", "labels36": tmp_path / "labels36.txt",
+        "bad": tmp_path / "bad.csv",
+        "txt": tmp_path / "graph.txt",
+        "tmp": tmp_path,
+        "labels3": tmp_path / "labels3.txt",
+        "labels_bad": tmp_path / "labels_bad.txt",
+        "labels_negative": tmp_path / "labels_negative.txt",
+        "labels36": tmp_path / "labels36.txt",
     }
     done = quorvel(*[arg.format(**names) for arg in args], input="")
     assert done.returncode == 2
@@ -353,11 +443,14 @@ def test_user_errors(tmp_path, args, message):
     assert message.format(**names) in done.stderr
 
 
-@pytest.mark.parametrize("args, needs", [
-    (["--exact"], "--method exact needs quorvel_tools.exact"),
-    (["--method", "vns", "--bound"], "--bound needs quorvel_tools.exact"),
-    (["--method", "certified"], "--method certified needs quorvel_tools.certified"),
-])
+@pytest.mark.parametrize(
+    "args, needs",
+    [
+        (["--exact"], "--method exact needs quorvel_tools.exact"),
+        (["--method", "vns", "--bound"], "--bound needs quorvel_tools.exact"),
+        (["--method", "certified"], "--method certified needs quorvel_tools.certified"),
+    ],
+)
 def test_a_method_this_installation_lacks(monkeypatch, capsys, args, needs):
     for method in ("exact", "certified"):
         monkeypatch.delitem(RUNNERS, method)
@@ -365,16 +458,21 @@ def test_a_method_this_installation_lacks(monkeypatch, capsys, args, needs):
     assert capsys.readouterr() == ("", "quorvel: error: {}, which this installation does not have\n".format(needs))
 
 
-@pytest.mark.parametrize("module, args, message", [
-    ("distributed", ["batch", "grid-6x6", "-k", "2", "--db", "{tmp}/r.sqlite"], "'quorvel batch' needs"),
-    ("matplotlib", ["report", "{tmp}/r.sqlite", "--plots", "{tmp}"], "plots need"),
-    ("matplotlib", ["plot", "grid-6x6", "{tmp}/labels.txt", "-o", "{tmp}/p.png"], "'quorvel plot' needs"),
-])
+@pytest.mark.parametrize(
+    "module, args, message",
+    [
+        ("distributed", ["batch", "grid-6x6", "-k", "2", "--db", "{tmp}/r.sqlite"], "'quorvel batch' needs"),
+        ("matplotlib", ["report", "{tmp}/r.sqlite", "--plots", "{tmp}"], "plots need"),
+        ("matplotlib", ["plot", "grid-6x6", "{tmp}/labels.txt", "-o", "{tmp}/p.png"], "'quorvel plot' needs"),
+    ],
+)
 def test_a_missing_extra_is_named_with_how_to_install_it(monkeypatch, capsys, tmp_path, module, args, message):
     monkeypatch.setitem(sys.modules, module, None)
     assert main([arg.format(tmp=tmp_path) for arg in args]) == 2
     assert capsys.readouterr() == (
-        "", "quorvel: error: {} the experiments extra: pip install 'quorvel[experiments]'\n".format(message))
+        "",
+        "quorvel: error: {} the experiments extra: pip install 'quorvel[experiments]'\n".format(message),
+    )
     assert os.listdir(str(tmp_path)) == []  # refused before anything is written
 
 
@@ -388,15 +486,17 @@ def test_exact_and_bound_report_the_lower_bound():
     weight = int(bounded["Weight"].split()[0])
     assert int(bound) <= weight and float(gap) == pytest.approx(100 * (weight - int(bound)) / weight, abs=0.05)
     # The status line shows the bound beside the search's weight.
-    status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "2", "--method", "vns",
-                                             "--time-limit", "1", "--bound", "60")
+    status, stdout, terminal = on_a_terminal(
+        "solve", "geometric-60", "-k", "2", "--method", "vns", "--time-limit", "1", "--bound", "60"
+    )
     assert status == 0 and "computing a lower bound..." in terminal
     assert re.search(r"search's weight [0-9]+ \(checked on samples\), lower bound {}".format(bound), terminal)
 
 
 def test_verbose_lines_stay_off_the_report():
-    done = quorvel("solve", "grid-6x6", "-k", "2", "--method", "vns", "--time-limit", "100", "--iter-limit", "5",
-                   "--verbose")
+    done = quorvel(
+        "solve", "grid-6x6", "-k", "2", "--method", "vns", "--time-limit", "100", "--iter-limit", "5", "--verbose"
+    )
     assert done.returncode == 0
     assert done.stdout.startswith("Graph:") and "iter:" not in done.stdout
     assert done.stderr.startswith("Initial solution fitness: ") and "s iter: 5 k: " in done.stderr
@@ -405,9 +505,25 @@ def test_verbose_lines_stay_off_the_report():
 def test_ctrl_c_ends_the_search(tmp_path):
     out = tmp_path / "result.json"
     process = subprocess.Popen(
-        [sys.executable, "-m", "quorvel_tools", "solve", "geometric-60", "-k", "3", "--method", "vns",
-         "--time-limit", "600", "--verbose", "--json", str(out)],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+        [
+            sys.executable,
+            "-m",
+            "quorvel_tools",
+            "solve",
+            "geometric-60",
+            "-k",
+            "3",
+            "--method",
+            "vns",
+            "--time-limit",
+            "600",
+            "--verbose",
+            "--json",
+            str(out),
+        ],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
     )
     lines = []
     started = threading.Event()
@@ -440,10 +556,13 @@ def test_ctrl_c_ends_the_search(tmp_path):
 # ------------------------------------------------------------ the certified search
 
 
-@pytest.mark.parametrize("method, weight", [
-    ("vns", r"search's weight [0-9]+ \(checked on samples\)"),
-    ("certified", "best certified weight [0-9]+"),
-])
+@pytest.mark.parametrize(
+    "method, weight",
+    [
+        ("vns", r"search's weight [0-9]+ \(checked on samples\)"),
+        ("certified", "best certified weight [0-9]+"),
+    ],
+)
 def test_status_line_on_a_terminal_only(method, weight):
     seed = ["--seed", "3"] if method == "certified" else []  # the module's search takes no seed
     args = ["solve", "geometric-60", "-k", "2", "--method", method, *seed, "--time-limit", "1.5"]
@@ -460,16 +579,29 @@ def test_status_line_on_a_terminal_only(method, weight):
 
 
 def test_ctrl_c_while_the_status_line_shows():
-    status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "3", "--method", "vns",
-                                             "--time-limit", "600", interrupt=True)
+    status, stdout, terminal = on_a_terminal(
+        "solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "600", interrupt=True
+    )
     assert status == 130 and stdout == ""
     assert terminal.endswith("quorvel: interrupted\r\n")
 
 
 def test_ctrl_c_keeps_the_certified_search_best(tmp_path):
     out = tmp_path / "r.json"
-    status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "3", "--time-limit", "600",
-                                             "--stall", "600", "--show-labels", "--json", out, interrupt=True)
+    status, stdout, terminal = on_a_terminal(
+        "solve",
+        "geometric-60",
+        "-k",
+        "3",
+        "--time-limit",
+        "600",
+        "--stall",
+        "600",
+        "--show-labels",
+        "--json",
+        out,
+        interrupt=True,
+    )
     assert status == 130
     lines = summary(stdout)
     assert lines["Interrupted"] == "by Ctrl-C; the best labelling found until then is shown"
@@ -481,25 +613,47 @@ def test_ctrl_c_keeps_the_certified_search_best(tmp_path):
 @pytest.mark.parametrize("threads", [1, 2])
 def test_seed_reproducibility(threads):
     # Two threads are two searches that meet every 8,192 iterations: 40,000 make several meetings.
-    runs = [quorvel("solve", "geometric-60", "-k", "2", "--seed", seed, "--iter-limit", "40000", "--threads",
-                    str(threads), "--time-limit", "600", "--show-labels") for seed in (11, 11)]
+    runs = [
+        quorvel(
+            "solve",
+            "geometric-60",
+            "-k",
+            "2",
+            "--seed",
+            seed,
+            "--iter-limit",
+            "40000",
+            "--threads",
+            str(threads),
+            "--time-limit",
+            "600",
+            "--show-labels",
+        )
+        for seed in (11, 11)
+    ]
     assert runs[0].returncode == 0, runs[0].stderr
     assert summary(runs[0].stdout)["Labels"] == summary(runs[1].stdout)["Labels"]
     assert summary(runs[0].stdout)["Method"] == "certified search, seed 11 (--seed 11 --threads {} repeats it)".format(
-        threads)
+        threads
+    )
     assert summary(runs[0].stdout)["Stopped by"] == "the iteration limit"
     assert summary(runs[0].stdout)["raw Iterations"] == "40,000"
     # Stopped by the clock, the run claims no repetition and says how to get one.
-    timed = quorvel("solve", "geometric-60", "-k", "2", "--seed", "11", "--threads", str(threads), "--time-limit", "0.5")
+    timed = quorvel(
+        "solve", "geometric-60", "-k", "2", "--seed", "11", "--threads", str(threads), "--time-limit", "0.5"
+    )
     assert summary(timed.stdout)["Method"] == (
         "certified search, seed 11 (a run the clock stopped does not repeat exactly; --seed 11 --threads {} with "
-        "--iter-limit N does)".format(threads))
+        "--iter-limit N does)".format(threads)
+    )
     assert summary(timed.stdout)["Stopped by"] == "the time limit"
 
 
 def test_stall_ends_the_search(tmp_path):
     out = tmp_path / "r.json"
-    done = quorvel("solve", "grid-6x6", "-k", "1", "--seed", "1", "--time-limit", "300", "--stall", "0.5", "--json", out)
+    done = quorvel(
+        "solve", "grid-6x6", "-k", "1", "--seed", "1", "--time-limit", "300", "--stall", "0.5", "--json", out
+    )
     assert done.returncode == 0, done.stderr
     result = SolveResult.from_dict(json.loads(out.read_text()))
     assert result.options.stall == 0.5 and result.total_time < 150 and not result.interrupted

@@ -19,8 +19,8 @@ import time
 
 import pytest
 
-from quorvel_tools.batch import tables as results
 from quorvel_tools._printable import printable
+from quorvel_tools.batch import tables as results
 from quorvel_tools.installation import installed
 
 COMMAND = [sys.executable, "-m", "quorvel_tools"]
@@ -29,13 +29,20 @@ OLD_DB = os.path.join(os.path.dirname(os.path.dirname(__file__)), "data", "batch
 
 def run(args, stdin=subprocess.DEVNULL, limit=None, cwd=None, env=None):
     """Run the command; its exit status, stdout, stderr and peak resident memory in MiB."""
+
     def limited():
         if limit is not None:
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-    child = subprocess.Popen(COMMAND + [str(a) for a in args], stdin=stdin, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=cwd, preexec_fn=limited,
-                             env=dict(os.environ, OPENBLAS_NUM_THREADS="1", **(env or {})))
+    child = subprocess.Popen(
+        COMMAND + [str(a) for a in args],
+        stdin=stdin,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        cwd=cwd,
+        preexec_fn=limited,
+        env=dict(os.environ, OPENBLAS_NUM_THREADS="1", **(env or {})),
+    )
     out, err = child.communicate(timeout=120)
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)  # the largest child so far: an upper bound
     return child.returncode, out.decode(), err.decode(), usage.ru_maxrss / 1024
@@ -102,10 +109,13 @@ def test_an_endless_line_and_a_huge_declared_size_are_refused(tmp_path):
     _refused_quickly(["solve", huge, "-k", "1"], "the file is larger than", limit=3 << 30)
 
 
-@pytest.mark.parametrize("cells, message", [
-    (30000, "found '1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 '... (59,999 characters)"),
-    (40000, "line 1: the line is longer than 65,536 bytes"),
-])
+@pytest.mark.parametrize(
+    "cells, message",
+    [
+        (30000, "found '1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 '... (59,999 characters)"),
+        (40000, "line 1: the line is longer than 65,536 bytes"),
+    ],
+)
 def test_a_long_labelling_line_is_quoted_briefly(tmp_path, cells, message):
     labels = tmp_path / "long.txt"
     labels.write_text("1 " * cells + "\n")
@@ -152,7 +162,8 @@ def _state(path):
 @pytest.mark.parametrize("command", ["solve --json", "check --json", "convert", "plot -o", "report --csv"])
 @pytest.mark.parametrize("name, make, message", OUTPUTS, ids=[row[0] for row in OUTPUTS])
 def test_outputs_that_are_not_plain_files_are_refused_and_left_alone(
-        tmp_path, graph_file, labels_file, command, name, make, message):
+    tmp_path, graph_file, labels_file, command, name, make, message
+):
     out = tmp_path / "out.json"
     make(out)
     before = _state(out)
@@ -175,11 +186,14 @@ def test_outputs_that_are_not_plain_files_are_refused_and_left_alone(
         subprocess.run(["chattr", "-i", str(out)], capture_output=True)
 
 
-@pytest.mark.parametrize("args", [
-    ["solve", "{graph}", "-k", "1", "--json", "{graph}"],
-    ["convert", "{graph}", "{graph}"],
-    ["check", "{graph}", "{labels}", "-k", "1", "--json", "{labels}"],
-])
+@pytest.mark.parametrize(
+    "args",
+    [
+        ["solve", "{graph}", "-k", "1", "--json", "{graph}"],
+        ["convert", "{graph}", "{graph}"],
+        ["check", "{graph}", "{labels}", "-k", "1", "--json", "{labels}"],
+    ],
+)
 def test_an_input_is_never_an_output(graph_file, labels_file, args):
     before = graph_file.read_bytes(), labels_file.read_bytes()
     status, _, err, _ = run([a.format(graph=graph_file, labels=labels_file) for a in args])
@@ -266,9 +280,11 @@ def large_graph(tmp_path_factory):
 def test_signals_during_solve_json_leave_a_complete_json_and_no_stray_file(tmp_path, large_graph, method, signum):
     out = tmp_path / "out" / "result.json"
     out.parent.mkdir()
-    child = subprocess.Popen(COMMAND + ["solve", str(large_graph), "-k", "1", "--method", method,
-                                        "--time-limit", "60", "--json", str(out)],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    child = subprocess.Popen(
+        COMMAND + ["solve", str(large_graph), "-k", "1", "--method", method, "--time-limit", "60", "--json", str(out)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+    )
     try:
         _busy(child.pid, 2.0)
         # Again and again until it ends: during the search, its finish and the writing of the JSON.
@@ -299,19 +315,26 @@ def test_report_refuses_its_own_database_as_csv(tmp_path):
 
 def test_csv_cells_that_a_spreadsheet_would_run_are_quoted(tmp_path):
     path = tmp_path / "runs.csv"
-    results.write_csv([{"id": 1, "graph": "=HYPERLINK(\"x\")", "error": "@SUM(1)", "n": -3, "method": "-x"}],
-                      str(path))
+    results.write_csv([{"id": 1, "graph": '=HYPERLINK("x")', "error": "@SUM(1)", "n": -3, "method": "-x"}], str(path))
     with open(str(path), newline="") as f:
         (header, row) = list(csv.reader(f))
-    assert dict(zip(header, row)) == {"id": "1", "graph": "'=HYPERLINK(\"x\")", "error": "'@SUM(1)", "n": "-3",
-                                      "method": "'-x"}
+    assert dict(zip(header, row)) == {
+        "id": "1",
+        "graph": '\'=HYPERLINK("x")',
+        "error": "'@SUM(1)",
+        "n": "-3",
+        "method": "'-x",
+    }
 
 
-@pytest.mark.parametrize("text, shown", [
-    ("plain.edges", "plain.edges"),
-    ("a\x1b[31mred\x1b[0m\nnext\r.edges", "a\\x1b[31mred\\x1b[0m\\nnext\\r.edges"),
-    ("tab\there\x7f\x9b", "tab\\there\\x7f\\x9b"),
-])
+@pytest.mark.parametrize(
+    "text, shown",
+    [
+        ("plain.edges", "plain.edges"),
+        ("a\x1b[31mred\x1b[0m\nnext\r.edges", "a\\x1b[31mred\\x1b[0m\\nnext\\r.edges"),
+        ("tab\there\x7f\x9b", "tab\\there\\x7f\\x9b"),
+    ],
+)
 def test_control_characters_are_printed_as_escapes(tmp_path, text, shown):
     assert printable(text) == shown
     graph = tmp_path / text

@@ -50,8 +50,9 @@ def test_an_undefended_attack_is_ringed_and_named():
     ax = figure.axes[0]
     (ring,) = _rings(ax)
     assert [tuple(map(float, p)) for p in ring.get_offsets()] == [POSITIONS[v] for v in certificate.attack]
-    assert ax.get_title().endswith("attack on {} is not defended (k = 2)".format(
-        ", ".join(nodes[v] for v in certificate.attack)))
+    assert ax.get_title().endswith(
+        "attack on {} is not defended (k = 2)".format(", ".join(nodes[v] for v in certificate.attack))
+    )
     assert "undefended attack" in [t.get_text() for t in ax.get_legend().get_texts()]
 
 
@@ -150,10 +151,15 @@ def located_files(tmp_path):
     graphml = tmp_path / "path.graphml"
     networkx.write_graphml(graph, str(graphml))
     gml = tmp_path / "path.gml"
-    gml.write_text("graph [\n" + "".join(
-        '  node [ id {0} label "v{0}" graphics [ x {1} y {2} ] ]\n'.format(v, x, y + 1)
-        for v, (x, y) in enumerate(POSITIONS)) + "".join(
-        "  edge [ source {} target {} ]\n".format(u, v) for u, row in enumerate(PATH) for v in row if u < v) + "]\n")
+    gml.write_text(
+        "graph [\n"
+        + "".join(
+            '  node [ id {0} label "v{0}" graphics [ x {1} y {2} ] ]\n'.format(v, x, y + 1)
+            for v, (x, y) in enumerate(POSITIONS)
+        )
+        + "".join("  edge [ source {} target {} ]\n".format(u, v) for u, row in enumerate(PATH) for v in row if u < v)
+        + "]\n"
+    )
     return graphml, gml
 
 
@@ -167,8 +173,7 @@ def test_coordinates_come_from_graphml_and_gml_files(located_files, tmp_path):
 
 
 @pytest.mark.skipif("graphml" not in formats.FORMATS, reason="GraphML graphs are not read here")
-def test_plot_command_draws_a_graphml_file_where_it_places_its_nodes(located_files, tmp_path, quorvel_cli,
-                                                                        monkeypatch):
+def test_plot_command_draws_a_graphml_file_where_it_places_its_nodes(located_files, tmp_path, quorvel_cli, monkeypatch):
     drawn = {}
     import quorvel_tools.plot as plot_module
 
@@ -189,15 +194,22 @@ def test_a_solve_result_draws_itself(tmp_path):
     figure = result.plot(str(tmp_path / "r.png"))
     assert (tmp_path / "r.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert figure.axes[0].get_title() == "23 vertices, weight {}, defends every attack of 2 vertices".format(
-        result.weight)
+        result.weight
+    )
 
 
 def test_a_large_graph_is_spread_out_by_its_layout_not_put_on_a_circle():
     import math
 
     side = 25  # 625 vertices: past networkx's layout, placed by the package's own
-    grid = [[v + d for d in (-side, -1, 1, side) if 0 <= v + d < side * side and (d in (-side, side) or
-             (v + d) // side == v // side)] for v in range(side * side)]
+    grid = [
+        [
+            v + d
+            for d in (-side, -1, 1, side)
+            if 0 <= v + d < side * side and (d in (-side, side) or (v + d) // side == v // side)
+        ]
+        for v in range(side * side)
+    ]
     points = layout(grid, seed=3)
     assert points == layout(grid, seed=3) and points != layout(grid, seed=4)
     edges = [math.dist(points[u], points[v]) for u in range(len(grid)) for v in grid[u] if u < v]
@@ -233,15 +245,22 @@ def test_the_plot_command_notes_a_large_graph_without_coordinates(tmp_path, quor
     assert quorvel_cli(["plot", str(graph), str(labels), "-o", str(tmp_path / "ring.png")]) == 0
     assert capsys.readouterr().err == (
         "quorvel: note: {} gives no vertex coordinates, so its 501 vertices are placed by a spring layout "
-        "(--positions FILE, or x and y in a GraphML or GML file, places them)\n".format(graph))
+        "(--positions FILE, or x and y in a GraphML or GML file, places them)\n".format(graph)
+    )
 
 
-@pytest.mark.parametrize("labels, error, message", [
-    ([0, 2.5, 0, 2, 0], TypeError, "labels[1] must be a whole number, not 2.5"),
-    ([0, "2", 0, 2, 0], TypeError, "labels[1] must be a whole number, not '2'"),
-    ([0, 2**40, 0, 2, 0], ValueError,
-     "labels[1] is 1099511627776, out of range: it must be from -2,147,483,648 to 2,147,483,647"),
-])
+@pytest.mark.parametrize(
+    "labels, error, message",
+    [
+        ([0, 2.5, 0, 2, 0], TypeError, "labels[1] must be a whole number, not 2.5"),
+        ([0, "2", 0, 2, 0], TypeError, "labels[1] must be a whole number, not '2'"),
+        (
+            [0, 2**40, 0, 2, 0],
+            ValueError,
+            "labels[1] is 1099511627776, out of range: it must be from -2,147,483,648 to 2,147,483,647",
+        ),
+    ],
+)
 def test_labels_that_are_no_whole_numbers_are_refused_before_drawing(labels, error, message):
     with pytest.raises(error) as caught:
         plot_labelling(PATH, labels, positions=POSITIONS)

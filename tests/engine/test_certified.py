@@ -67,7 +67,10 @@ def test_every_labelling_is_certified_on_random_graphs():
         k = rng.randint(1, min(n, 4))
         seen = []
         run = certified_search(
-            neighbors, k, seed=trial, stop=IterationLimit(300),
+            neighbors,
+            k,
+            seed=trial,
+            stop=IterationLimit(300),
             callback=lambda p: seen.append((p.iterations, p.weight, p.improved)),
         )
         assert certify(neighbors, run.labels, k).defended
@@ -99,8 +102,7 @@ def test_same_seed_same_run_and_pinned_results():
     assert [w for _, w in runs[0].trajectory] == [w for _, w in runs[1].trajectory]
     # Pinned: a change of behaviour shows here first.
     assert (runs[0].weight, runs[0].labels[:16]) == PINNED_GRID8_K2_SEED7
-    labellings = {tuple(certified_search(neighbors, 3, seed=s, stop=IterationLimit(300)).labels)
-                  for s in range(6)}
+    labellings = {tuple(certified_search(neighbors, 3, seed=s, stop=IterationLimit(300)).labels) for s in range(6)}
     assert len(labellings) > 1
 
 
@@ -132,8 +134,9 @@ def test_the_first_labelling_is_no_heavier_than_greedy_repair_tighten(name, neig
         greedy = quorvel.greedy_uncovered(neighbors, k)[0]
         baseline = sum(tighten(neighbors, repair(neighbors, greedy, k), k))
         seen = []
-        run = certified_search(neighbors, k, seed=4, stop=IterationLimit(0), threads=threads,
-                               callback=lambda p: seen.append(p.weight))
+        run = certified_search(
+            neighbors, k, seed=4, stop=IterationLimit(0), threads=threads, callback=lambda p: seen.append(p.weight)
+        )
         assert run.trajectory[0][1] == seen[0] <= baseline, (name, k)
         assert run.weight <= baseline and certify(neighbors, run.labels, k).defended
 
@@ -145,14 +148,19 @@ def test_a_given_bound_stops_the_search_at_once(threads):
     optimal = certified_search(neighbors, 1, seed=2, stop=IterationLimit(3000), threads=1).labels
     assert sum(optimal) == 20
     # A start at the bound: not one step after it.
-    run = certified_search(neighbors, 1, seed=1, start=optimal, stop=BoundReached(20) | TimeLimit(60),
-                           threads=threads)
+    run = certified_search(neighbors, 1, seed=1, start=optimal, stop=BoundReached(20) | TimeLimit(60), threads=threads)
     assert (run.iterations, run.weight, run.stop_reason) == (0, 20, StopReason.lower_bound)
     # Reached on the way: the search ends on the step that reaches it (with two threads, the other
     # search ends at its next step, long before the two would meet).
     reached = []
-    run = certified_search(neighbors, 1, seed=1, stop=BoundReached(20) | TimeLimit(60), threads=threads,
-                           callback=lambda p: reached.append(p.iterations) if p.weight == 20 else None)
+    run = certified_search(
+        neighbors,
+        1,
+        seed=1,
+        stop=BoundReached(20) | TimeLimit(60),
+        threads=threads,
+        callback=lambda p: reached.append(p.iterations) if p.weight == 20 else None,
+    )
     assert run.weight == 20 and run.stop_reason == StopReason.lower_bound and not run.interrupted
     if threads == 1:
         assert run.iterations == reached[0]
@@ -165,8 +173,9 @@ def test_several_threads_repeat_a_seeded_run(threads):
     graphs = [grid(9, 11), random_graph(random.Random(9), 30, 0.15, one_way=True, repeats=True)]
     for neighbors in graphs:
         for k in (1, 2, 3):
-            runs = [certified_search(neighbors, k, seed=5, stop=IterationLimit(30000), threads=threads)
-                    for _ in range(2)]
+            runs = [
+                certified_search(neighbors, k, seed=5, stop=IterationLimit(30000), threads=threads) for _ in range(2)
+            ]
             assert runs[0].labels == runs[1].labels
             assert [w for _, w in runs[0].trajectory] == [w for _, w in runs[1].trajectory]
             assert runs[0].iterations == 30000 and runs[0].stop_reason == StopReason.iteration_limit
@@ -225,8 +234,14 @@ def test_options_are_a_typed_object():
     from quorvel_tools.certified import CertifiedSearchOptions
 
     options = CertifiedSearchOptions(seed=4, iter_limit=7)
-    assert (options.seed, options.time_limit, options.iter_limit, options.stall, options.lower_bound,
-            options.start) == (4, 10.0, 7, None, None, [])
+    assert (
+        options.seed,
+        options.time_limit,
+        options.iter_limit,
+        options.stall,
+        options.lower_bound,
+        options.start,
+    ) == (4, 10.0, 7, None, None, [])
     assert options.finish_reserve == 0.0
     assert CertifiedSearchOptions(finish_reserve=2.5).finish_reserve == 2.5
     with pytest.raises(TypeError):
@@ -377,8 +392,7 @@ def test_finish_reserve_stops_the_search_before_its_time_limit(mid_grid):
 
 
 def test_finish_reserve_is_ignored_without_a_time_limit():
-    runs = [certified_search(grid(6, 6), 2, seed=7, stop=IterationLimit(500), finish_reserve=r)
-            for r in (0.0, 1e9)]
+    runs = [certified_search(grid(6, 6), 2, seed=7, stop=IterationLimit(500), finish_reserve=r) for r in (0.0, 1e9)]
     assert runs[0].labels == runs[1].labels and runs[1].stop_reason.text == "iteration limit"
 
 
@@ -411,7 +425,6 @@ def test_a_large_graph_is_searched_in_its_own_numbering_and_answered_in_the_call
 PINNED_SHUFFLED_GRID260 = (47401, 47289)  # the start (greedy -> repair -> tighten), the end
 
 
-
 @pytest.mark.parametrize(
     "rule, limits",
     [
@@ -429,5 +442,12 @@ def test_stop_rules_combine_into_the_searchs_limits(rule, limits):
 
 def test_stop_reasons_keep_the_words_stored_results_use():
     texts = {reason.text for reason in StopReason.__members__.values()}
-    assert texts == {"time limit", "stall", "iteration limit", "Ctrl-C", "lower bound reached", "proven optimal",
-                     "bound settled"}
+    assert texts == {
+        "time limit",
+        "stall",
+        "iteration limit",
+        "Ctrl-C",
+        "lower bound reached",
+        "proven optimal",
+        "bound settled",
+    }

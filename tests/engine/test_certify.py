@@ -101,8 +101,14 @@ def test_edge_cases(neighbors, labels, k, expected):
 
 @pytest.mark.parametrize(
     "neighbors, labels, k",
-    [(PATH3, [0, 0, 0], 0), (PATH3, [0, 0, 0], -2), (PATH3, [0, 0, 0], -1), (PATH3, [0, 0, 0], 4), ([], [], 0),
-     ([], [], 1)],
+    [
+        (PATH3, [0, 0, 0], 0),
+        (PATH3, [0, 0, 0], -2),
+        (PATH3, [0, 0, 0], -1),
+        (PATH3, [0, 0, 0], 4),
+        ([], [], 0),
+        ([], [], 1),
+    ],
 )
 def test_nothing_to_attack(neighbors, labels, k):
     # The native check finds nothing to attack; the package refuses such a k.
@@ -138,7 +144,13 @@ def test_pinned_certificates_of_a_fixed_graph():
     "neighbors, labels, k, error, message",
     [
         (PATH3, [0, 3], 2, ValueError, "labels has 2 entries but the graph has 3 vertices"),
-        ([[1], [0, 3], [1]], [0, 3, 0], 2, IndexError, r"adjacency list of vertex 1 holds 3, which is not a vertex \(n = 3\)"),
+        (
+            [[1], [0, 3], [1]],
+            [0, 3, 0],
+            2,
+            IndexError,
+            r"adjacency list of vertex 1 holds 3, which is not a vertex \(n = 3\)",
+        ),
         ([[1], [0, -1], [1]], [0, 3, 0], 2, IndexError, r"adjacency list of vertex 1 holds -1, which"),
     ],
 )
@@ -148,8 +160,11 @@ def test_invalid_input(neighbors, labels, k, error, message):
 
 
 def test_rejects_values_that_are_not_int32():
-    with pytest.raises(ValueError, match=r"^labels\[1\] is 2147483648, out of range: it must be from -2,147,483,648 "
-                                         "to 2,147,483,647$"):
+    with pytest.raises(
+        ValueError,
+        match=r"^labels\[1\] is 2147483648, out of range: it must be from -2,147,483,648 "
+        "to 2,147,483,647$",
+    ):
         certify(PATH3, [0, 2**31, 0], 2)
     assert certify(PATH3, [0, 3, 0], 1.0) == certify(PATH3, [0, 3, 0], 1)  # a whole float is a whole number
 
@@ -195,12 +210,15 @@ def test_threads_sharing_a_converted_graph_get_the_answers_of_its_lists():
         assert answers == expected * 2
 
 
-@pytest.mark.parametrize("neighbors, expected", [
-    ([[1, 2], [0], [0, 1]], [[1, 2], [0], [0, 1]]),  # plain lists: read through the fast path
-    ([(1, 2), [0], [0, 1]], [[1, 2], [0], [0, 1]]),  # a tuple row: the general path
-    (([1, 2], [0], [0, 1]), [[1, 2], [0], [0, 1]]),
-    ([[True, 2], [0], [0, 1]], [[1, 2], [0], [0, 1]]),  # a bool is an int to the general path, as ever
-])
+@pytest.mark.parametrize(
+    "neighbors, expected",
+    [
+        ([[1, 2], [0], [0, 1]], [[1, 2], [0], [0, 1]]),  # plain lists: read through the fast path
+        ([(1, 2), [0], [0, 1]], [[1, 2], [0], [0, 1]]),  # a tuple row: the general path
+        (([1, 2], [0], [0, 1]), [[1, 2], [0], [0, 1]]),
+        ([[True, 2], [0], [0, 1]], [[1, 2], [0], [0, 1]]),  # a bool is an int to the general path, as ever
+    ],
+)
 def test_a_converted_graph_holds_the_lists_it_was_given(neighbors, expected):
     graph = _native.Graph(neighbors)
     assert _native.count_edges(graph) == _native.count_edges(expected)
@@ -219,21 +237,21 @@ def test_a_large_graph_read_on_two_threads_holds_its_lists(row):
     assert _native.count_edges(graph) == _native.count_edges(expected) == n
     for k in (1, 2):
         assert certify(graph, labels, k) == certify(expected, labels, k)
-    for entry in (0.5, 2 ** 31):
+    for entry in (0.5, 2**31):
         broken = list(ring)
         broken[row] = [row - 1, entry]
         with pytest.raises(TypeError, match="neighbors must be a sequence of sequences of ints"):
             _native.Graph(broken)
 
 
-@pytest.mark.parametrize("entry", [-3, 2 ** 31 - 1])
+@pytest.mark.parametrize("entry", [-3, 2**31 - 1])
 def test_an_entry_in_int_range_but_not_a_vertex_converts_and_is_refused_when_used(entry):
     graph = _native.Graph([[1, entry], [0]])
     with pytest.raises(IndexError, match="adjacency list of vertex 0 holds {}, which is not a vertex".format(entry)):
         certify(graph, [0, 0], 1)
 
 
-@pytest.mark.parametrize("neighbors", [[[1], [0.5]], [[2 ** 31], [0]], [[-2 ** 31 - 1]], "ab", [[1], None]])
+@pytest.mark.parametrize("neighbors", [[[1], [0.5]], [[2**31], [0]], [[-(2**31) - 1]], "ab", [[1], None]])
 def test_a_graph_that_is_not_lists_of_ints_is_refused_in_words(neighbors):
     with pytest.raises(TypeError, match="neighbors must be a sequence of sequences of ints, one per vertex"):
         _native.Graph(neighbors)

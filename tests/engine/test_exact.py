@@ -1,4 +1,5 @@
 """quorvel_tools.exact and lower_bound against brute force on small graphs."""
+
 import importlib
 import itertools
 import json
@@ -10,9 +11,10 @@ import time
 import networkx as nx
 import pytest
 
-from helpers import brute_force_optimum, defends_all, interrupt_when_ready
 from quorvel_tools import certify, exact, lower_bound
 from quorvel_tools.graphs import to_adjacency_lists
+
+from helpers import brute_force_optimum, defends_all, interrupt_when_ready
 
 
 def _lists(g):
@@ -113,7 +115,9 @@ def _joined_by_brute_force(g, k):
                 todo.append(w)
         return len(reached) == len(members)
 
-    return {frozenset(c) for size in range(1, min(k, n) + 1) for c in itertools.combinations(range(n), size) if joined(c)}
+    return {
+        frozenset(c) for size in range(1, min(k, n) + 1) for c in itertools.combinations(range(n), size) if joined(c)
+    }
 
 
 @pytest.mark.parametrize("name,g", SMALL[:16] + [("grid-3x4", _lists(nx.grid_2d_graph(3, 4)))])
@@ -133,11 +137,14 @@ def test_relaxation_bound_comes_before_any_round(n, monkeypatch):
     assert (r.weight, r.lower_bound, r.proven) == (2 * n // 3, 2 * n // 3, True)
 
 
-@pytest.mark.parametrize("graph,k,time_limit,reason,nodes", [
-    (nx.path_graph("abcd"), 1, None, "proven optimal", list("abcd")),
-    ([[1], [0, 2], [1]], 2, None, "proven optimal", None),
-    (_lists(nx.grid_2d_graph(6, 6)), 3, 0.0, "time limit", None),
-])
+@pytest.mark.parametrize(
+    "graph,k,time_limit,reason,nodes",
+    [
+        (nx.path_graph("abcd"), 1, None, "proven optimal", list("abcd")),
+        ([[1], [0, 2], [1]], 2, None, "proven optimal", None),
+        (_lists(nx.grid_2d_graph(6, 6)), 3, 0.0, "time limit", None),
+    ],
+)
 def test_result_says_why_it_stopped_and_names_the_vertices(graph, k, time_limit, reason, nodes):
     r = exact(graph, k, time_limit=time_limit)
     assert (r.stop_reason.text, r.k, r.nodes) == (reason, k, nodes)
@@ -244,8 +251,9 @@ def test_progress_and_trajectory_follow_the_run(name, g, family, monkeypatch):
         assert [w for w, _ in shown] == sorted((w for w, _ in shown), reverse=True)
         assert [b for _, b in shown] == sorted(b for _, b in shown)
         assert all(b <= optimum <= w for w, b in shown)
-        assert all(p.improved == ((p.weight, p.lower_bound) != (q.weight, q.lower_bound))
-                   for q, p in zip(reports, reports[1:]))
+        assert all(
+            p.improved == ((p.weight, p.lower_bound) != (q.weight, q.lower_bound)) for q, p in zip(reports, reports[1:])
+        )
 
 
 def test_an_error_in_progress_stops_the_run():
@@ -406,7 +414,7 @@ def _geometric(n, degree, seed):
         cx, cy = int(x * cells), int(y * cells)
         for dx, dy in itertools.product((-1, 0, 1), repeat=2):
             for u in where.get((cx + dx, cy + dy), ()):
-                if u != v and (x - points[u][0]) ** 2 + (y - points[u][1]) ** 2 <= radius ** 2:
+                if u != v and (x - points[u][0]) ** 2 + (y - points[u][1]) ** 2 <= radius**2:
                     lists[v].append(u)
     return lists
 
@@ -441,8 +449,9 @@ def _larger_graphs():
 
 @pytest.mark.parametrize("name,g", SMALL + _larger_graphs(), ids=[name for name, _ in SMALL + _larger_graphs()])
 def test_packing_bound_matches_the_numpy_sweeps(name, g):
-    from packing_reference import numpy_packing_bound
     from quorvel_tools.packing_bound import packing_bound
+
+    from packing_reference import numpy_packing_bound
 
     for k in _sizes(g, 3):
         assert packing_bound(g, k, rounds=0) == numpy_packing_bound(g, k), k
@@ -563,6 +572,9 @@ def test_exact_from_the_command_line_shows_a_status_line():
     status, stdout, terminal = on_a_terminal("solve", "grid-6x6", "-k", "1", "--exact", "--time-limit", "20")
     assert status == 0 and stdout.startswith("Graph:")
     assert "solving exactly (packing bound, certified start, then HiGHS) for at most 20 s..." in terminal
-    weights = re.findall(r"searching: [0-9.]+ s of 20 s, [0-9,]+ iterations?, best certified weight ([0-9]+), "
-                         r"lower bound ([0-9]+)", terminal)
+    weights = re.findall(
+        r"searching: [0-9.]+ s of 20 s, [0-9,]+ iterations?, best certified weight ([0-9]+), "
+        r"lower bound ([0-9]+)",
+        terminal,
+    )
     assert weights and int(weights[-1][0]) >= int(weights[-1][1])

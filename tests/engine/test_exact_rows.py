@@ -1,4 +1,5 @@
 """The exact solver's families of rows against brute force: valid for every defending labelling, never above an optimum."""
+
 import importlib
 import itertools
 import random
@@ -6,12 +7,13 @@ import random
 import networkx as nx
 import numpy as np
 import pytest
+from test_exact import SMALL, _larger_graphs, _lists, _sizes
 
-from helpers import brute_force_optimum, defends_all
 from quorvel_tools import lower_bound
 from quorvel_tools.certified import certified_search
 from quorvel_tools.stop import TimeLimit
-from test_exact import SMALL, _larger_graphs, _lists, _sizes
+
+from helpers import brute_force_optimum, defends_all
 
 MODEL = importlib.import_module("quorvel_tools.exact.model")
 PIECES = importlib.import_module("quorvel_tools.exact.pieces")
@@ -124,8 +126,11 @@ def _rows_by_brute_force(g, k, values, cap, first):
     return out
 
 
-@pytest.mark.parametrize("name,g", [(name, g) for name, g in SMALL if len(g) >= 4][:14] + [
-    ("grid-3x4", _lists(nx.grid_2d_graph(3, 4))), ("wheel-7", _lists(nx.wheel_graph(7)))])
+@pytest.mark.parametrize(
+    "name,g",
+    [(name, g) for name, g in SMALL if len(g) >= 4][:14]
+    + [("grid-3x4", _lists(nx.grid_2d_graph(3, 4))), ("wheel-7", _lists(nx.wheel_graph(7)))],
+)
 def test_separation_returns_violated_rows_and_every_violated_pair(name, g):
     # Any point of the unit cube with chained levels: each set returned is
     # violated as its row written out says, and no violated pair is missed.
@@ -144,13 +149,19 @@ def test_separation_returns_violated_rows_and_every_violated_pair(name, g):
             assert len(found) == len(set(found))
             assert all(truth[s] > SEPARATION.TOLERANCE for s in found if len(s) >= 2), k
             defenders = [set(row) - {v} for v, row in enumerate(g)]
-            violated_pairs = {s for s, excess in truth.items() if len(s) == 2 and excess > 2 * SEPARATION.TOLERANCE
-                              and set.intersection(*(defenders[v] for v in s))}
+            violated_pairs = {
+                s
+                for s, excess in truth.items()
+                if len(s) == 2 and excess > 2 * SEPARATION.TOLERANCE and set.intersection(*(defenders[v] for v in s))
+            }
             assert violated_pairs <= set(found), k
 
 
-@pytest.mark.parametrize("name,g", _larger_graphs() + [("grid-10x10", _lists(nx.grid_2d_graph(10, 10)))],
-                         ids=[name for name, _ in _larger_graphs()] + ["grid-10x10"])
+@pytest.mark.parametrize(
+    "name,g",
+    _larger_graphs() + [("grid-10x10", _lists(nx.grid_2d_graph(10, 10)))],
+    ids=[name for name, _ in _larger_graphs()] + ["grid-10x10"],
+)
 def test_bounds_never_above_a_certified_weight(name, g, monkeypatch, phase_in_process):
     for k in _sizes(g, 3):
         weight = certified_search(g, k, seed=1, stop=TimeLimit(2)).weight

@@ -12,9 +12,9 @@ import sys
 import threading
 import time
 
+import child_jobs
 import pytest
 
-import child_jobs
 from helpers import interrupt_when_ready, python_command
 
 child = pytest.importorskip("quorvel_tools.exact.child")
@@ -49,8 +49,8 @@ def busy_thread():
     [
         (child_jobs.counting, (3, 0.0), None, None, None, "done", False),
         # The function sees should_stop() turn True at the deadline and returns by itself.
-        (child_jobs.counting, (10 ** 6, 0.01), 0.3, None, "time limit", "stopped at", False),
-        (child_jobs.counting, (10 ** 6, 0.01), None, 5, "Ctrl-C", "stopped at", False),
+        (child_jobs.counting, (10**6, 0.01), 0.3, None, "time limit", "stopped at", False),
+        (child_jobs.counting, (10**6, 0.01), None, 5, "Ctrl-C", "stopped at", False),
         # It never asks: the child is ended.
         (child_jobs.stuck, (), 0.3, None, "time limit", None, True),
         (child_jobs.stuck, (), None, 1, "Ctrl-C", None, True),
@@ -126,8 +126,9 @@ def test_ctrl_c_at_the_terminal_stops_the_parent_and_ends_the_child():
         outcome = c.run(child_jobs.stuck, on_event=ready)
         print(json.dumps(dict(outcome=list(outcome), late=time.monotonic() - began[0], pid=c.pid)))
     """
-    process = subprocess.Popen(python_command(code), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                               start_new_session=True)
+    process = subprocess.Popen(
+        python_command(code), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True
+    )
     try:
         assert process.stdout.readline() == "ready\n"
         time.sleep(0.3)
@@ -170,7 +171,7 @@ def test_child_dies_with_its_parent():
 
 def test_run_here_stops_where_the_function_asks():
     events = []
-    outcome = child.run_here(child_jobs.counting, (10 ** 6, 0.01), on_event=events.append, seconds=0.2)
+    outcome = child.run_here(child_jobs.counting, (10**6, 0.01), on_event=events.append, seconds=0.2)
     assert outcome.stopped == "time limit" and outcome.value == ("stopped at", len(events)) and not outcome.ended
 
 

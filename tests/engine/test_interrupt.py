@@ -6,6 +6,7 @@ minutes).  Half a second later the test sends a real SIGINT; the call must
 end with KeyboardInterrupt within half a second more, leaving the
 interpreter usable (the child makes one more small call afterwards).
 """
+
 import json
 import os
 import signal
@@ -211,8 +212,24 @@ def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path)
             presses.append(2)
 
     status, stdout, terminal = run_on_terminal(
-        ["solve", graph, "-k", "18", "--seed", "1", "--time-limit", "600", "--stall", "600", "--show-labels",
-         "--json", out], react, prelude=slow_tighten)
+        [
+            "solve",
+            graph,
+            "-k",
+            "18",
+            "--seed",
+            "1",
+            "--time-limit",
+            "600",
+            "--stall",
+            "600",
+            "--show-labels",
+            "--json",
+            out,
+        ],
+        react,
+        prelude=slow_tighten,
+    )
     ended = time.monotonic()
     assert len(presses) == 2 and status == 130, terminal
     assert "quorvel: interrupted" not in terminal

@@ -1,4 +1,5 @@
 """The memory estimate of the module's search and the refusal of searches that would not fit."""
+
 import contextlib
 import io
 import math
@@ -46,7 +47,7 @@ def test_take_all_case_is_counted_exactly():
     assert e.samples_bytes == 2200 * attack_bytes(3, flat=False)
     assert size == e.peak_bytes == e.full_lists_bytes + e.samples_bytes + e.search_bytes
     # The option's vns spelling is accepted too; a missing one takes the default (50,000 > 9,880).
-    assert estimate_vns_attacks(g, 3, {"comb_take_all_bound": 10 ** 6}) == (count, size)
+    assert estimate_vns_attacks(g, 3, {"comb_take_all_bound": 10**6}) == (count, size)
     assert estimate_vns_attacks(g, 3, {}) == (count, size)
 
 
@@ -55,8 +56,8 @@ def test_take_all_case_is_counted_exactly():
     [
         (120, 0.04, 1, 2, 0),  # sparse: both lists (bound below the radius-3 count)
         (150, 0.03, 2, 3, 0),
-        (150, 0.03, 2, 3, 10 ** 5),  # the radius-3 list only
-        (300, 0.01, 3, 2, 10 ** 3),  # more vertices than are sampled, isolated vertices
+        (150, 0.03, 2, 3, 10**5),  # the radius-3 list only
+        (300, 0.01, 3, 2, 10**3),  # more vertices than are sampled, isolated vertices
         (400, 0.012, 4, 2, 0),
     ],
 )
@@ -82,7 +83,7 @@ def test_attack_sizes_outside_the_graph(k, expected):
     [
         (60, 0.08, 5, 2, 0),  # both lists, counted by the walk that builds them
         (120, 0.04, 1, 2, 0),
-        (90, 0.03, 6, 3, 10 ** 4),  # the radius-3 list only
+        (90, 0.03, 6, 3, 10**4),  # the radius-3 list only
         (200, 0.01, 7, 2, 0),  # isolated vertices and small components
     ],
 )
@@ -112,22 +113,24 @@ def test_the_swap_search_pair_lists_are_counted(n, per_pair):
     # each up to 256 vertices, four up to 65,536, then one list of eight).
     e = estimate_vns_memory(cycle(n), 2, {})
     pairs = n * (n - 1) // 2
-    assert per_pair * pairs <= e.pairs_bytes <= e.search_bytes <= per_pair * pairs * 1.5 + 10 ** 4 * n
+    assert per_pair * pairs <= e.pairs_bytes <= e.search_bytes <= per_pair * pairs * 1.5 + 10**4 * n
     # No attack for the local search, no pass, no pair lists.
     assert estimate_vns_memory(cycle(n), n + 1, {}).pairs_bytes == 0
 
 
 def test_refusal_names_the_pair_lists_when_they_dominate():
     with pytest.raises(MemoryError, match="its local search lists every pair of the 20,000 vertices"):
-        check_vns_memory(cycle(20000), 2, {}, budget=2 ** 30)
+        check_vns_memory(cycle(20000), 2, {}, budget=2**30)
     # A small graph's refusal is about its attacks.
     with pytest.raises(MemoryError) as err:
-        check_vns_memory(cycle(40), 2, {"take_all_bound": 10 ** 6}, budget=1000)
+        check_vns_memory(cycle(40), 2, {"take_all_bound": 10**6}, budget=1000)
     assert "every pair" not in str(err.value)
 
 
-@pytest.mark.skipif(bool(os.environ.get("QUORVEL_SANITIZE")),
-                    reason="the sanitizer's shadow memory and redzones are no part of what a run holds")
+@pytest.mark.skipif(
+    bool(os.environ.get("QUORVEL_SANITIZE")),
+    reason="the sanitizer's shadow memory and redzones are no part of what a run holds",
+)
 @pytest.mark.parametrize("n, k", [(600, 2), (3000, 2), (400, 3)])
 def test_the_estimate_covers_what_a_real_run_holds(n, k):
     # The peak resident memory one vns call adds, in a fresh process; one
@@ -165,7 +168,7 @@ def test_an_oversized_request_is_refused_before_anything_is_built():
     # arithmetic, immediate.
     ring = [[(v - 1) % 3000, (v + 1) % 3000] for v in range(3000)]
     with pytest.raises(MemoryError) as err:
-        check_vns_memory(ring, 3, {"take_all_bound": 10 ** 12}, budget=8 * 2 ** 30)
+        check_vns_memory(ring, 3, {"take_all_bound": 10**12}, budget=8 * 2**30)
     message = str(err.value)
     assert "4,495,501,000 attacks of 3 vertices" in message
     assert "more than the memory limit of 8.0 GB" in message

@@ -1,4 +1,5 @@
 """The packing bound with its ascent: never above the optimum, its relaxation or a certified weight."""
+
 import json
 import math
 import random
@@ -6,12 +7,13 @@ import random
 import networkx as nx
 import pytest
 
-from helpers import brute_force_optimum, complete, cycle, grid, interrupt_when_ready, path, random_graph, star
-from packing_reference import ownership_lp
 from quorvel_tools.certified import certified_search
 from quorvel_tools.graphs import to_adjacency_lists
 from quorvel_tools.packing_bound import packing_bound
 from quorvel_tools.stop import IterationLimit
+
+from helpers import brute_force_optimum, complete, cycle, grid, interrupt_when_ready, path, random_graph, star
+from packing_reference import ownership_lp
 
 
 def _lists(g):
@@ -22,12 +24,20 @@ def _small():
     """Seeded graphs of 2..7 vertices, some with one-sided lists and repeats, and a few shapes."""
     rng = random.Random(34)
     graphs = [
-        ("random-{}".format(i),
-         random_graph(rng, rng.randint(2, 7), rng.choice([0.3, 0.5, 0.7]), one_way=i % 2 == 1, repeats=i % 3 == 0))
+        (
+            "random-{}".format(i),
+            random_graph(rng, rng.randint(2, 7), rng.choice([0.3, 0.5, 0.7]), one_way=i % 2 == 1, repeats=i % 3 == 0),
+        )
         for i in range(30)
     ]
-    return graphs + [("path-6", path(6)), ("cycle-7", cycle(7)), ("star-6", star(5)), ("complete-5", complete(5)),
-                     ("grid-2x3", grid(2, 3)), ("one-sided-star", [[1, 2, 3], [], [], []])]
+    return graphs + [
+        ("path-6", path(6)),
+        ("cycle-7", cycle(7)),
+        ("star-6", star(5)),
+        ("complete-5", complete(5)),
+        ("grid-2x3", grid(2, 3)),
+        ("one-sided-star", [[1, 2, 3], [], [], []]),
+    ]
 
 
 SMALL = _small()

@@ -47,13 +47,16 @@ def test_a_budget_of_all_attacks_agrees_with_brute_force(name, k, labels):
         assert len(set(check.attack)) == k and not defends_attack(neighbors, labels, check.attack)
 
 
-@pytest.mark.parametrize("n, k, budget, checked", [
-    (36, 2, 100, 105),     # 630 attacks, every 6th
-    (36, 2, 630, 630),     # the budget covers them all
-    (36, 2, 10 ** 6, 630), # more budget than attacks
-    (36, 3, 1000, 1020),   # 7140 attacks, every 7th
-    (36, 1, 1, 1),         # one sample of 36
-])
+@pytest.mark.parametrize(
+    "n, k, budget, checked",
+    [
+        (36, 2, 100, 105),  # 630 attacks, every 6th
+        (36, 2, 630, 630),  # the budget covers them all
+        (36, 2, 10**6, 630),  # more budget than attacks
+        (36, 3, 1000, 1020),  # 7140 attacks, every 7th
+        (36, 1, 1, 1),  # one sample of 36
+    ],
+)
 def test_the_sample_is_evenly_spaced(n, k, budget, checked):
     neighbors = grid(6, 6)
     check = sampled_check(neighbors, [k + 1] * n, k, budget)
@@ -79,5 +82,10 @@ def test_the_json_form_keeps_its_keys_in_order():
     document = check.to_dict()
     assert list(document) == ["method", "budget", "attacks", "checked", "defended", "attack", "time"]
     assert {key: document[key] for key in list(document)[:-1]} == {
-        "method": "sampled", "budget": 5, "attacks": 3, "checked": None, "defended": False, "attack": [0, 2],
+        "method": "sampled",
+        "budget": 5,
+        "attacks": 3,
+        "checked": None,
+        "defended": False,
+        "attack": [0, 2],
     }

@@ -42,8 +42,18 @@ def lightest_by_brute_force(neighbors, k, most=3):
 
 
 def test_package_exports():
-    for name in ("solve", "SolveResult", "OPTIONS", "certify", "repair", "tighten", "read_graph",
-                 "read_named_graph", "write_graph", "__version__"):
+    for name in (
+        "solve",
+        "SolveResult",
+        "OPTIONS",
+        "certify",
+        "repair",
+        "tighten",
+        "read_graph",
+        "read_named_graph",
+        "write_graph",
+        "__version__",
+    ):
         assert hasattr(quorvel_tools, name), name
     assert quorvel_tools.__version__ == "0.1.0"
 
@@ -79,9 +89,20 @@ def test_vns_gets_the_time_limit_rounded_up(seconds, whole):
 
 def test_defaults():
     assert SearchOptions().to_dict() == {
-        "time_limit": 10.0, "iter_limit": None, "seed": None, "stall": None, "threads": None, "k_min": 1,
-        "k_max": 3, "move_prob": 0.5, "tries": 10, "alternatives_cutoff": 1000, "take_all_bound": 50_000,
-        "intense_max": 2_000, "lightweight_max": 200, "verbose": False,
+        "time_limit": 10.0,
+        "iter_limit": None,
+        "seed": None,
+        "stall": None,
+        "threads": None,
+        "k_min": 1,
+        "k_max": 3,
+        "move_prob": 0.5,
+        "tries": 10,
+        "alternatives_cutoff": 1000,
+        "take_all_bound": 50_000,
+        "intense_max": 2_000,
+        "lightweight_max": 200,
+        "verbose": False,
     }
     # No stall rule unless one is given: the search uses its whole time limit.
     assert SearchOptions(time_limit=1).stall is None and SearchOptions().stop.limits()["stall"] is None
@@ -102,7 +123,13 @@ def test_bundled_examples_come_back_certified(name, k):
     assert result.raw_certificate == certify(neighbors, result.search.labels, k)
     assert result.search.weight == sum(result.search.labels)  # the fitness pair is (quasi-infeasibility, weight)
     assert result.neighbors == neighbors
-    assert (result.method, result.seed, result.lower_bound, result.gap, result.interrupted) == ("vns", None, None, None, False)
+    assert (result.method, result.seed, result.lower_bound, result.gap, result.interrupted) == (
+        "vns",
+        None,
+        None,
+        None,
+        False,
+    )
     assert result.iterations == 40  # as performed: the module also counts the step it abandons
     assert result.trajectory == [(pytest.approx(result.total_time - result.times.bound, abs=0.1), result.weight)]
     if k == 2:
@@ -127,10 +154,76 @@ def test_a_fixed_run_gives_fixed_results():
     # Following the search's progress changes nothing in it.
     assert statuses[0][:4] == [0.0, 0, statuses[0][2], True] and statuses[-1][1:3] == [100, 33]
     assert all(status[5] is False for status in statuses) and len(statuses) == 101
-    assert (weight, fitness, iterations, raw_attack, added, removed, defended) == (36, [0, 33], 100, [0, 17, 50], 4, 1, True)
+    assert (weight, fitness, iterations, raw_attack, added, removed, defended) == (
+        36,
+        [0, 33],
+        100,
+        [0, 17, 50],
+        4,
+        1,
+        True,
+    )
     assert labels == [
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 2, 4, 0,
-        0, 0, 0, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        3,
+        4,
+        0,
+        3,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        3,
+        0,
+        0,
+        2,
+        4,
+        0,
+        0,
+        0,
+        0,
+        2,
+        0,
+        4,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        3,
+        0,
+        0,
+        4,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        2,
+        2,
+        0,
+        0,
     ]
     assert sum(raw) == 33
 
@@ -283,8 +376,12 @@ def test_repr_is_readable():
         ([[1], [-1]], IndexError, "adjacency list of vertex 1 holds -1, which is not a vertex (n = 2)"),
         ([[1.0], [0]], ValueError, "adjacency list of vertex 0 holds 1.0, which is not a vertex number"),
         ([[True], [0]], ValueError, "adjacency list of vertex 0 holds True, which is not a vertex number"),
-        (42, TypeError, "graph must be adjacency lists, an adjacency matrix, a networkx graph, or a file path or example name, "
-                        "not int"),
+        (
+            42,
+            TypeError,
+            "graph must be adjacency lists, an adjacency matrix, a networkx graph, or a file path or example name, "
+            "not int",
+        ),
         ("no-such-graph", FileNotFoundError, "no such file, nor a bundled example"),
     ],
 )
@@ -306,7 +403,7 @@ def test_bad_graphs(graph, error, message):
         (2, {"move_prob": 1.5}, ValueError, "move_prob must be between 0.0 and 1.0, not 1.5"),
         (2, {"move_prob": float("nan")}, ValueError, "move_prob must be between 0.0 and 1.0, not nan"),
         (2, {"tries": 0}, ValueError, "tries must be between 1 and"),
-        (2, {"alternatives_cutoff": 2 ** 32}, ValueError, "alternatives_cutoff must be between 0 and 4294967295"),
+        (2, {"alternatives_cutoff": 2**32}, ValueError, "alternatives_cutoff must be between 0 and 4294967295"),
         (2, {"iter_limit": 10.5}, TypeError, "iter_limit must be an int"),
         (2, {"seed": -1}, ValueError, "seed must be between 0 and"),
         (2, {"num_alternatives_cutoff": 5}, TypeError, "unexpected keyword argument 'num_alternatives_cutoff'"),
@@ -315,7 +412,9 @@ def test_bad_graphs(graph, error, message):
     ],
 )
 def test_bad_options(k, options, error, message):
-    with pytest.raises(error, match=message.replace("(", r"\(").replace(")", r"\)") if "\\" not in message else message):
+    with pytest.raises(
+        error, match=message.replace("(", r"\(").replace(")", r"\)") if "\\" not in message else message
+    ):
         solve([[1], [0]], k, **options)
 
 
@@ -335,8 +434,14 @@ def stand_ins(monkeypatch):
             kw["callback"](Progress(0.1, 7, sum(heavier) + 2, True))
             kw["callback"](Progress(0.3, 12, sum(heavier), True))
         return types.SimpleNamespace(
-            labels=heavier, weight=sum(heavier), iterations=12, time_to_best=0.3, total_time=0.5,
-            trajectory=[(0.1, sum(heavier) + 2), (0.3, sum(heavier))], stop_reason=StopReason.interrupted, interrupted=True,
+            labels=heavier,
+            weight=sum(heavier),
+            iterations=12,
+            time_to_best=0.3,
+            total_time=0.5,
+            trajectory=[(0.1, sum(heavier) + 2), (0.3, sum(heavier))],
+            stop_reason=StopReason.interrupted,
+            interrupted=True,
         )
 
     def exact(graph, k, **kw):
@@ -357,8 +462,17 @@ def stand_ins(monkeypatch):
 
 def test_certified_method_dispatch(stand_ins):
     statuses = []
-    result = solve(PATH5, 1, method="certified", seed=42, time_limit=2.5, iter_limit=99, stall=0.5, bound=1.5,
-                   progress=statuses.append)
+    result = solve(
+        PATH5,
+        1,
+        method="certified",
+        seed=42,
+        time_limit=2.5,
+        iter_limit=99,
+        stall=0.5,
+        bound=1.5,
+        progress=statuses.append,
+    )
     assert stand_ins[0] == ("bound_run", 1, {"time_limit": 1.5})
     name, k, kw = stand_ins[1]
     assert (name, k) == ("certified_search", 1)
@@ -366,14 +480,26 @@ def test_certified_method_dispatch(stand_ins):
     assert 2.4 < limits.pop("time_limit") <= 2.5  # less the conversion of the lists
     assert limits == {"iter_limit": 99, "stall": 0.5, "lower_bound": 4}
     assert {key: kw[key] for key in kw if key != "callback"} == {
-        "seed": 42, "finish_reserve": FINISH_RESERVE,  # the finish's share of the time limit
+        "seed": 42,
+        "finish_reserve": FINISH_RESERVE,  # the finish's share of the time limit
         "threads": usable_cores(),  # every core the process may use
     }
     assert result.options.threads == usable_cores()
     assert statuses == [Progress(0.1, 7, 11, True, 4), Progress(0.3, 12, 9, True, 4)]
     # The stand-in returns a labelling one unit heavier per vertex; tighten takes units away.
-    assert (result.method, result.seed, result.raw_weight, result.weight, result.units_removed) == ("certified", 42, 9, 5, 4)
-    assert (result.iterations, result.interrupted, result.lower_bound, result.stop_reason.text) == (12, True, 4, "Ctrl-C")
+    assert (result.method, result.seed, result.raw_weight, result.weight, result.units_removed) == (
+        "certified",
+        42,
+        9,
+        5,
+        4,
+    )
+    assert (result.iterations, result.interrupted, result.lower_bound, result.stop_reason.text) == (
+        12,
+        True,
+        4,
+        "Ctrl-C",
+    )
     assert result.gap == pytest.approx(0.2) and result.proven is None
     assert result.trajectory[:2] == [(0.1, 11), (0.3, 9)] and result.trajectory[2][1] == 5
     assert result.search.quasi_infeasibility is None
@@ -392,7 +518,13 @@ def test_exact_method_dispatch(stand_ins):
     [(name, k, kw)] = stand_ins
     assert (name, k, kw["start"], kw["progress"]) == ("exact", 1, [2, 0, 2, 0, 2], None)
     assert 2.9 < kw["time_limit"] <= 3.0
-    assert (result.method, result.seed, result.lower_bound, result.proven, result.iterations) == ("exact", None, 3, False, 0)
+    assert (result.method, result.seed, result.lower_bound, result.proven, result.iterations) == (
+        "exact",
+        None,
+        3,
+        False,
+        0,
+    )
     assert result.gap == pytest.approx(0.25)
     assert result.defended and result.weight == 4
 
@@ -407,20 +539,38 @@ def test_exact_method_starts_from_the_certified_search(stand_ins):
     assert {key: kw[key] for key in kw if key != "callback"} == {"seed": 0, "threads": usable_cores()}
     assert statuses == [Progress(0.1, 7, 11, True, None), Progress(0.3, 12, 9, True, None)]
     assert (result.interrupted, result.stop_reason.text, result.iterations, result.raw_weight, result.weight) == (
-        True, "Ctrl-C", 12, 9, 5)
+        True,
+        "Ctrl-C",
+        12,
+        9,
+        5,
+    )
     assert result.trajectory[:2] == [(0.1, 11), (0.3, 9)] and result.trajectory[2][1] == 5
     assert solve(PATH5, 1, method="exact", seed=8, time_limit=4).search.weight == 9
     assert stand_ins[1][2]["seed"] == 8
 
 
-@pytest.mark.parametrize("graph, start, method, message", [
-    (PATH5, [1] * 5, "certified", "start applies to the exact method only, not to 'certified'"),
-    (PATH5, [1] * 5, "vns", "start applies to the exact method only, not to 'vns'"),
-    (PATH5, [1] * 4, "exact", "start has 4 labels for a graph of 5 vertices"),
-    (PATH5, [1, 1, -1, 1, 1], "exact", "start label of vertex 2 must be a whole number from 0 to 2147483647, not -1"),
-    (PATH5, [1, 1, 1.5, 1, 1], "exact", "start label of vertex 2 must be a whole number from 0 to 2147483647, not 1.5"),
-    (nx.path_graph("abc"), {"a": 1, "b": 1}, "exact", "the labelling has no label for vertex 'c'"),
-])
+@pytest.mark.parametrize(
+    "graph, start, method, message",
+    [
+        (PATH5, [1] * 5, "certified", "start applies to the exact method only, not to 'certified'"),
+        (PATH5, [1] * 5, "vns", "start applies to the exact method only, not to 'vns'"),
+        (PATH5, [1] * 4, "exact", "start has 4 labels for a graph of 5 vertices"),
+        (
+            PATH5,
+            [1, 1, -1, 1, 1],
+            "exact",
+            "start label of vertex 2 must be a whole number from 0 to 2147483647, not -1",
+        ),
+        (
+            PATH5,
+            [1, 1, 1.5, 1, 1],
+            "exact",
+            "start label of vertex 2 must be a whole number from 0 to 2147483647, not 1.5",
+        ),
+        (nx.path_graph("abc"), {"a": 1, "b": 1}, "exact", "the labelling has no label for vertex 'c'"),
+    ],
+)
 def test_a_start_that_does_not_fit_is_refused(graph, start, method, message):
     with pytest.raises(ValueError) as error:
         solve(graph, 1, method=method, start=start, time_limit=1)
@@ -446,8 +596,10 @@ def test_a_method_that_is_not_installed(monkeypatch, method):
 
 
 def test_certified_search_same_seed_same_labelling():
-    runs = [solve("geometric-60", 2, method="certified", seed=seed, time_limit=600, iter_limit=300, stall=600)
-            for seed in (7, 7, 8)]
+    runs = [
+        solve("geometric-60", 2, method="certified", seed=seed, time_limit=600, iter_limit=300, stall=600)
+        for seed in (7, 7, 8)
+    ]
     assert runs[0].labels == runs[1].labels and runs[0].trajectory[-1][1] == runs[1].trajectory[-1][1]
     assert runs[0].iterations == runs[1].iterations == 300
     for run in runs:
@@ -504,11 +656,16 @@ def test_exact_method_starts_where_the_certified_search_ends():
 
 def test_plot_hands_the_labelling_to_the_plot_module(monkeypatch):
     calls = []
-    monkeypatch.setitem(sys.modules, "quorvel_tools.plot", types.SimpleNamespace(
-        plot_labelling=lambda *args, **kw: calls.append((args, kw)) or "figure"))
+    monkeypatch.setitem(
+        sys.modules,
+        "quorvel_tools.plot",
+        types.SimpleNamespace(plot_labelling=lambda *args, **kw: calls.append((args, kw)) or "figure"),
+    )
     result = solve(nx.Graph([("a", "b")]), 1, **SHORT)
     assert result.plot("out.png", title="t") == "figure"
-    assert calls == [((result.neighbors, result.labels), {"k": 1, "nodes": ["a", "b"], "path": "out.png", "title": "t"})]
+    assert calls == [
+        ((result.neighbors, result.labels), {"k": 1, "nodes": ["a", "b"], "path": "out.png", "title": "t"})
+    ]
 
 
 # ------------------------------------------------------------ the attack size, stop rules, typed options
@@ -536,11 +693,14 @@ def test_only_the_time_limit_stops_a_run_given_only_a_time_limit():
     assert result.options.iter_limit is None and not result.reproducible
 
 
-@pytest.mark.parametrize("options, reason, reproducible", [
-    (dict(time_limit=600, iter_limit=50, stall=600), "iteration limit", True),
-    (dict(time_limit=600, stall=0.3), "stall", False),
-    (dict(time_limit=0.3, stall=600), "time limit", False),
-])
+@pytest.mark.parametrize(
+    "options, reason, reproducible",
+    [
+        (dict(time_limit=600, iter_limit=50, stall=600), "iteration limit", True),
+        (dict(time_limit=600, stall=0.3), "stall", False),
+        (dict(time_limit=0.3, stall=600), "time limit", False),
+    ],
+)
 def test_the_result_says_why_the_search_stopped(options, reason, reproducible):
     result = solve("grid-6x6", 2, method="certified", seed=1, **options)
     assert (result.stop_reason.text, result.reproducible) == (reason, reproducible)
@@ -551,7 +711,12 @@ def test_the_result_says_why_the_search_stopped(options, reason, reproducible):
 def test_a_bound_the_search_reaches_stops_it():
     # Both vertices of an edge need a unit against single attacks: the bound is met at once.
     result = solve([[1], [0]], 1, method="certified", seed=1, bound=5, time_limit=600, stall=600)
-    assert (result.stop_reason.text, result.weight, result.lower_bound, result.proven) == ("lower bound reached", 2, 2, True)
+    assert (result.stop_reason.text, result.weight, result.lower_bound, result.proven) == (
+        "lower bound reached",
+        2,
+        2,
+        True,
+    )
 
 
 @pytest.mark.parametrize("method, reason", [("vns", "iteration limit")])
@@ -580,8 +745,12 @@ def test_the_certificate_crosses_processes():
 def test_a_misspelt_option_fails_type_checking(tmp_path):
     script = tmp_path / "user_script.py"
     script.write_text("from quorvel_tools import solve\n\nsolve([[1], [0]], 1, time_limt=2)\n")
-    checked = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental", str(script)],
-                             capture_output=True, text=True, timeout=300)
+    checked = subprocess.run(
+        [sys.executable, "-m", "mypy", "--strict", "--no-incremental", str(script)],
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
     assert checked.returncode == 1
     assert 'Unexpected keyword argument "time_limt" for "solve"' in checked.stdout
 
@@ -604,9 +773,21 @@ def test_a_misspelt_method_or_no_graph_at_all_fails_type_checking(tmp_path):
     script = tmp_path / "user_script.py"
     header = "import networkx\nimport numpy\nfrom quorvel_tools import certify, read_named_graph, solve\n"
     script.write_text(header + "".join(call + "\n" for call, _ in TYPED_CALLS))
-    checked = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
-                              "--ignore-missing-imports", "--hide-error-context", str(script)],
-                             capture_output=True, text=True, timeout=300)
+    checked = subprocess.run(
+        [
+            sys.executable,
+            "-m",
+            "mypy",
+            "--strict",
+            "--no-incremental",
+            "--ignore-missing-imports",
+            "--hide-error-context",
+            str(script),
+        ],
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
     errors = {}
     for line in checked.stdout.splitlines():
         found = re.match(r".*user_script\.py:([0-9]+): error: (.*)", line)
@@ -667,14 +848,24 @@ def test_ctrl_c_during_the_finish_of_a_run_nobody_stopped_is_a_plain_stop(monkey
             solve("grid-6x6", 2, method=method, time_limit=600, iter_limit=20, **own)
 
 
-@pytest.mark.parametrize("times, method, overrun", [
-    (dict(search=10.0, certify_raw=0.1, repair=0.2, tighten=0.3, certify=0.1), "certified", None),
-    (dict(search=10.0, certify_raw=0.1, repair=0.2, tighten=3.0, certify=0.1, bound=30.0), "certified",
-     (pytest.approx(3.4), "tighten")),
-    (dict(search=12.5, certify_raw=0.1, repair=0.0, tighten=0.0, certify=0.1), "exact", (pytest.approx(2.7), "search")),
-    # The module's search counts whole seconds: 10.5 s is 11 s to it.
-    (dict(search=11.0, certify_raw=0.1, repair=0.1, tighten=0.1, certify=0.1), "vns", None),
-])
+@pytest.mark.parametrize(
+    "times, method, overrun",
+    [
+        (dict(search=10.0, certify_raw=0.1, repair=0.2, tighten=0.3, certify=0.1), "certified", None),
+        (
+            dict(search=10.0, certify_raw=0.1, repair=0.2, tighten=3.0, certify=0.1, bound=30.0),
+            "certified",
+            (pytest.approx(3.4), "tighten"),
+        ),
+        (
+            dict(search=12.5, certify_raw=0.1, repair=0.0, tighten=0.0, certify=0.1),
+            "exact",
+            (pytest.approx(2.7), "search"),
+        ),
+        # The module's search counts whole seconds: 10.5 s is 11 s to it.
+        (dict(search=11.0, certify_raw=0.1, repair=0.1, tighten=0.1, certify=0.1), "vns", None),
+    ],
+)
 def test_a_run_past_its_time_limit_says_where_the_time_went(times, method, overrun):
     import dataclasses
 
@@ -683,16 +874,20 @@ def test_a_run_past_its_time_limit_says_where_the_time_went(times, method, overr
 
     base = solve(PATH5, 1, **SHORT)
     limit = 10.5 if method == "vns" else 10.0
-    result = dataclasses.replace(base, method=method, times=StepTimes(**times),
-                                 options=dataclasses.replace(base.options, time_limit=limit))
+    result = dataclasses.replace(
+        base, method=method, times=StepTimes(**times), options=dataclasses.replace(base.options, time_limit=limit)
+    )
     assert result.overrun == overrun
     report = [line for line in render.solve_report(result, "path") if line.startswith("Past the limit:")]
     if overrun is None:
         assert report == [] and result.to_dict()["overrun"] is None
     else:
         past = overrun[0].expected
-        assert report == ["Past the limit:       {:.3f} s ({} took {:.3f} s)".format(
-            past, render._STAGE_NAMES[overrun[1]], times[overrun[1]])]
+        assert report == [
+            "Past the limit:       {:.3f} s ({} took {:.3f} s)".format(
+                past, render._STAGE_NAMES[overrun[1]], times[overrun[1]]
+            )
+        ]
         assert result.to_dict()["overrun"] == {"seconds": overrun[0], "stage": overrun[1]}
 
 
@@ -704,7 +899,9 @@ def test_solve_pauses_the_collector_and_leaves_it_as_it_found_it(collecting):
     during = []
     (gc.enable if collecting else gc.disable)()
     try:
-        solve(PATH5, 1, method="certified", seed=1, iter_limit=50, progress=lambda status: during.append(gc.isenabled()))
+        solve(
+            PATH5, 1, method="certified", seed=1, iter_limit=50, progress=lambda status: during.append(gc.isenabled())
+        )
         assert gc.isenabled() is collecting
         with pytest.raises(ValueError):
             solve(PATH5, 99, method="certified", seed=1, iter_limit=50)
@@ -714,14 +911,17 @@ def test_solve_pauses_the_collector_and_leaves_it_as_it_found_it(collecting):
     assert during and not any(during)
 
 
-@pytest.mark.parametrize("graph, k, optimum", [
-    (nx.path_graph(3), 2, 3),
-    (nx.path_graph(3), 1, 2),
-    (nx.star_graph(5), 1, 2),
-    (nx.cycle_graph(6), 2, 5),
-    (nx.cycle_graph(5), 1, 4),
-    (nx.complete_graph(4), 2, 3),
-])
+@pytest.mark.parametrize(
+    "graph, k, optimum",
+    [
+        (nx.path_graph(3), 2, 3),
+        (nx.path_graph(3), 1, 2),
+        (nx.star_graph(5), 1, 2),
+        (nx.cycle_graph(6), 2, 5),
+        (nx.cycle_graph(5), 1, 4),
+        (nx.complete_graph(4), 2, 3),
+    ],
+)
 def test_a_small_graph_ends_as_soon_as_its_bound_is_reached(graph, k, optimum):
     started = time.perf_counter()
     result = solve(graph, k)  # the defaults: without the bound the 10 s time limit would end it
@@ -729,8 +929,11 @@ def test_a_small_graph_ends_as_soon_as_its_bound_is_reached(graph, k, optimum):
     assert (result.weight, result.lower_bound, result.proven) == (optimum, optimum, True)
     assert result.stop_reason.text == "lower bound reached" and result.defended
     neighbors = [sorted(graph[v]) for v in graph]
-    assert optimum == min(sum(labels) for labels in itertools.product(range(4), repeat=len(neighbors))
-                          if certify(neighbors, list(labels), k).defended)  # independent: every labelling
+    assert optimum == min(
+        sum(labels)
+        for labels in itertools.product(range(4), repeat=len(neighbors))
+        if certify(neighbors, list(labels), k).defended
+    )  # independent: every labelling
 
 
 def test_the_bound_is_taken_unasked_only_when_cheap_and_for_the_certified_search():
@@ -739,8 +942,10 @@ def test_the_bound_is_taken_unasked_only_when_cheap_and_for_the_certified_search
     assert cheap_bound(PATH5, 1, 10.0) and not cheap_bound(PATH5, 1, 0.0)
     ring = [[(v - 1) % 100_000, (v + 1) % 100_000] for v in range(100_000)]
     assert cheap_bound(ring, 1, 10.0) is False  # 300,000 entries: seconds against the 0.2 s allowed
-    grid = [[v + d for d in (-40, -1, 1, 40) if 0 <= v + d < 1600 and (d in (-40, 40) or (v + d) // 40 == v // 40)]
-            for v in range(1600)]
+    grid = [
+        [v + d for d in (-40, -1, 1, 40) if 0 <= v + d < 1600 and (d in (-40, 40) or (v + d) // 40 == v // 40)]
+        for v in range(1600)
+    ]
     assert cheap_bound(grid, 1, 10.0) and not cheap_bound(grid, 2, 10.0)  # 7,840 entries: k = 1 only
     assert solve(PATH5, 1, method="vns", iter_limit=5).lower_bound is None
     assert solve(PATH5, 1, bound=False, iter_limit=5, seed=1).lower_bound is None
@@ -758,7 +963,9 @@ def test_a_result_reads_as_lines_in_the_api_words():
     assert lines[4].startswith("iterations 0, time_to_best ") and lines[4].endswith(" s, 4 vertices")
     raw = solve(PATH5, 2, method="vns", iter_limit=3, certified=False)
     assert "method 'vns', stopped by iteration limit (iter_limit=3)" in str(raw).splitlines()
-    losing = SolveResult.from_dict(dict(raw.to_dict(), certificate={
-        "defended": False, "attack": [0, 4], "sets_examined": 1, "violating_set": [0]}))
-    assert str(losing).splitlines()[0] == "weight {}: the labelling does not defend the attack on [0, 4] (exact " \
-        "certificate)".format(raw.weight)
+    losing = SolveResult.from_dict(
+        dict(raw.to_dict(), certificate={"defended": False, "attack": [0, 4], "sets_examined": 1, "violating_set": [0]})
+    )
+    assert str(losing).splitlines()[
+        0
+    ] == "weight {}: the labelling does not defend the attack on [0, 4] (exact certificate)".format(raw.weight)

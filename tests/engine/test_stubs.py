@@ -78,4 +78,4 @@ def test_stubs_match_the_compiled_signatures(module):
         assert [(p, default) for p, _, default in stub_params] == [(p, default) for p, _, default in params], name
         for (p, stub_type, _), (_, shown, _) in zip(stub_params, params):
             # A stub's Union widens what the binding shows (str or bytes for a path).
-            assert shown == stub_type or shown in stub_type[len("Union["):-1].split(", "), (name, p)
+            assert shown == stub_type or shown in stub_type[len("Union[") : -1].split(", "), (name, p)

@@ -47,8 +47,14 @@ SOURCES = {
     "gml": "\n".join(nx.generate_gml(nx.Graph([(0, 1), (1, 2), (2, 0), (2, 3)]))),
 }
 # The names each format gives the four vertices (None: the numbers 0 to 3).
-NAMES = {"edgelist": None, "dimacs": [1, 2, 3, 4], "matrix": None, "adjlist": None,
-         "graphml": ["0", "1", "2", "3"], "gml": ["0", "1", "2", "3"]}
+NAMES = {
+    "edgelist": None,
+    "dimacs": [1, 2, 3, 4],
+    "matrix": None,
+    "adjlist": None,
+    "graphml": ["0", "1", "2", "3"],
+    "gml": ["0", "1", "2", "3"],
+}
 
 
 def write(tmp_path, name, text):
@@ -62,15 +68,26 @@ def stdin(monkeypatch):
     """Put bytes on standard input."""
 
     def feed(data):
-        monkeypatch.setattr(sys, "stdin", io.TextIOWrapper(io.BytesIO(data.encode() if isinstance(data, str) else data)))
+        monkeypatch.setattr(
+            sys, "stdin", io.TextIOWrapper(io.BytesIO(data.encode() if isinstance(data, str) else data))
+        )
 
     return feed
 
 
 @pytest.mark.parametrize(
     "name, format",
-    [("g.edges", "edgelist"), ("g.el", "edgelist"), ("g.col", "dimacs"), ("g.DIMACS", "dimacs"), ("g.csv", "matrix"),
-     ("g.adj", "matrix"), ("g.graphml", "graphml"), ("g.gml", "gml"), ("g.adjlist", "adjlist")],
+    [
+        ("g.edges", "edgelist"),
+        ("g.el", "edgelist"),
+        ("g.col", "dimacs"),
+        ("g.DIMACS", "dimacs"),
+        ("g.csv", "matrix"),
+        ("g.adj", "matrix"),
+        ("g.graphml", "graphml"),
+        ("g.gml", "gml"),
+        ("g.adjlist", "adjlist"),
+    ],
 )
 def test_format_follows_from_the_extension(tmp_path, name, format):
     path = write(tmp_path, name, SOURCES[format])
@@ -110,7 +127,7 @@ def test_standard_input(stdin, format):
         ("# header\n 0 , 1 ,\n", "matrix"),
         ("0\n", "edgelist"),  # one vertex: the same graph either way
         ("<?xml version='1.0'?>\n<graphml>", "graphml"),
-        ("Creator \"me\"\ngraph [\n]\n", "gml"),
+        ('Creator "me"\ngraph [\n]\n', "gml"),
         ("", "edgelist"),
     ],
 )
@@ -124,8 +141,12 @@ def test_sniffing(text, format):
         (b"\x00\x01binary", None, "cannot tell the graph format: the file is not text"),
         (b"<html></html>", None, "cannot tell the graph format: XML, but not GraphML"),
         (b"a,b,c\n", 1, "cannot tell the graph format: commas, but not a matrix of whole numbers"),
-        (b"0 1\nthe quick brown fox\n", 2, "cannot tell the graph format: 4 names on a line (an edge list has two; "
-                                           "for an adjacency list, name the format 'adjlist')"),
+        (
+            b"0 1\nthe quick brown fox\n",
+            2,
+            "cannot tell the graph format: 4 names on a line (an edge list has two; "
+            "for an adjacency list, name the format 'adjlist')",
+        ),
     ],
 )
 def test_sniffing_refuses_what_it_cannot_tell(tmp_path, data, line, reason):
@@ -141,7 +162,8 @@ def test_edge_lists_read_as_networkx_reads_them(tmp_path):
     # whatever follows the two names is ignored.
     text = "# comment\nbob alice {}\nalice carol {'weight': 3}\ndave\ncarol bob 7\nbob bob\n"
     assert read_named_graph(write(tmp_path, "g.edges", text)) == (
-        [[1, 2], [0, 2], [0, 1], []], ["bob", "alice", "carol", "dave"]
+        [[1, 2], [0, 2], [0, 1], []],
+        ["bob", "alice", "carol", "dave"],
     )
     # All integers: sorted, and a vertex exists only when it is named; numbers this sparse are
     # names (ids), not a range with holes, so no warning.
@@ -159,8 +181,9 @@ def test_files_written_by_networkx(tmp_path, writer):
     graph.add_edge("u1", "u2", weight=3)
     graph.add_node("alone")
     path = str(tmp_path / "graph.txt")
-    {"edgelist": nx.write_edgelist, "adjlist": nx.write_adjlist, "graphml": nx.write_graphml,
-     "gml": nx.write_gml}[writer](graph, path)
+    {"edgelist": nx.write_edgelist, "adjlist": nx.write_adjlist, "graphml": nx.write_graphml, "gml": nx.write_gml}[
+        writer
+    ](graph, path)
     neighbors, nodes = read_named_graph(path, format=writer if writer == "adjlist" else None)
     if writer == "edgelist":  # an edge list does not list isolated vertices
         graph.remove_node("alone")
@@ -221,7 +244,9 @@ def test_a_bad_matrix_on_standard_input_is_named_so(stdin):
 def test_unknown_format_name_missing_file_and_directory(tmp_path):
     with pytest.raises(ValueError, match="unknown graph format 'pajek'"):
         read_graph("grid-6x6", format="pajek")
-    with pytest.raises(FileNotFoundError, match=r"nope\.edges: no such file, nor a bundled example \(examples: grid-6x6"):
+    with pytest.raises(
+        FileNotFoundError, match=r"nope\.edges: no such file, nor a bundled example \(examples: grid-6x6"
+    ):
         read_graph(str(tmp_path / "nope.edges"))
     with pytest.raises(IsADirectoryError, match="is a directory"):
         read_graph(str(tmp_path))
@@ -263,11 +288,14 @@ def test_lists_from_arcs_matches_plain_sets(seed):
     assert lists_from_arcs(n, heads, tails) == expected
 
 
-@pytest.mark.parametrize("heads, tails, error", [
-    ([0, 3], [1, 0], r"arc 1 \(3, 0\) names no vertex \(n = 3\)"),
-    ([0, -1], [1, 0], r"arc 1 \(-1, 0\) names no vertex"),
-    ([0, 1], [1], "one-dimensional arrays of the same length"),
-])
+@pytest.mark.parametrize(
+    "heads, tails, error",
+    [
+        ([0, 3], [1, 0], r"arc 1 \(3, 0\) names no vertex \(n = 3\)"),
+        ([0, -1], [1, 0], r"arc 1 \(-1, 0\) names no vertex"),
+        ([0, 1], [1], "one-dimensional arrays of the same length"),
+    ],
+)
 def test_lists_from_arcs_refuses_bad_arcs(heads, tails, error):
     import numpy
 
@@ -435,14 +463,28 @@ COMMAS = " (a matrix separates its fields by commas)"
         ("0,1,1\n1\n1,0,0\n", 2, "the row has 1 field, but the matrix has 3 rows"),
         ("0,1\n\n1,0\n", 2, "the line is empty; a matrix has one row per line, no blank lines"),
         ("0,1,\n1,0,\n", 1, "field 3 is empty: the line ends with a comma, and a matrix has none after its last field"),
-        ("0,1\n1,0 ,\t\r\n", 2, "field 3 is empty: the line ends with a comma, and a matrix has none after its last "
-         "field"),
+        (
+            "0,1\n1,0 ,\t\r\n",
+            2,
+            "field 3 is empty: the line ends with a comma, and a matrix has none after its last field",
+        ),
         (ASYMMETRIC, 1, ASYMMETRIC_REASON),
         (" " + ASYMMETRIC.replace(",", " , "), 1, ASYMMETRIC_REASON),  # the same read cell by cell
-        ("0,0,0\n0,0,1\n0,0,0\n", 2, ASYMMETRIC_REASON.replace("field 2 is 1, but line 2, field 1 is 0 (vertices 0 and 1)",
-                                                               "field 3 is 1, but line 3, field 2 is 0 (vertices 1 and 2)")),
-        ("0,0\n1,0\n", 1, ASYMMETRIC_REASON.replace("field 2 is 1, but line 2, field 1 is 0",
-                                                    "field 2 is 0, but line 2, field 1 is 1")),
+        (
+            "0,0,0\n0,0,1\n0,0,0\n",
+            2,
+            ASYMMETRIC_REASON.replace(
+                "field 2 is 1, but line 2, field 1 is 0 (vertices 0 and 1)",
+                "field 3 is 1, but line 3, field 2 is 0 (vertices 1 and 2)",
+            ),
+        ),
+        (
+            "0,0\n1,0\n",
+            1,
+            ASYMMETRIC_REASON.replace(
+                "field 2 is 1, but line 2, field 1 is 0", "field 2 is 0, but line 2, field 1 is 1"
+            ),
+        ),
     ],
 )
 def test_bad_matrices_are_refused_naming_line_and_field(tmp_path, text, line, reason):
@@ -516,22 +558,35 @@ def test_sniffing_refuses_a_matrix_without_commas(tmp_path, text, reason):
     with pytest.raises(GraphFormatError) as caught:
         read_graph(path)
     assert (caught.value.line, caught.value.reason) == (
-        1, "cannot tell the graph format: {}; a matrix separates its fields by commas".format(reason)
+        1,
+        "cannot tell the graph format: {}; a matrix separates its fields by commas".format(reason),
     )
     # Weighted edges between 0 and 1 on lines of differing lengths stay an edge list.
     assert read_graph(write(tmp_path, "g.txt", "0 1 1\n1 0\n")) == [[1], [0]]
 
 
-@pytest.mark.parametrize("format, reason", [
-    ("edgelist", "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
-                 "the file is read as an edge list, which is undirected"),
-    ("dimacs", "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
-               "the file is read as DIMACS, which is undirected"),
-    ("adjlist", "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
-                "the file is read as an adjacency list, which is undirected"),
-    ("graphml", "directed=True (--directed) asks for directed lists, but the graph in the file is undirected"),
-    ("gml", "directed=True (--directed) asks for directed lists, but the graph in the file is undirected"),
-])
+@pytest.mark.parametrize(
+    "format, reason",
+    [
+        (
+            "edgelist",
+            "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
+            "the file is read as an edge list, which is undirected",
+        ),
+        (
+            "dimacs",
+            "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
+            "the file is read as DIMACS, which is undirected",
+        ),
+        (
+            "adjlist",
+            "only a matrix, or a GraphML or GML file that declares itself directed, holds directed lists; "
+            "the file is read as an adjacency list, which is undirected",
+        ),
+        ("graphml", "directed=True (--directed) asks for directed lists, but the graph in the file is undirected"),
+        ("gml", "directed=True (--directed) asks for directed lists, but the graph in the file is undirected"),
+    ],
+)
 def test_only_a_matrix_or_a_directed_file_reads_as_directed(tmp_path, format, reason):
     path = write(tmp_path, "g.txt", SOURCES[format])
     with pytest.raises(GraphFormatError) as caught:
@@ -562,9 +617,13 @@ def test_an_edge_list_skipping_numbers_warns_once(tmp_path, text, warned):
         warnings.simplefilter("always")
         read_graph(path)
     messages = [str(w.message) for w in caught if w.category is VertexGapWarning]
-    expected = [] if warned is None else [
-        "{}: {} and are left out of the graph (an edge list holds only the vertices it names)".format(path, warned)
-    ]
+    expected = (
+        []
+        if warned is None
+        else [
+            "{}: {} and are left out of the graph (an edge list holds only the vertices it names)".format(path, warned)
+        ]
+    )
     assert messages == expected
     assert len(caught) == len(expected)
 
@@ -577,8 +636,10 @@ def test_plain_integer_edge_lists_read_as_the_general_reader_reads_them(tmp_path
     lines = []
     for _ in range(rng.randint(1, 200)):
         u, v = rng.choice(names), rng.choice(names)
-        lines.append("{}{}{}{}".format(
-            "0" * rng.randint(0, 2), u, rng.choice([" ", "\t", "   "]), v) + rng.choice(["", " ", "\r"]))
+        lines.append(
+            "{}{}{}{}".format("0" * rng.randint(0, 2), u, rng.choice([" ", "\t", "   "]), v)
+            + rng.choice(["", " ", "\r"])
+        )
     text = "\n".join(lines) + rng.choice(["", "\n", "\n\n"])
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", VertexGapWarning)
@@ -595,8 +656,14 @@ def test_plain_integer_edge_lists_read_as_the_general_reader_reads_them(tmp_path
 def test_the_formats_package_needs_nothing_of_the_solver():
     # Labelling files are read by their keys, so reading never imports the solver (no import circle).
     package = pathlib.Path(quorvel_tools.formats.__file__).parent
-    allowed = {"quorvel_tools", "quorvel_tools._atomic", "quorvel_tools._collector", "quorvel_tools._constants",
-               "quorvel_tools._native", "quorvel_tools.examples"}
+    allowed = {
+        "quorvel_tools",
+        "quorvel_tools._atomic",
+        "quorvel_tools._collector",
+        "quorvel_tools._constants",
+        "quorvel_tools._native",
+        "quorvel_tools.examples",
+    }
     imported = set()
     for source in package.glob("*.py"):
         for node in ast.walk(ast.parse(source.read_text())):
@@ -631,21 +698,24 @@ def test_the_command_line_reads_directed_matrices_and_shows_warnings_as_one_line
     assert captured.out == "Wrote {}: 3 vertices, 2 edges, as an edge list\n".format(tmp_path / "out.edges")
 
 
-@pytest.mark.parametrize("text, numbers", [
-    (b"1 2\n3 4", [1, 2, 3, 4]),
-    (b"\n 1\t2 \r\n\n3 4\n\n", [1, 2, 3, 4]),
-    (b"123456789012345678 0\n", [123456789012345678, 0]),  # 18 digits: within int64
-    (b"1234567890123456789 0\n", None),
-    (b"1 2 3\n", None),
-    (b"1\n2 3\n", None),
-    (b"1 2\n3", None),
-    (b"", None),
-    (b" \n\n", None),
-    (b"1 2\n# note\n", None),
-    (b"-1 2\n", None),
-    (b"1,2\n", None),
-    (b"1 2\x0c\n", None),
-])
+@pytest.mark.parametrize(
+    "text, numbers",
+    [
+        (b"1 2\n3 4", [1, 2, 3, 4]),
+        (b"\n 1\t2 \r\n\n3 4\n\n", [1, 2, 3, 4]),
+        (b"123456789012345678 0\n", [123456789012345678, 0]),  # 18 digits: within int64
+        (b"1234567890123456789 0\n", None),
+        (b"1 2 3\n", None),
+        (b"1\n2 3\n", None),
+        (b"1 2\n3", None),
+        (b"", None),
+        (b" \n\n", None),
+        (b"1 2\n# note\n", None),
+        (b"-1 2\n", None),
+        (b"1,2\n", None),
+        (b"1 2\x0c\n", None),
+    ],
+)
 def test_the_whole_text_path_takes_exactly_two_numbers_a_line(text, numbers):
     from quorvel_tools import _native
 

@@ -127,8 +127,11 @@ def test_directed_reading_through_the_graph_input(tmp_path):
     with pytest.raises(GraphFormatError, match="the matrix is not symmetric"):
         to_adjacency_lists(str(path))
     assert to_adjacency_lists(str(path), directed=True) == ([[1], [2], [1]], None)
-    with pytest.raises(ValueError, match=r"^graph: directed=True \(--directed\) asks for directed lists, but a "
-                                         "networkx Graph is undirected$"):
+    with pytest.raises(
+        ValueError,
+        match=r"^graph: directed=True \(--directed\) asks for directed lists, but a "
+        "networkx Graph is undirected$",
+    ):
         to_adjacency_lists(STAR, directed=True)
 
 

@@ -56,8 +56,7 @@ def test_sizes_at_the_edges(capsys):
     assert run(capsys, [1] * 5, ISOLATED5, 6, 5) == ((0, []), ["Checking 0 out of 5"])
     # The single empty attack is checked once.
     assert run(capsys, [1] * 5, ISOLATED5, 0, 5) == ((0, []), ["Checking 1 out of 5", "Checked 1"])
-    assert run(capsys, [1] * 5, ISOLATED5, 0, 5, tries=0, cutoff=0) == (
-        (1, []), ["Checking 1 out of 5", "Checked 1"])
+    assert run(capsys, [1] * 5, ISOLATED5, 0, 5, tries=0, cutoff=0) == ((1, []), ["Checking 1 out of 5", "Checked 1"])
 
 
 def test_invalid_arguments(capsys):

@@ -97,7 +97,7 @@ def test_docstrings_document_the_parameters_in_order_with_their_defaults(name):
     params = [a.arg for a in node.args.args]
     assert numpydoc_entries(doc, "Parameters") == params
     assert numpydoc_entries(doc, "Returns")
-    defaults = dict(zip(params[len(params) - len(node.args.defaults):], node.args.defaults))
+    defaults = dict(zip(params[len(params) - len(node.args.defaults) :], node.args.defaults))
     for param, default in defaults.items():
         assert re.search(r"^%s : .*, default %r$" % (param, ast.literal_eval(default)), doc, flags=re.M), param
 
@@ -111,5 +111,7 @@ def test_the_example_prints_what_the_page_shows(name, tmp_path):
 
 
 def test_a_wrong_output_is_caught(tmp_path):
-    attempted, failed, _ = run_doctest(">>> import quorvel\n>>> quorvel.calc_num_combinations(5, 2)\n11\n", "x", tmp_path)
+    attempted, failed, _ = run_doctest(
+        ">>> import quorvel\n>>> quorvel.calc_num_combinations(5, 2)\n11\n", "x", tmp_path
+    )
     assert (attempted, failed) == (2, 1)

@@ -5,56 +5,56 @@ import quorvel
 # Registration order, signature and docstring of every function.
 REGISTRATION = [
     (
-        'read_instance(file_path: str) -> List[List[int]]',
-        'Read instance from the given file_path',
+        "read_instance(file_path: str) -> List[List[int]]",
+        "Read instance from the given file_path",
     ),
     (
-        'greedy_uncovered(neighbors: List[List[int]], num_attacks: int) -> Tuple[List[int], int]',
-        'Greedy algorithm based on node coverage',
+        "greedy_uncovered(neighbors: List[List[int]], num_attacks: int) -> Tuple[List[int], int]",
+        "Greedy algorithm based on node coverage",
     ),
     (
-        'initialize(neighbors: List[List[int]], num_attacks: int) -> Tuple[List[int], int]',
-        'Initialize the solution of VNS using the greedy algorithm',
+        "initialize(neighbors: List[List[int]], num_attacks: int) -> Tuple[List[int], int]",
+        "Initialize the solution of VNS using the greedy algorithm",
     ),
     (
-        'shaking(solution: List[int], k: int) -> List[int]',
-        'Shaking operator',
+        "shaking(solution: List[int], k: int) -> List[int]",
+        "Shaking operator",
     ),
     (
-        'solution_quasi_infeasibility_roulette(solution: List[int], neighbors: List[List[int]], predefined_attacks: List[List[int]], tries: int, num_alternatives_cutoff: int, create_coverage_info: bool = False) -> Tuple[int, Dict[int, Set[int]], Set[int]]',
-        'Probabilistic quasi-infeasibility verification',
+        "solution_quasi_infeasibility_roulette(solution: List[int], neighbors: List[List[int]], predefined_attacks: List[List[int]], tries: int, num_alternatives_cutoff: int, create_coverage_info: bool = False) -> Tuple[int, Dict[int, Set[int]], Set[int]]",
+        "Probabilistic quasi-infeasibility verification",
     ),
     (
-        'binary_solution_quasi_infeasibility_roulette_lazy_combinations(solution: List[int], neighbors: List[List[int]], num_attacks: int, max_attack_comb: int, tries: int, num_alternatives_cutoff: int, log_per_attacks: int = 1000000) -> Tuple[int, List[int]]',
-        'Binary quasi-infeasibility verification',
+        "binary_solution_quasi_infeasibility_roulette_lazy_combinations(solution: List[int], neighbors: List[List[int]], num_attacks: int, max_attack_comb: int, tries: int, num_alternatives_cutoff: int, log_per_attacks: int = 1000000) -> Tuple[int, List[int]]",
+        "Binary quasi-infeasibility verification",
     ),
     (
-        'local_search_swap_first_impr(solution: List[int], neighbors: List[List[int]], attacks: List[List[int]], tries: int, num_alternatives_cutoff: int) -> Tuple[List[int], Tuple[int, int]]',
-        'Local search based on swaps with first improvement strategy',
+        "local_search_swap_first_impr(solution: List[int], neighbors: List[List[int]], attacks: List[List[int]], tries: int, num_alternatives_cutoff: int) -> Tuple[List[int], Tuple[int, int]]",
+        "Local search based on swaps with first improvement strategy",
     ),
     (
-        'is_attack_defended(solution: List[int], neighbors: List[List[int]], attack: List[int], tries: int, num_alternatives_cutoff: int) -> Tuple[bool, Set[int]]',
-        'Check if the given attack is defended with the given solution',
+        "is_attack_defended(solution: List[int], neighbors: List[List[int]], attack: List[int], tries: int, num_alternatives_cutoff: int) -> Tuple[bool, Set[int]]",
+        "Check if the given attack is defended with the given solution",
     ),
     (
-        'make_attacks_Ns(n: int, k: int, neighbors: List[List[int]], s: int = 3) -> List[List[int]]',
-        'Generate attacks based on s-th neighborhood in the graph',
+        "make_attacks_Ns(n: int, k: int, neighbors: List[List[int]], s: int = 3) -> List[List[int]]",
+        "Generate attacks based on s-th neighborhood in the graph",
     ),
     (
-        'calc_num_combinations(n: int, k: int) -> int',
-        'Calculate the number of possible combinations n over k',
+        "calc_num_combinations(n: int, k: int) -> int",
+        "Calculate the number of possible combinations n over k",
     ),
     (
-        'find_connected_components(neighbors: List[List[int]]) -> List[List[int]]',
-        'Find connected components in the graph',
+        "find_connected_components(neighbors: List[List[int]]) -> List[List[int]]",
+        "Find connected components in the graph",
     ),
     (
-        'generate_combinations_new(xs: List[int], k: int) -> List[List[int]]',
-        'Generate combinations of length k of elements from xs',
+        "generate_combinations_new(xs: List[int], k: int) -> List[List[int]]",
+        "Generate combinations of length k of elements from xs",
     ),
     (
-        'vns(neighbors: List[List[int]], comb_take_all_bound: int, comb_intense_max: int, comb_lightweight_max: int, num_attacks: int, time_limit: int, iter_limit: int, k_min: int, k_max: int, move_prob: float, tries: int, num_alternatives_cutoff: int, verbose: bool = False) -> Tuple[List[int], Tuple[int, int], int, float, float]',
-        'VNS algorithm',
+        "vns(neighbors: List[List[int]], comb_take_all_bound: int, comb_intense_max: int, comb_lightweight_max: int, num_attacks: int, time_limit: int, iter_limit: int, k_min: int, k_max: int, move_prob: float, tries: int, num_alternatives_cutoff: int, verbose: bool = False) -> Tuple[List[int], Tuple[int, int], int, float, float]",
+        "VNS algorithm",
     ),
 ]
 

@@ -18,8 +18,10 @@ def run_limited(code, address_space=2**30):
     """Runs code in a fresh interpreter whose address space is capped, so a
     call that sizes memory by a parameter fails instead of merely being slow.
     The sanitizer runtime reserves terabytes of shadow memory: no cap there."""
-    prefix = "" if SANITIZED else (
-        "import resource\nresource.setrlimit(resource.RLIMIT_AS, (%d, %d))\n" % (address_space, address_space)
+    prefix = (
+        ""
+        if SANITIZED
+        else ("import resource\nresource.setrlimit(resource.RLIMIT_AS, (%d, %d))\n" % (address_space, address_space))
     )
     return run_python(prefix + textwrap.dedent(code)).stdout
 

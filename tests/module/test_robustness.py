@@ -116,8 +116,25 @@ def weighted(*choices):
 
 # Values no parameter accepts: wrong types, and integers outside every range.
 JUNK = st.sampled_from(
-    [None, 1.5, float("nan"), "1", b"1", [1.5], ["0"], [None], {0: 1}, {1, 2}, [[1.5]], [["1"]], BadIndex(),
-     [BadIndex()], 2**64, -(2**64) - 1, 2**70]
+    [
+        None,
+        1.5,
+        float("nan"),
+        "1",
+        b"1",
+        [1.5],
+        ["0"],
+        [None],
+        {0: 1},
+        {1, 2},
+        [[1.5]],
+        [["1"]],
+        BadIndex(),
+        [BadIndex()],
+        2**64,
+        -(2**64) - 1,
+        2**70,
+    ]
 )
 
 
@@ -223,8 +240,27 @@ def labels_of(labels):
 # ---- every function, any input -----------------------------------------------
 
 # Rows of a matrix file: tokens that read as 1, as something else, or fail.
-TOKENS = ["0", "1", "2", "-1", " 1", "1\r", "+1", "01", "1.5", "1x", "0x1", "", " ", "\r", "x", "-", "99999999999",
-          "2147483648", "\x00"]
+TOKENS = [
+    "0",
+    "1",
+    "2",
+    "-1",
+    " 1",
+    "1\r",
+    "+1",
+    "01",
+    "1.5",
+    "1x",
+    "0x1",
+    "",
+    " ",
+    "\r",
+    "x",
+    "-",
+    "99999999999",
+    "2147483648",
+    "\x00",
+]
 
 
 @st.composite
@@ -244,7 +280,9 @@ def workdir(tmp_path_factory):
 
 
 @hang_guard
-@given(content=file_contents(), how=st.sampled_from(["str", "bytes", "bytearray", "missing", "directory", "nul", "junk"]))
+@given(
+    content=file_contents(), how=st.sampled_from(["str", "bytes", "bytearray", "missing", "directory", "nul", "junk"])
+)
 def test_read_instance(workdir, content, how):
     path = workdir / "instance.csv"
     path.write_bytes(content)
@@ -316,7 +354,9 @@ def test_generate_combinations_new(data):
 def test_is_attack_defended(data):
     g = data.draw(graphs())
     n = len(g)
-    args = data.draw(spoil([data.draw(labellings(n)), g, data.draw(attacks(n)), data.draw(i32(cap=50)), data.draw(u32)]))
+    args = data.draw(
+        spoil([data.draw(labellings(n)), g, data.draw(attacks(n)), data.draw(i32(cap=50)), data.draw(u32)])
+    )
     result = call(quorvel.is_attack_defended, *args)
     if not failed(result):
         defended, defence = result
@@ -330,7 +370,9 @@ def test_solution_quasi_infeasibility_roulette(data):
     n = len(g)
     coverage = data.draw(st.sampled_from([False, True, None, 0, 1, 2]))
     args = data.draw(
-        spoil([data.draw(labellings(n)), g, data.draw(attack_lists(n)), data.draw(i32(cap=50)), data.draw(u32), coverage])
+        spoil(
+            [data.draw(labellings(n)), g, data.draw(attack_lists(n)), data.draw(i32(cap=50)), data.draw(u32), coverage]
+        )
     )
     result = call(quorvel.solution_quasi_infeasibility_roulette, *args)
     if not failed(result):
@@ -346,8 +388,17 @@ def test_binary_verification(data):
     g = data.draw(graphs(max_n=7))
     n = len(g)
     args = data.draw(
-        spoil([data.draw(labellings(n)), g, data.draw(i32()), data.draw(u64), data.draw(i32(cap=50)), data.draw(u32),
-               data.draw(i32())])
+        spoil(
+            [
+                data.draw(labellings(n)),
+                g,
+                data.draw(i32()),
+                data.draw(u64),
+                data.draw(i32(cap=50)),
+                data.draw(u32),
+                data.draw(i32()),
+            ]
+        )
     )
     result = call(quorvel.binary_solution_quasi_infeasibility_roulette_lazy_combinations, *args)
     if not failed(result):
@@ -409,9 +460,21 @@ def test_shaking(data):
         assert len(result) == len(labels)
 
 
-VNS_PARAMETERS = ["neighbors", "comb_take_all_bound", "comb_intense_max", "comb_lightweight_max", "num_attacks",
-                  "time_limit", "iter_limit", "k_min", "k_max", "move_prob", "tries", "num_alternatives_cutoff",
-                  "verbose"]
+VNS_PARAMETERS = [
+    "neighbors",
+    "comb_take_all_bound",
+    "comb_intense_max",
+    "comb_lightweight_max",
+    "num_attacks",
+    "time_limit",
+    "iter_limit",
+    "k_min",
+    "k_max",
+    "move_prob",
+    "tries",
+    "num_alternatives_cutoff",
+    "verbose",
+]
 
 
 @hang_guard
@@ -428,8 +491,18 @@ def test_vns(data):
     else:
         iter_limit, k_max = draw(i32()), draw(i32(small=(-1, 4)))
     values = [
-        draw(graphs(max_n=5)), draw(u64), draw(u64), draw(u64), draw(i32(small=(-1, 6))), time_limit, iter_limit,
-        k_min, k_max, draw(weighted((6, st.floats(-2, 2)), (2, st.floats()), (2, st.integers(-2, 2)), (1, st.just(10**400)))), draw(i32(cap=10)), draw(u32),
+        draw(graphs(max_n=5)),
+        draw(u64),
+        draw(u64),
+        draw(u64),
+        draw(i32(small=(-1, 6))),
+        time_limit,
+        iter_limit,
+        k_min,
+        k_max,
+        draw(weighted((6, st.floats(-2, 2)), (2, st.floats()), (2, st.integers(-2, 2)), (1, st.just(10**400)))),
+        draw(i32(cap=10)),
+        draw(u32),
         draw(st.sampled_from([False, True, None, 0, 7])),
     ]
     args = dict(zip(VNS_PARAMETERS, draw(spoil(values))))
@@ -492,8 +565,12 @@ def test_a_reported_defence_is_real(instance, tries):
 
 
 @hang_guard
-@given(instance=valid_instances(max_n=6), more=st.lists(st.lists(st.integers(0, 5), unique=True, max_size=3), max_size=4),
-       tries=st.integers(0, 3), cutoff=st.sampled_from([0, 2, 1000]))
+@given(
+    instance=valid_instances(max_n=6),
+    more=st.lists(st.lists(st.integers(0, 5), unique=True, max_size=3), max_size=4),
+    tries=st.integers(0, 3),
+    cutoff=st.sampled_from([0, 2, 1000]),
+)
 def test_local_search_keeps_the_weight(instance, more, tries, cutoff):
     g, labels, attack = instance
     assume(sum(labels) >= 0)  # a negative sum cannot size the roulette wheel: ValueError

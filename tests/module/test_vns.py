@@ -15,10 +15,36 @@ BIG = 10**9
 STEP_LINE = re.compile(r"^(\d+(\.\d+)?(e-\d+)?)s iter: \d+ k: \d+ fit: \d+ -?\d+ new_fit: \d+ -?\d+$")
 
 
-def vns(neighbors, take_all=BIG, intense_max=BIG, light_max=BIG, num_attacks=2, time_limit=1000, iter_limit=20,
-        k_min=1, k_max=3, move_prob=0.5, tries=5, cutoff=100, verbose=False):
-    return quorvel.vns(neighbors, take_all, intense_max, light_max, num_attacks, time_limit, iter_limit, k_min, k_max,
-                       move_prob, tries, cutoff, verbose)
+def vns(
+    neighbors,
+    take_all=BIG,
+    intense_max=BIG,
+    light_max=BIG,
+    num_attacks=2,
+    time_limit=1000,
+    iter_limit=20,
+    k_min=1,
+    k_max=3,
+    move_prob=0.5,
+    tries=5,
+    cutoff=100,
+    verbose=False,
+):
+    return quorvel.vns(
+        neighbors,
+        take_all,
+        intense_max,
+        light_max,
+        num_attacks,
+        time_limit,
+        iter_limit,
+        k_min,
+        k_max,
+        move_prob,
+        tries,
+        cutoff,
+        verbose,
+    )
 
 
 def as_float32(x):

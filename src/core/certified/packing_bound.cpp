@@ -111,8 +111,8 @@ Lists dependant_lists(const Lists& defenders, const std::vector<int>& order) {
 template <class Code>
 class Family {
 public:
-    Family(const Lists& defenders, int n) : defenders_(defenders), stamp_(static_cast<std::size_t>(n), 0),
-                                           place_(static_cast<std::size_t>(n), 0) {
+    Family(const Lists& defenders, int n)
+        : defenders_(defenders), stamp_(static_cast<std::size_t>(n), 0), place_(static_cast<std::size_t>(n), 0) {
         start_.push_back(0);
     }
 
@@ -352,13 +352,25 @@ constexpr std::size_t kEntriesPerThread = 50000;
 class Ascent {
 public:
     Ascent(const Lists& defenders, const Lists& dependants, int n, int k, int threads)
-        : defenders_(defenders), dependants_(dependants), n_(n), k_(k),
-          chunks_((static_cast<std::size_t>(n) + kChunk - 1) / kChunk), pool_(threads),
-          a_(static_cast<std::size_t>(n), 1.0), b_(static_cast<std::size_t>(n), k >= 2 ? 1.0 : 0.0),
-          top_(static_cast<std::size_t>(n)), q1_(static_cast<std::size_t>(n)), q2_(static_cast<std::size_t>(n)),
-          mid_(static_cast<std::size_t>(n)), last_(static_cast<std::size_t>(n)),
-          second_(static_cast<std::size_t>(n)), pa_(static_cast<std::size_t>(n)),
-          pb_(static_cast<std::size_t>(n)), most_(chunks_), sum_(chunks_), priced_(chunks_) {}
+        : defenders_(defenders),
+          dependants_(dependants),
+          n_(n),
+          k_(k),
+          chunks_((static_cast<std::size_t>(n) + kChunk - 1) / kChunk),
+          pool_(threads),
+          a_(static_cast<std::size_t>(n), 1.0),
+          b_(static_cast<std::size_t>(n), k >= 2 ? 1.0 : 0.0),
+          top_(static_cast<std::size_t>(n)),
+          q1_(static_cast<std::size_t>(n)),
+          q2_(static_cast<std::size_t>(n)),
+          mid_(static_cast<std::size_t>(n)),
+          last_(static_cast<std::size_t>(n)),
+          second_(static_cast<std::size_t>(n)),
+          pa_(static_cast<std::size_t>(n)),
+          pb_(static_cast<std::size_t>(n)),
+          most_(chunks_),
+          sum_(chunks_),
+          priced_(chunks_) {}
 
     double climb(int rounds, Clock::time_point deadline, InterruptPoller& poller) {
         Clock::time_point first;
@@ -379,8 +391,8 @@ public:
                 // again at every power of two: the schedule ends there.
                 const double each = std::chrono::duration<double>(now - first).count() / round;
                 const double left = std::chrono::duration<double>(deadline - now).count();
-                planned = static_cast<int>(
-                    std::min<double>(rounds, round + 1 + std::max(0.0, left) / std::max(each, 1e-9)));
+                planned =
+                    static_cast<int>(std::min<double>(rounds, round + 1 + std::max(0.0, left) / std::max(each, 1e-9)));
             }
             const bool last =
                 round + 1 >= planned || (round > 0 ? now + (now - first) / round >= deadline : now >= deadline);
@@ -612,15 +624,17 @@ int packing_bound(const Graph& neighbors, int k, double seconds, const PackingOp
                       ? packing_ratio<std::uint8_t>(defenders, dependants, n, k, most, deadline, poller)
                       : packing_ratio<std::uint32_t>(defenders, dependants, n, k, most, deadline, poller);
     const double entries = static_cast<double>(defenders.items.size() + static_cast<std::size_t>(n));
-    const int rounds = options.rounds >= 0 ? options.rounds
-                       : std::isfinite(seconds)
-                           ? kRounds
-                           : static_cast<int>(std::max<double>(kLeastRounds, std::min<double>(kRounds, kSweptEntries / entries)));
+    const int rounds =
+        options.rounds >= 0 ? options.rounds
+        : std::isfinite(seconds)
+            ? kRounds
+            : static_cast<int>(std::max<double>(kLeastRounds, std::min<double>(kRounds, kSweptEntries / entries)));
     if (rounds > 0) {
-        int threads = options.threads > 0 ? options.threads
-                                          : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-        threads = static_cast<int>(std::min<std::size_t>(
-            static_cast<std::size_t>(threads), 1 + defenders.items.size() / kEntriesPerThread));
+        int threads = options.threads > 0
+                          ? options.threads
+                          : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+        threads = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(threads), 1 + defenders.items.size() / kEntriesPerThread));
         Ascent ascent(defenders, dependants, n, k, threads);
         best = std::max(best, ascent.climb(rounds, deadline, poller));
     }

@@ -21,8 +21,17 @@ from quorvel_tools.batch.planning import PlannedRun
 from quorvel_tools.batch.worker import bound_of, execute
 
 __all__ = [
-    "EXTRA_HINT", "Client", "ExtraMissing", "SchedulerUnreachable", "dask_setup", "dispatch", "import_distributed",
-    "end_children", "left_running", "shared_bounds", "usable_cpus",
+    "EXTRA_HINT",
+    "Client",
+    "ExtraMissing",
+    "SchedulerUnreachable",
+    "dask_setup",
+    "dispatch",
+    "import_distributed",
+    "end_children",
+    "left_running",
+    "shared_bounds",
+    "usable_cpus",
 ]
 
 EXTRA_HINT = "pip install 'quorvel[experiments]'"
@@ -101,17 +110,19 @@ class Client:
                 raise
             return self.client
         try:
-            self.cluster = _start_uninterrupted(lambda: self.distributed.LocalCluster(
-                n_workers=self.workers or usable_cpus(),
-                threads_per_worker=1,  # one run at a time per worker process
-                processes=True,
-                dashboard_address=None,
-                # their plain HTTP endpoints on any free port of this machine only, not the dashboard's 8787
-                scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
-                worker_dashboard_address="127.0.0.1:0",
-                silence_logs=logging.ERROR,
-                preload=[__name__],  # dask_setup above, in every worker process, restarted ones too
-            ))
+            self.cluster = _start_uninterrupted(
+                lambda: self.distributed.LocalCluster(
+                    n_workers=self.workers or usable_cpus(),
+                    threads_per_worker=1,  # one run at a time per worker process
+                    processes=True,
+                    dashboard_address=None,
+                    # their plain HTTP endpoints on any free port of this machine only, not the dashboard's 8787
+                    scheduler_kwargs={"dashboard_address": "127.0.0.1:0"},
+                    worker_dashboard_address="127.0.0.1:0",
+                    silence_logs=logging.ERROR,
+                    preload=[__name__],  # dask_setup above, in every worker process, restarted ones too
+                )
+            )
             self.client = self.distributed.Client(self.cluster, set_as_default=False)
         except BaseException:  # Ctrl-C while starting
             self.__exit__(None, None, None)
@@ -210,8 +221,9 @@ class _ChildErrors:
         read, write = os.pipe()
         os.dup2(write, 2)  # what the processes started from now on inherit
         os.close(write)
-        threading.Thread(target=self._relay, args=(read, os.dup(self.real)), daemon=True,
-                         name="quorvel-worker-stderr").start()
+        threading.Thread(
+            target=self._relay, args=(read, os.dup(self.real)), daemon=True, name="quorvel-worker-stderr"
+        ).start()
 
     def _relay(self, read: int, out: int) -> None:
         while True:
@@ -323,8 +335,14 @@ def shared_bounds(client: Any, todo: List[PlannedRun], seconds: float) -> Dict[T
     for planned in todo:
         key = (planned.graph_hash, planned.k)
         if key not in pending:
-            pending[key] = client.submit(bound_of, planned.neighbors, planned.k, seconds, pure=False,
-                                         key="quorvel-bound-{}-{}".format(planned.graph_hash[:16], planned.k))
+            pending[key] = client.submit(
+                bound_of,
+                planned.neighbors,
+                planned.k,
+                seconds,
+                pure=False,
+                key="quorvel-bound-{}-{}".format(planned.graph_hash[:16], planned.k),
+            )
     try:
         return {key: int(future.result()) for key, future in pending.items()}
     except BaseException:
@@ -385,8 +403,9 @@ def dispatch(
                     "error": "KilledWorker: the worker running it died each time it was tried ({})".format(error),
                 }
             except CancelledError as error:
-                raise SchedulerUnreachable("lost the Dask scheduler during the batch ({})".format(
-                    error or "its runs were cancelled")) from None
+                raise SchedulerUnreachable(
+                    "lost the Dask scheduler during the batch ({})".format(error or "its runs were cancelled")
+                ) from None
             except OSError as error:
                 raise SchedulerUnreachable("lost the Dask scheduler during the batch: {}".format(error)) from None
             future.release()

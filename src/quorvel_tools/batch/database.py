@@ -76,8 +76,10 @@ def _judge_schema(connection: sqlite3.Connection, path: str) -> bool:
     """Refuse another program's database or a newer one; True when the file holds no table yet."""
     version = connection.execute("PRAGMA user_version").fetchone()[0]
     if version > SCHEMA_VERSION:
-        raise DatabaseRefused("{}: a batch database of schema version {}, written by a newer release; this "
-                              "release reads version {} and older".format(path, version, SCHEMA_VERSION))
+        raise DatabaseRefused(
+            "{}: a batch database of schema version {}, written by a newer release; this "
+            "release reads version {} and older".format(path, version, SCHEMA_VERSION)
+        )
     tables = [row[0] for row in connection.execute("SELECT name FROM sqlite_master WHERE type = 'table'")]
     if not tables:
         return True
@@ -85,8 +87,11 @@ def _judge_schema(connection: sqlite3.Connection, path: str) -> bool:
         present = {row[1] for row in connection.execute("PRAGMA table_info({})".format(TABLE))}
         if set(KEY_COLUMNS) <= present:
             return False
-    raise DatabaseRefused("{}: an SQLite database of another program (tables {}), not a batch database; it is "
-                          "left alone".format(path, ", ".join(sorted(tables)[:5])))
+    raise DatabaseRefused(
+        "{}: an SQLite database of another program (tables {}), not a batch database; it is left alone".format(
+            path, ", ".join(sorted(tables)[:5])
+        )
+    )
 
 
 def open_database(path: str) -> sqlite3.Connection:
@@ -242,8 +247,9 @@ def _alive(host: str, pid: int) -> bool:
     return True
 
 
-def claim(connection: sqlite3.Connection, runs: Sequence[PlannedRun], rerun: Sequence[str],
-          token: str) -> List[PlannedRun]:
+def claim(
+    connection: sqlite3.Connection, runs: Sequence[PlannedRun], rerun: Sequence[str], token: str
+) -> List[PlannedRun]:
     """Claim, in one transaction, the runs of ``runs`` no other living driver has claimed and none recorded.
 
     Parameters
@@ -266,7 +272,7 @@ def claim(connection: sqlite3.Connection, runs: Sequence[PlannedRun], rerun: Seq
     with _Transaction(connection):
         taken = {}
         for row in connection.execute("SELECT {}, host, pid, token FROM {}".format(", ".join(KEY_COLUMNS), CLAIMS)):
-            key, (host, pid, owner) = tuple(row[:len(KEY_COLUMNS)]), row[len(KEY_COLUMNS):]
+            key, (host, pid, owner) = tuple(row[: len(KEY_COLUMNS)]), row[len(KEY_COLUMNS) :]
             if owner != token and _alive(host, pid):
                 taken[key] = owner
         known = recorded(connection)
@@ -274,8 +280,10 @@ def claim(connection: sqlite3.Connection, runs: Sequence[PlannedRun], rerun: Seq
         for planned in runs:
             if planned.key in taken or known.get(planned.key, "interrupted") not in rerun:
                 continue
-            connection.execute("INSERT OR REPLACE INTO {} VALUES ({})".format(
-                CLAIMS, ", ".join("?" * (len(KEY_COLUMNS) + 3))), planned.key + (host, pid, token))
+            connection.execute(
+                "INSERT OR REPLACE INTO {} VALUES ({})".format(CLAIMS, ", ".join("?" * (len(KEY_COLUMNS) + 3))),
+                planned.key + (host, pid, token),
+            )
             mine.append(planned)
     return mine
 

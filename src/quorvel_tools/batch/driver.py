@@ -213,5 +213,11 @@ def summary_line(summary: BatchSummary) -> str:
         The counts, the time taken and the database.
     """
     return "{} runs: {} already recorded, {} ok, {} failed, {} interrupted ({:.1f} s); results in {}".format(
-        summary.planned, summary.skipped, summary.ok, summary.failed, summary.interrupted, summary.seconds, printable(summary.db)
+        summary.planned,
+        summary.skipped,
+        summary.ok,
+        summary.failed,
+        summary.interrupted,
+        summary.seconds,
+        printable(summary.db),
     )

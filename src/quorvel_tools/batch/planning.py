@@ -190,8 +190,11 @@ def seed_notes(methods: Iterable[str], seeds: Iterable[int]) -> List[str]:
     unseeded = [method for method in dict.fromkeys(methods) if method not in SEEDED_METHODS]
     if count < 2 or not unseeded:
         return []
-    return ["{} take{} no seed: 1 run per graph and k instead of {}".format(
-        " and ".join(unseeded), "s" if len(unseeded) == 1 else "", count)]
+    return [
+        "{} take{} no seed: 1 run per graph and k instead of {}".format(
+            " and ".join(unseeded), "s" if len(unseeded) == 1 else "", count
+        )
+    ]
 
 
 def plan(
@@ -251,14 +254,18 @@ def plan(
             raise ValueError("every seed must be a whole number of 0 or more, not {!r}".format(seed))
     clash = sorted({"seed", "method"} & set(options or {}))
     if clash:
-        raise ValueError("{} belong(s) to the batch's own lists (seeds, methods), not to options".format(
-            ", ".join(clash)))
+        raise ValueError(
+            "{} belong(s) to the batch's own lists (seeds, methods), not to options".format(", ".join(clash))
+        )
     from quorvel_tools.options import USED_BY
 
     unused = sorted(set(options or {}) - set().union(*(USED_BY[method] for method in methods)))
     if unused:
-        raise ValueError("{} {} not apply to the batch's methods ({})".format(
-            ", ".join(unused), "does" if len(unused) == 1 else "do", ", ".join(methods)))
+        raise ValueError(
+            "{} {} not apply to the batch's methods ({})".format(
+                ", ".join(unused), "does" if len(unused) == 1 else "do", ", ".join(methods)
+            )
+        )
     key = options_key(dict(options or {}))
     read = []
     for name, source in graph_sources(graphs):

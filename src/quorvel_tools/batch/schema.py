@@ -83,35 +83,71 @@ COLUMNS: Tuple[Column, ...] = (
     Column("method", "TEXT NOT NULL", "the search method"),
     Column("seed", "INTEGER NOT NULL", "the seed; the smallest one given for a method without a seed"),
     Column("options", "TEXT NOT NULL", "the options given to solve, sorted keys", is_json=True),
-    Column("effective_options", "TEXT", "every option as the run used it", is_json=True,
-           from_result=lambda result: result.options.to_dict()),
+    Column(
+        "effective_options",
+        "TEXT",
+        "every option as the run used it",
+        is_json=True,
+        from_result=lambda result: result.options.to_dict(),
+    ),
     Column("versions", "TEXT NOT NULL", "package versions on the worker", is_json=True),
     Column("host", "TEXT", "the worker's host name"),
     Column("started", "TEXT NOT NULL", "UTC, ISO 8601"),
-    Column("status", "TEXT NOT NULL CHECK (status IN ({}))".format(", ".join("'{}'".format(s) for s in STATUSES)),
-           "what became of the run",
-           from_result=lambda result: "interrupted" if result.interrupted else "ok"),
+    Column(
+        "status",
+        "TEXT NOT NULL CHECK (status IN ({}))".format(", ".join("'{}'".format(s) for s in STATUSES)),
+        "what became of the run",
+        from_result=lambda result: "interrupted" if result.interrupted else "ok",
+    ),
     Column("error", "TEXT", "why the run failed"),
     Column("weight", "INTEGER", "certified weight", from_result=lambda result: result.weight),
-    Column("raw_weight", "INTEGER", "the method's own labelling, before repair",
-           from_result=lambda result: result.raw_weight),
+    Column(
+        "raw_weight",
+        "INTEGER",
+        "the method's own labelling, before repair",
+        from_result=lambda result: result.raw_weight,
+    ),
     Column("lower_bound", "INTEGER", "proven lower bound", from_result=lambda result: result.lower_bound),
-    Column("proven", "INTEGER", "1 when the weight is proven optimal",
-           from_result=lambda result: _optional_int(result.proven)),
-    Column("defended", "INTEGER", "1 when every attack is defended",
-           from_result=lambda result: int(result.certificate.defended)),
+    Column(
+        "proven",
+        "INTEGER",
+        "1 when the weight is proven optimal",
+        from_result=lambda result: _optional_int(result.proven),
+    ),
+    Column(
+        "defended",
+        "INTEGER",
+        "1 when every attack is defended",
+        from_result=lambda result: int(result.certificate.defended),
+    ),
     Column("time_to_best", "REAL", "seconds to the last improvement", from_result=lambda result: result.time_to_best),
     Column("total_time", "REAL", "seconds of solve", from_result=lambda result: result.total_time),
     Column("wall_time", "REAL", "seconds on the worker, process start-up included"),
     Column("iterations", "INTEGER", "steps of the search", from_result=lambda result: result.iterations),
-    Column("trajectory", "TEXT", "[[seconds, certified weight], ...] at each improvement", is_json=True,
-           from_result=lambda result: [[float(seconds), int(weight)] for seconds, weight in result.trajectory]),
-    Column("labels", "TEXT", "one label per vertex", is_json=True,
-           from_result=lambda result: [int(label) for label in result.labels]),
-    Column("search_trajectory", "TEXT", "[[seconds, weight], ...] at each improvement the search reported",
-           is_json=True),
-    Column("nodes", "TEXT", "the name of each vertex, in the order of labels", is_json=True,
-           from_result=lambda result: _names(result)),
+    Column(
+        "trajectory",
+        "TEXT",
+        "[[seconds, certified weight], ...] at each improvement",
+        is_json=True,
+        from_result=lambda result: [[float(seconds), int(weight)] for seconds, weight in result.trajectory],
+    ),
+    Column(
+        "labels",
+        "TEXT",
+        "one label per vertex",
+        is_json=True,
+        from_result=lambda result: [int(label) for label in result.labels],
+    ),
+    Column(
+        "search_trajectory", "TEXT", "[[seconds, weight], ...] at each improvement the search reported", is_json=True
+    ),
+    Column(
+        "nodes",
+        "TEXT",
+        "the name of each vertex, in the order of labels",
+        is_json=True,
+        from_result=lambda result: _names(result),
+    ),
 )
 
 #: Columns stored as JSON text.
@@ -130,7 +166,8 @@ def create_statement() -> str:
     """
     lines = ["    {} {}, -- {}".format(column.name, column.sql, column.doc) for column in COLUMNS]
     return "CREATE TABLE IF NOT EXISTS {} (\n    id INTEGER PRIMARY KEY,\n{}\n    UNIQUE ({})\n);\n".format(
-        TABLE, "\n".join(lines), ", ".join(KEY_COLUMNS))
+        TABLE, "\n".join(lines), ", ".join(KEY_COLUMNS)
+    )
 
 
 def insert_statement() -> str:

@@ -284,11 +284,14 @@ def write_csv(runs: Iterable[Dict[str, Any]], path: str) -> None:
     writer = csv.writer(text)
     writer.writerow(columns)
     for run in runs:
-        writer.writerow([
-            json.dumps(run[column], sort_keys=True) if column in JSON_COLUMNS and run[column] is not None
-            else ("" if run[column] is None else _inert(run[column]))
-            for column in columns
-        ])
+        writer.writerow(
+            [
+                json.dumps(run[column], sort_keys=True)
+                if column in JSON_COLUMNS and run[column] is not None
+                else ("" if run[column] is None else _inert(run[column]))
+                for column in columns
+            ]
+        )
     write_text_atomically(path, text.getvalue())
 
 

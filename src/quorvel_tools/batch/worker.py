@@ -67,8 +67,9 @@ def _solve_here(job: Dict[str, Any]) -> Dict[str, Any]:
         if "seed" in used:
             options["seed"] = job["seed"]
         graph = NamedGraph(job["neighbors"], job.get("nodes"))
-        result = solve(graph, job["k"], method=job["method"],
-                       progress=note if job["search_trajectory"] else None, **options)
+        result = solve(
+            graph, job["k"], method=job["method"], progress=note if job["search_trajectory"] else None, **options
+        )
     except KeyboardInterrupt:
         return {"status": "interrupted", "error": "interrupted before the run gave a result"}
     except Exception as error:

@@ -53,34 +53,78 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     parser : argparse.ArgumentParser
         The subcommand's parser.
     """
-    parser.add_argument("graphs", metavar="GRAPH", nargs="+",
-                        help="graph files or glob patterns ('graphs/*.col'), or bundled example names")
+    parser.add_argument(
+        "graphs",
+        metavar="GRAPH",
+        nargs="+",
+        help="graph files or glob patterns ('graphs/*.col'), or bundled example names",
+    )
     parser.add_argument("--format", help="format of every GRAPH, when the extensions do not tell")
-    parser.add_argument("--attacks", "-k", metavar="K", nargs="+", required=True, type=int_in(-INT32, INT32),
-                        help="numbers of vertices attacked at once, each from 1 to the vertices of every GRAPH")
-    parser.add_argument("--seeds", metavar="SEED", nargs="+", default=[0], type=int_in(0, UINT64),
-                        help="seeds, one run each of the methods that take one (default: 0)")
-    parser.add_argument("--methods", metavar="METHOD", nargs="+", default=["certified"], choices=batch.METHODS,
-                        help="search methods: {} (default: certified)".format(", ".join(batch.METHODS)))
-    parser.add_argument("--db", default="results.sqlite",
-                        help="SQLite database the runs go to, created if needed (default: results.sqlite)")
+    parser.add_argument(
+        "--attacks",
+        "-k",
+        metavar="K",
+        nargs="+",
+        required=True,
+        type=int_in(-INT32, INT32),
+        help="numbers of vertices attacked at once, each from 1 to the vertices of every GRAPH",
+    )
+    parser.add_argument(
+        "--seeds",
+        metavar="SEED",
+        nargs="+",
+        default=[0],
+        type=int_in(0, UINT64),
+        help="seeds, one run each of the methods that take one (default: 0)",
+    )
+    parser.add_argument(
+        "--methods",
+        metavar="METHOD",
+        nargs="+",
+        default=["certified"],
+        choices=batch.METHODS,
+        help="search methods: {} (default: certified)".format(", ".join(batch.METHODS)),
+    )
+    parser.add_argument(
+        "--db",
+        default="results.sqlite",
+        help="SQLite database the runs go to, created if needed (default: results.sqlite)",
+    )
     where = parser.add_mutually_exclusive_group()
-    where.add_argument("--workers", metavar="N", type=int_in(1, 4096),
-                       help="worker processes of the local cluster (default: one per CPU this process may use)")
-    where.add_argument("--scheduler", metavar="ADDRESS",
-                       help="use the existing Dask cluster whose scheduler is at ADDRESS (tcp://HOST:PORT)")
+    where.add_argument(
+        "--workers",
+        metavar="N",
+        type=int_in(1, 4096),
+        help="worker processes of the local cluster (default: one per CPU this process may use)",
+    )
+    where.add_argument(
+        "--scheduler",
+        metavar="ADDRESS",
+        help="use the existing Dask cluster whose scheduler is at ADDRESS (tcp://HOST:PORT)",
+    )
     parser.add_argument("--retry-failed", action="store_true", help="run again the runs recorded as failed")
-    parser.add_argument("--search-trajectories", action="store_true",
-                        help="also record each search's own improvements over time, which 'report --plots' "
-                        "draws for vns (it reports them through its step lines: about a third fewer steps "
-                        "in a given time)")
-    parser.add_argument("--bound", metavar="SECONDS", type=float_in(0.0, float(INT32)), default=None,
-                        help="first compute one lower bound per GRAPH and K (for at most SECONDS each, on the "
-                        "cluster), recorded with every run of that graph and K, so that 'report' shows the gaps")
-    parser.add_argument("--quiet", "-q", action="store_true",
-                        help="one log line per finished run instead of a progress bar")
-    options = parser.add_argument_group("search options (as for 'quorvel solve'; only those given are passed "
-                                        "and recorded, the others keep solve's defaults)")
+    parser.add_argument(
+        "--search-trajectories",
+        action="store_true",
+        help="also record each search's own improvements over time, which 'report --plots' "
+        "draws for vns (it reports them through its step lines: about a third fewer steps "
+        "in a given time)",
+    )
+    parser.add_argument(
+        "--bound",
+        metavar="SECONDS",
+        type=float_in(0.0, float(INT32)),
+        default=None,
+        help="first compute one lower bound per GRAPH and K (for at most SECONDS each, on the "
+        "cluster), recorded with every run of that graph and K, so that 'report' shows the gaps",
+    )
+    parser.add_argument(
+        "--quiet", "-q", action="store_true", help="one log line per finished run instead of a progress bar"
+    )
+    options = parser.add_argument_group(
+        "search options (as for 'quorvel solve'; only those given are passed "
+        "and recorded, the others keep solve's defaults)"
+    )
     add_search_options(options, skip=_NOT_OPTIONS, given_only=True)
 
 
@@ -122,14 +166,25 @@ def run(args: argparse.Namespace) -> int:
     try:
         with BatchReporter(args.quiet) as reporter:
             summary = batch.run(
-                args.graphs, args.attacks, args.seeds, args.methods, db=args.db, options=options,
-                workers=args.workers, scheduler=args.scheduler, retry_failed=args.retry_failed,
-                format=args.format, progress=reporter, search_trajectories=args.search_trajectories,
+                args.graphs,
+                args.attacks,
+                args.seeds,
+                args.methods,
+                db=args.db,
+                options=options,
+                workers=args.workers,
+                scheduler=args.scheduler,
+                retry_failed=args.retry_failed,
+                format=args.format,
+                progress=reporter,
+                search_trajectories=args.search_trajectories,
                 bound=args.bound,
             )
     except KeyboardInterrupt:
-        print("quorvel: interrupted; the finished runs are in {}, the same command resumes".format(
-            printable(args.db)), file=sys.stderr)
+        print(
+            "quorvel: interrupted; the finished runs are in {}, the same command resumes".format(printable(args.db)),
+            file=sys.stderr,
+        )
         from quorvel_tools.batch.cluster import end_children, left_running
 
         if left_running():

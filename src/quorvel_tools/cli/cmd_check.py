@@ -36,9 +36,14 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     """The arguments of ``quorvel check``."""
     add_graph_arguments(parser)
     parser.add_argument("labels", metavar="LABELS", help="file with the labelling ('-' for standard input)")
-    add_attack_argument(parser, required=False, help=(
-        "number of vertices attacked at once, from 1 to the number of vertices; the labelling must defend every "
-        "such attack (default: the K a 'quorvel solve --json' file for LABELS records)"))
+    add_attack_argument(
+        parser,
+        required=False,
+        help=(
+            "number of vertices attacked at once, from 1 to the number of vertices; the labelling must defend every "
+            "such attack (default: the K a 'quorvel solve --json' file for LABELS records)"
+        ),
+    )
     add_certify_arguments(parser)
 
 
@@ -62,8 +67,11 @@ def run(args: argparse.Namespace) -> int:
         raise UserError(os_message(error)) from None
     k = args.attacks if args.attacks is not None else recorded_k
     if k is None:
-        raise UserError("--attacks/-k is required: {} records no K (only a 'quorvel solve --json' file does)".format(
-            where(args.labels)))
+        raise UserError(
+            "--attacks/-k is required: {} records no K (only a 'quorvel solve --json' file does)".format(
+                where(args.labels)
+            )
+        )
     check_attack_argument(k, len(neighbors))
     started = time.perf_counter()
     certificate = certify(neighbors, labels, k)
@@ -75,17 +83,20 @@ def run(args: argparse.Namespace) -> int:
     out.flush()
     if args.json:
         names = [json_name(node) for node in nodes] if nodes is not None else list(range(len(neighbors)))
-        write_json(args.json, {
-            "command": "check",
-            "graph": graph_document(args.graph, args.format, neighbors),
-            "k": k,
-            "labels": labels,
-            "nodes": names,
-            "labels_by_node": [[name, label] for name, label in zip(names, labels)],
-            "weight": sum(labels),
-            "defended": certificate.defended,
-            "certificate": dict(certificate_dict(certificate, names), time=certify_time),
-            "sampled_certification": None if sampled is None else sampled.to_dict(),
-            "versions": versions(),
-        })
+        write_json(
+            args.json,
+            {
+                "command": "check",
+                "graph": graph_document(args.graph, args.format, neighbors),
+                "k": k,
+                "labels": labels,
+                "nodes": names,
+                "labels_by_node": [[name, label] for name, label in zip(names, labels)],
+                "weight": sum(labels),
+                "defended": certificate.defended,
+                "certificate": dict(certificate_dict(certificate, names), time=certify_time),
+                "sampled_certification": None if sampled is None else sampled.to_dict(),
+                "versions": versions(),
+            },
+        )
     return exit_status(certificate.defended, sampled)

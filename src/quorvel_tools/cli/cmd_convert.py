@@ -67,8 +67,9 @@ def run(args: argparse.Namespace) -> int:
     check_output_path(args.out, [args.graph])
     target: Optional[str] = args.to or format_for_path(args.out)
     if args.directed and target is not None and target != "matrix":
-        raise UserError("--directed: only the matrix format keeps directed lists; {} is undirected".format(
-            DESCRIPTIONS[target]))
+        raise UserError(
+            "--directed: only the matrix format keeps directed lists; {} is undirected".format(DESCRIPTIONS[target])
+        )
     neighbors, nodes = load_graph(args.graph, args.format, args.directed)
     attributes = read_node_attributes(args.graph, args.format)
     try:
@@ -79,14 +80,21 @@ def run(args: argparse.Namespace) -> int:
         raise UserError("{} (use --to)".format(error) if args.to is None else str(error)) from None
     # With the graph on standard output, the note goes to standard error.
     note = sys.stderr if args.out == STDIO else sys.stdout
-    print("Wrote {}: {}, {}, as {}".format(
-        "standard output" if args.out == STDIO else printable(args.out),
-        plural(len(neighbors), "vertex", "vertices"), plural(count_edges(neighbors), "edge"), DESCRIPTIONS[format],
-    ), file=note)
+    print(
+        "Wrote {}: {}, {}, as {}".format(
+            "standard output" if args.out == STDIO else printable(args.out),
+            plural(len(neighbors), "vertex", "vertices"),
+            plural(count_edges(neighbors), "edge"),
+            DESCRIPTIONS[format],
+        ),
+        file=note,
+    )
     if attributes and format not in ("graphml", "gml"):
         kept = sorted({key for values in attributes.values() for key in values})
-        print("quorvel: note: the node attributes ({}) are left out: {} cannot hold them; GraphML and GML can".format(
-            ", ".join(kept), DESCRIPTIONS[format]), file=sys.stderr)
+        print(
+            "quorvel: note: the node attributes ({}) are left out: {} cannot hold them; GraphML and GML can".format(
+                ", ".join(kept), DESCRIPTIONS[format]
+            ),
+            file=sys.stderr,
+        )
     return EXIT_OK
-
-

@@ -37,7 +37,14 @@ def run(args: argparse.Namespace) -> int:
     rows = []
     for name in examples.names():
         graph = read_graph(name)
-        rows.append((name, plural(len(graph), "vertex", "vertices"), plural(count_edges(graph), "edge"), examples.describe(name)))
+        rows.append(
+            (
+                name,
+                plural(len(graph), "vertex", "vertices"),
+                plural(count_edges(graph), "edge"),
+                examples.describe(name),
+            )
+        )
     widths = [max(len(row[i]) for row in rows) for i in range(3)]
     for row in rows:
         print("{:<{}}  {:>{}}  {:>{}}  {}".format(row[0], widths[0], row[1], widths[1], row[2], widths[2], row[3]))

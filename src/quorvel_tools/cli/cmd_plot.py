@@ -38,19 +38,37 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
         The subcommand's parser.
     """
     parser.add_argument("graph", metavar="GRAPH", help="graph file, or the name of a bundled example")
-    parser.add_argument("labels", metavar="LABELS",
-                        help="the labelling: one whole number per line, a JSON list, or a 'solve --json' file")
-    parser.add_argument("--output", "-o", metavar="FILE", required=True,
-                        help="picture to write; its extension (.png, .svg, .pdf) chooses the format")
-    parser.add_argument("--attacks", "-k", metavar="K", type=int,
-                        help="check the labelling against every attack of K vertices and show one it loses")
+    parser.add_argument(
+        "labels",
+        metavar="LABELS",
+        help="the labelling: one whole number per line, a JSON list, or a 'solve --json' file",
+    )
+    parser.add_argument(
+        "--output",
+        "-o",
+        metavar="FILE",
+        required=True,
+        help="picture to write; its extension (.png, .svg, .pdf) chooses the format",
+    )
+    parser.add_argument(
+        "--attacks",
+        "-k",
+        metavar="K",
+        type=int,
+        help="check the labelling against every attack of K vertices and show one it loses",
+    )
     parser.add_argument("--format", help="format of GRAPH, when its extension does not tell")
-    parser.add_argument("--directed", action="store_true",
-                        help="GRAPH is directed (an asymmetric matrix, a GraphML or GML file that says so); "
-                        "drawn without arrows")
-    parser.add_argument("--positions", metavar="FILE",
-                        help="vertex coordinates, 'x y' per line in vertex order (default: the x and y of "
-                        "the nodes of a GraphML or GML file, else a spring layout)")
+    parser.add_argument(
+        "--directed",
+        action="store_true",
+        help="GRAPH is directed (an asymmetric matrix, a GraphML or GML file that says so); drawn without arrows",
+    )
+    parser.add_argument(
+        "--positions",
+        metavar="FILE",
+        help="vertex coordinates, 'x y' per line in vertex order (default: the x and y of "
+        "the nodes of a GraphML or GML file, else a spring layout)",
+    )
     parser.add_argument("--title", help="title of the picture (default: size, weight and verdict)")
 
 
@@ -150,15 +168,19 @@ def run(args: argparse.Namespace) -> int:
     if args.positions is not None:
         positions = read_positions(args.positions)
         if len(positions) != len(neighbors):
-            raise UserError("{} gives {} points, the graph has {} vertices".format(
-                args.positions, len(positions), len(neighbors)))
+            raise UserError(
+                "{} gives {} points, the graph has {} vertices".format(args.positions, len(positions), len(neighbors))
+            )
     if positions is None and len(neighbors) > LAYOUT_NOTE_FROM:
-        print("quorvel: note: {} gives no vertex coordinates, so its {:,} vertices are placed by a spring layout "
-              "(--positions FILE, or x and y in a GraphML or GML file, places them)".format(args.graph, len(neighbors)),
-              file=sys.stderr)
+        print(
+            "quorvel: note: {} gives no vertex coordinates, so its {:,} vertices are placed by a spring layout "
+            "(--positions FILE, or x and y in a GraphML or GML file, places them)".format(args.graph, len(neighbors)),
+            file=sys.stderr,
+        )
     try:
-        plot_labelling(neighbors, labels, k=args.attacks, nodes=nodes, positions=positions,
-                       path=args.output, title=args.title)
+        plot_labelling(
+            neighbors, labels, k=args.attacks, nodes=nodes, positions=positions, path=args.output, title=args.title
+        )
     except ValueError as error:  # e.g. an extension matplotlib cannot write
         raise UserError("{}: {}".format(args.output, error)) from None
     print("wrote {}".format(args.output))

@@ -27,7 +27,8 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("db", metavar="DB", help="the SQLite database of 'quorvel batch'")
     parser.add_argument("--csv", metavar="FILE", help="also write every run, one row each, to FILE as CSV")
     parser.add_argument(
-        "--plots", metavar="DIR",
+        "--plots",
+        metavar="DIR",
         help="also write plots to DIR (created if needed), PNG and SVG: per graph and K the weight over time "
         "(a line per run, a panel per method) and a comparison of the methods",
     )

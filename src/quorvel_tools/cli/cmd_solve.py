@@ -54,18 +54,29 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     add_attack_argument(parser)
     method = parser.add_argument_group("method")
     method.add_argument(
-        "--method", choices=METHODS, default=None,
+        "--method",
+        choices=METHODS,
+        default=None,
         help="'certified': the certified search; 'vns': the module's search; 'exact': an optimal labelling "
         "with its proof, or the best found and a lower bound (default: {})".format(default_method()),
     )
-    method.add_argument("--exact", dest="method", action="store_const", const="exact", help="the same as --method exact")
     method.add_argument(
-        "--start", metavar="LABELS", default=None,
+        "--exact", dest="method", action="store_const", const="exact", help="the same as --method exact"
+    )
+    method.add_argument(
+        "--start",
+        metavar="LABELS",
+        default=None,
         help="with --exact: start from this labelling file (as 'quorvel check' reads it; default: the certified "
         "search's labelling after a tenth of the time limit)",
     )
     method.add_argument(
-        "--bound", metavar="SECONDS", nargs="?", const=True, default=None, type=float_in(0.0, float(INT32)),
+        "--bound",
+        metavar="SECONDS",
+        nargs="?",
+        const=True,
+        default=None,
+        type=float_in(0.0, float(INT32)),
         help="first compute a lower bound (for at most SECONDS, default the time limit), "
         "to report how far the weight can be from optimal",
     )
@@ -73,12 +84,15 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     add_search_options(search)
     output = parser.add_argument_group("result")
     output.add_argument(
-        "--raw", action="store_true",
+        "--raw",
+        action="store_true",
         help="skip repair and tighten: report the search's own labelling and whether it defends every attack",
     )
     output.add_argument("--show-labels", action="store_true", help="print the labelling (by vertex name)")
     output.add_argument(
-        "--quiet", "-q", action="store_true",
+        "--quiet",
+        "-q",
+        action="store_true",
         help="no status line while the search runs (for --method vns the line is read from the module's "
         "step lines, which costs the search some speed)",
     )
@@ -127,9 +141,15 @@ def run(args: argparse.Namespace) -> int:
     options = search_options(args)
     unused = unused_options(options, method, start is not None)
     if unused:
-        raise UserError("{} {} not apply to --method {}{} (it uses {})".format(
-            ", ".join(map(_flag, unused)), "does" if len(unused) == 1 else "do", method,
-            " with --start" if start is not None else "", ", ".join(map(_flag, used_options(method, start is not None)))))
+        raise UserError(
+            "{} {} not apply to --method {}{} (it uses {})".format(
+                ", ".join(map(_flag, unused)),
+                "does" if len(unused) == 1 else "do",
+                method,
+                " with --start" if start is not None else "",
+                ", ".join(map(_flag, used_options(method, start is not None))),
+            )
+        )
     # The module's --verbose lines share standard error with the status line: one or the other.
     line = None
     if not args.verbose and status.wanted(sys.stderr, args.quiet):
@@ -137,7 +157,8 @@ def run(args: argparse.Namespace) -> int:
         if method == "exact":
             # Until the first labelling is certified, say what runs and for how long at most.
             first = "solving exactly (packing bound, certified start, then HiGHS) for at most {:g} s...".format(
-                args.time_limit)
+                args.time_limit
+            )
         elif args.bound:
             first = "computing a lower bound..."
         line = status.StatusLine(math.ceil(args.time_limit) if method == "vns" else args.time_limit, first=first)
@@ -145,12 +166,19 @@ def run(args: argparse.Namespace) -> int:
         try:
             with line if line is not None else contextlib.nullcontext():
                 result = solve(
-                    graph, args.attacks, method=cast(Method, method), certified=not args.raw, bound=args.bound,
-                    progress=line.update if line is not None else None, start=start, options=options,
+                    graph,
+                    args.attacks,
+                    method=cast(Method, method),
+                    certified=not args.raw,
+                    bound=args.bound,
+                    progress=line.update if line is not None else None,
+                    start=start,
+                    options=options,
                 )
         except MemoryError as error:
-            raise UserError(str(error) or "not enough memory to search this graph with K = {}".format(
-                args.attacks)) from None
+            raise UserError(
+                str(error) or "not enough memory to search this graph with K = {}".format(args.attacks)
+            ) from None
         return _report(args, result, stop)
 
 

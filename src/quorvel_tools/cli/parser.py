@@ -22,7 +22,6 @@ EXIT_INTERNAL = 3
 EXIT_INTERRUPTED = 130
 
 
-
 class UserError(Exception):
     """A mistake in the command line or its input files: one line, exit status 2."""
 
@@ -90,7 +89,11 @@ def add_search_options(
             shown = " (default: {})".format(show(int(option.default) if whole else option.default))
         convert = int_in(option.low, option.high) if option.type is int else float_in(option.low, option.high)
         group.add_argument(
-            flag(option), dest=option.name, metavar=_metavar(option), type=convert, default=default,
+            flag(option),
+            dest=option.name,
+            metavar=_metavar(option),
+            type=convert,
+            default=default,
             help=option.help + shown,
         )
 
@@ -156,7 +159,8 @@ def add_graph_arguments(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("graph", metavar="GRAPH", help=GRAPH_HELP)
     parser.add_argument("--format", choices=FORMATS, help="format of GRAPH, when the extension does not tell")
     parser.add_argument(
-        "--directed", action="store_true",
+        "--directed",
+        action="store_true",
         help="GRAPH is directed: a matrix whose rows are meant to differ from its columns, kept as directed "
         "lists, or a GraphML or GML file that declares itself directed, kept by its arcs (without it, both "
         "are refused)",
@@ -166,8 +170,13 @@ def add_graph_arguments(parser: argparse.ArgumentParser) -> None:
 def add_attack_argument(parser: argparse.ArgumentParser, required: bool = True, help: Optional[str] = None) -> None:
     """``--attacks/-k K``, stored as ``args.attacks``; :func:`check_attack_argument` judges it against the graph."""
     parser.add_argument(
-        "--attacks", "-k", metavar="K", required=required, type=int_in(-INT32, INT32),
-        help=help or "number of vertices attacked at once, from 1 to the number of vertices; the labelling must "
+        "--attacks",
+        "-k",
+        metavar="K",
+        required=required,
+        type=int_in(-INT32, INT32),
+        help=help
+        or "number of vertices attacked at once, from 1 to the number of vertices; the labelling must "
         "defend every such attack",
     )
 
@@ -199,19 +208,25 @@ DEFAULT_CERTIFY_BUDGET = 1_000_000
 def add_certify_arguments(parser: "argparse._ActionsContainer") -> None:
     """``--certify``, ``--certify-budget`` and ``--json``."""
     parser.add_argument(
-        "--certify", choices=("exact", "sampled"), default="exact",
+        "--certify",
+        choices=("exact", "sampled"),
+        default="exact",
         help="'exact' (always done) proves the verdict for every attack of K vertices; "
         "'sampled' also runs the module's own check on an evenly spaced sample of the attacks, "
         "for comparison (it lists every attack in memory first, so keep it to small graphs) "
         "(default: exact)",
     )
     parser.add_argument(
-        "--certify-budget", metavar="N", type=int_in(1, UINT64), default=DEFAULT_CERTIFY_BUDGET,
+        "--certify-budget",
+        metavar="N",
+        type=int_in(1, UINT64),
+        default=DEFAULT_CERTIFY_BUDGET,
         help="how many attacks the sampled check examines at least (all of them when there are "
         "fewer) (default: {})".format(show(DEFAULT_CERTIFY_BUDGET)),
     )
     parser.add_argument(
-        "--json", metavar="FILE",
+        "--json",
+        metavar="FILE",
         help="also write the full result to FILE as JSON ('-': standard output, the report then goes to "
         "standard error); a file appears complete or not at all",
     )

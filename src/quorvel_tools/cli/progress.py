@@ -55,7 +55,8 @@ class BatchReporter:
             result = "failed: {}".format(outcome.get("error"))
         else:
             result = "{} weight {} in {:.2f} s".format(
-                outcome["status"], outcome.get("weight"), outcome.get("wall_time", 0.0))
+                outcome["status"], outcome.get("weight"), outcome.get("wall_time", 0.0)
+            )
         latest = " ".join(printable("{}: {}".format(report.run.describe(), result)).split())
         if self.progress is not None:
             self.progress.update(self.task, advance=1, latest=latest[:_LATEST_WIDTH])
@@ -85,4 +86,3 @@ class BatchReporter:
         )
         self.task = self.progress.add_task("runs", total=total, latest="")
         self.progress.start()
-

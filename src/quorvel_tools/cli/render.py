@@ -9,10 +9,10 @@ import json
 import math
 from typing import Any, List, Optional, Sequence
 
+from quorvel_tools._printable import printable
 from quorvel_tools.certificate import Certificate
 from quorvel_tools.cli.parser import plural, show
 from quorvel_tools.formats import STDIO, count_edges
-from quorvel_tools._printable import printable
 from quorvel_tools.result import SolveResult, StopReason, json_name
 from quorvel_tools.sampled import SampledCheck
 

@@ -287,8 +287,9 @@ class _Driver:
             if not self._tiny() and _child.available() and budget.left() > BUILD_SECONDS_PER_ITEM * (n + self.entries):
                 child = _child.Child(_CHILD_PRELOAD)  # starts now: its imports overlap the search
             model = Model(self.neighbors, self.k)
-            start = starting_labelling(self.neighbors, self.k, model.capped, budget.left(), self.start,
-                                       self.options.bound_only, self._hold)
+            start = starting_labelling(
+                self.neighbors, self.k, model.capped, budget.left(), self.start, self.options.bound_only, self._hold
+            )
             self._offer(start.labels)
             if start.interrupted:  # Ctrl-C inside the search, which returns its best so far
                 raise KeyboardInterrupt

@@ -117,10 +117,21 @@ class Child:
         environment[_PATH_VARIABLE] = json.dumps(sys.path)
         try:
             self._process = subprocess.Popen(
-                [sys.executable, "-c", _BOOT, __name__, str(os.getpid()), str(control_read), str(events_write),
-                 *preload],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, pass_fds=(control_read, events_write),
-                env=environment, start_new_session=True,
+                [
+                    sys.executable,
+                    "-c",
+                    _BOOT,
+                    __name__,
+                    str(os.getpid()),
+                    str(control_read),
+                    str(events_write),
+                    *preload,
+                ],
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL,
+                pass_fds=(control_read, events_write),
+                env=environment,
+                start_new_session=True,
             )
         except BaseException:
             os.close(self._control)
@@ -219,8 +230,11 @@ class Child:
                         if stopped is not None:
                             ended = True
                             break
-                        raise ChildError("the child process ended with status {} before its function returned"
-                                         .format(self._process.returncode))
+                        raise ChildError(
+                            "the child process ended with status {} before its function returned".format(
+                                self._process.returncode
+                            )
+                        )
                     pending += data
                     finished, value = _dispatch(pending, on_event)
                     if finished:
@@ -271,7 +285,7 @@ class Child:
         view = memoryview(data)
         try:
             while view:
-                view = view[os.write(self._control, view):]
+                view = view[os.write(self._control, view) :]
         except OSError:  # the child is gone; its end is seen by the reader
             pass
 
@@ -343,7 +357,7 @@ def _serve(parent: int, control: int, events: int, preload: List[str]) -> None:
             view = memoryview(_HEADER.pack(len(data)) + data)
             try:
                 while view:
-                    view = view[os.write(events, view):]
+                    view = view[os.write(events, view) :]
             except OSError:  # the parent went away
                 os._exit(_ORPHANED)
 

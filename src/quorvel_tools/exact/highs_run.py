@@ -300,7 +300,9 @@ class _Phase:
                 last = value
                 if self.stop or self.budget.expired():
                     break
-                sets = separate(model, h.getSolution().col_value, max(_SEPARATED_LEAST, _SEPARATED_PER_VERTEX * model.n))
+                sets = separate(
+                    model, h.getSolution().col_value, max(_SEPARATED_LEAST, _SEPARATED_PER_VERTEX * model.n)
+                )
                 if not sets:
                     break
                 model.add_rows(sets)
@@ -381,8 +383,17 @@ class _Phase:
 
     def _failures(self) -> Tuple[Any, ...]:
         m = self.model.hs.HighsModelStatus
-        return (m.kLoadError, m.kModelError, m.kPresolveError, m.kSolveError, m.kPostsolveError, m.kInfeasible,
-                m.kUnboundedOrInfeasible, m.kUnbounded, m.kMemoryLimit)
+        return (
+            m.kLoadError,
+            m.kModelError,
+            m.kPresolveError,
+            m.kSolveError,
+            m.kPostsolveError,
+            m.kInfeasible,
+            m.kUnboundedOrInfeasible,
+            m.kUnbounded,
+            m.kMemoryLimit,
+        )
 
     def _round(self) -> bool:
         """Solve the current model once and learn from it; False when nothing is left to learn."""

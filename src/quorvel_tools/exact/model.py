@@ -404,8 +404,14 @@ class Model:
         columns = self.first_column[-1]
         ones = np.ones(columns)
         h.addCols(
-            columns, ones, np.zeros(columns), ones, 0,
-            np.zeros(columns, dtype=np.int32), np.zeros(0, dtype=np.int32), np.zeros(0),
+            columns,
+            ones,
+            np.zeros(columns),
+            ones,
+            0,
+            np.zeros(columns, dtype=np.int32),
+            np.zeros(0, dtype=np.int32),
+            np.zeros(0),
         )
         h.changeColsIntegrality(columns, np.arange(columns, dtype=np.int32), self.kinds())
         # x(u, j+1) <= x(u, j)
@@ -413,7 +419,10 @@ class Model:
         if chains:
             m = len(chains)
             h.addRows(
-                m, np.full(m, -self.hs.kHighsInf), np.zeros(m), 2 * m,
+                m,
+                np.full(m, -self.hs.kHighsInf),
+                np.zeros(m),
+                2 * m,
                 np.arange(0, 2 * m, 2, dtype=np.int32),
                 np.array([c for pair in chains for c in pair], dtype=np.int32),
                 np.tile(np.array([1.0, -1.0]), m),
@@ -424,8 +433,14 @@ class Model:
             # row of a set S holds sum_{v in S} supply(v), which keeps rows
             # short on dense graphs (the LP is much faster, the bound the same).
             h.addCols(
-                n, np.zeros(n), np.zeros(n), np.full(n, self.hs.kHighsInf), 0,
-                np.zeros(n, dtype=np.int32), np.zeros(0, dtype=np.int32), np.zeros(0),
+                n,
+                np.zeros(n),
+                np.zeros(n),
+                np.full(n, self.hs.kHighsInf),
+                0,
+                np.zeros(n, dtype=np.int32),
+                np.zeros(0, dtype=np.int32),
+                np.zeros(0),
             )
             starts: List[int] = []
             index: List[int] = []
@@ -440,8 +455,13 @@ class Model:
                     index.append(self.column(u, 2))
                     value.append(-1.0)
             h.addRows(
-                n, np.zeros(n), np.zeros(n), len(index), np.array(starts, dtype=np.int32),
-                np.array(index, dtype=np.int32), np.array(value),
+                n,
+                np.zeros(n),
+                np.zeros(n),
+                len(index),
+                np.array(starts, dtype=np.int32),
+                np.array(index, dtype=np.int32),
+                np.array(value),
             )
         if self.k >= 2:
             self._add_ownership(h)
@@ -483,8 +503,14 @@ class Model:
             base = h.getNumCol()
             if m:
                 h.addCols(
-                    m, np.zeros(m), np.zeros(m), np.ones(m), 0,
-                    np.zeros(m, dtype=np.int32), np.zeros(0, dtype=np.int32), np.zeros(0),
+                    m,
+                    np.zeros(m),
+                    np.zeros(m),
+                    np.ones(m),
+                    0,
+                    np.zeros(m, dtype=np.int32),
+                    np.zeros(0, dtype=np.int32),
+                    np.zeros(0),
                 )
             self.ownership.append((base, v, u, top))
             o = base + np.arange(m, dtype=np.int64)
@@ -530,8 +556,12 @@ class Model:
         if lower:
             m = len(lower)
             self.highs.addRows(
-                m, self.np.array(lower), self.np.full(m, self.hs.kHighsInf), len(index),
-                self.np.array(starts, dtype=self.np.int32), self.np.array(index, dtype=self.np.int32),
+                m,
+                self.np.array(lower),
+                self.np.full(m, self.hs.kHighsInf),
+                len(index),
+                self.np.array(starts, dtype=self.np.int32),
+                self.np.array(index, dtype=self.np.int32),
                 self.np.array(value),
             )
         return len(lower)
@@ -541,8 +571,13 @@ class Model:
         h = self.highs
         if self.objective_row < 0:
             columns = self.first_column[-1]
-            h.addRow(float(bound), self.hs.kHighsInf, columns, self.np.arange(columns, dtype=self.np.int32),
-                     self.np.ones(columns))
+            h.addRow(
+                float(bound),
+                self.hs.kHighsInf,
+                columns,
+                self.np.arange(columns, dtype=self.np.int32),
+                self.np.ones(columns),
+            )
             self.objective_row = h.getNumRow() - 1
         else:
             h.changeRowBounds(self.objective_row, float(bound), self.hs.kHighsInf)
@@ -552,8 +587,9 @@ class Model:
         return len(self.rows) - self.initial_rows
 
 
-def _add_sparse_rows(h: Any, np: Any, count: int, rows: List[Any], cols: List[Any], vals: List[Any],
-                     lower: Any, upper: Any) -> None:
+def _add_sparse_rows(
+    h: Any, np: Any, count: int, rows: List[Any], cols: List[Any], vals: List[Any], lower: Any, upper: Any
+) -> None:
     """Add ``count`` rows given as (row, column, value) pieces; a repeated entry of a row is summed."""
     r = np.concatenate(rows).astype(np.int64)
     c = np.concatenate(cols).astype(np.int64)

@@ -70,8 +70,10 @@ def pieces(model: Model) -> List[List[int]]:
     for index, region in enumerate(regions):
         if len(region) >= small:
             continue
-        target = next((region_of[w] for v in region for w in defenders[v] + dependants[v]
-                       if len(merged[region_of[w]]) >= small), None)
+        target = next(
+            (region_of[w] for v in region for w in defenders[v] + dependants[v] if len(merged[region_of[w]]) >= small),
+            None,
+        )
         if target is not None:
             merged[target].extend(region)
             merged[index] = []
@@ -105,32 +107,64 @@ def piece_lp(model: Model, core: List[int], share: Any) -> Any:
     h = hs.Highs()
     h.setOptionValue("output_flag", False)
     inf = hs.kHighsInf
-    h.addCols(columns, cost, np.zeros(columns), np.ones(columns), 0,
-              np.zeros(columns, dtype=np.int32), np.zeros(0, dtype=np.int32), np.zeros(0))
+    h.addCols(
+        columns,
+        cost,
+        np.zeros(columns),
+        np.ones(columns),
+        0,
+        np.zeros(columns, dtype=np.int32),
+        np.zeros(0, dtype=np.int32),
+        np.zeros(0),
+    )
     # chains x(u, j+1) <= x(u, j)
     owner_of_column = np.repeat(np.arange(len(vertices)), widths)
     level = np.arange(columns) - first[owner_of_column]
     upper = np.flatnonzero(level >= 1)
     m = len(upper)
     if m:
-        _add_sparse_rows(h, np, m, [np.arange(m), np.arange(m)], [upper, upper - 1],
-                         [np.ones(m), -np.ones(m)], np.full(m, -inf), np.zeros(m))
+        _add_sparse_rows(
+            h,
+            np,
+            m,
+            [np.arange(m), np.arange(m)],
+            [upper, upper - 1],
+            [np.ones(m), -np.ones(m)],
+            np.full(m, -inf),
+            np.zeros(m),
+        )
     core_array = np.array(core, dtype=np.int64)
     rows_of = np.full(n, -1, dtype=np.int64)
     rows_of[core_array] = np.arange(len(core_array))
     c = len(core_array)
     if model.k < 2:
         # x(v, 1) + sum of x(u, 2) over v's defenders >= 1
-        _add_sparse_rows(h, np, c, [np.arange(c), rows_of[v_of]], [start[core_array], start[u_of] + 1],
-                         [np.ones(c), np.ones(len(v_of))], np.ones(c), np.full(c, inf))
+        _add_sparse_rows(
+            h,
+            np,
+            c,
+            [np.arange(c), rows_of[v_of]],
+            [start[core_array], start[u_of] + 1],
+            [np.ones(c), np.ones(len(v_of))],
+            np.ones(c),
+            np.full(c, inf),
+        )
         return h
     top = cap  # F(u) = cap(u) for the ownership rows of k
     keep = top[u_of] >= 3
     ov, ou = v_of[keep], u_of[keep]
     o = columns + np.arange(len(ov), dtype=np.int64)
     if len(ov):
-        h.addCols(len(ov), np.zeros(len(ov)), np.zeros(len(ov)), np.ones(len(ov)), 0,
-                  np.zeros(len(ov), dtype=np.int32), np.zeros(0, dtype=np.int32), np.zeros(0))
+        h.addCols(
+            len(ov),
+            np.zeros(len(ov)),
+            np.zeros(len(ov)),
+            np.ones(len(ov)),
+            0,
+            np.zeros(len(ov), dtype=np.int32),
+            np.zeros(0, dtype=np.int32),
+            np.zeros(0),
+        )
     # (A) for every v of the piece
     rows = [np.arange(c), rows_of[v_of], rows_of[v_of], rows_of[ov]]
     cols = [start[core_array], start[u_of] + 1, start[u_of] + top[u_of] - 1, o]
@@ -162,5 +196,7 @@ def shares(model: Model, regions: List[List[int]]) -> Any:
     for index, region in enumerate(regions):
         region_of[region] = index
     # u is held by its own piece and by the piece of every vertex it defends
-    keys = np.unique(np.concatenate((np.arange(n) * len(regions) + region_of, items * len(regions) + region_of[owners])))
+    keys = np.unique(
+        np.concatenate((np.arange(n) * len(regions) + region_of, items * len(regions) + region_of[owners]))
+    )
     return np.bincount(keys // len(regions), minlength=n).astype(np.float64)

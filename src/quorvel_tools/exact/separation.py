@@ -103,7 +103,7 @@ def _pair_violations(np: Any, n: int, owners: Any, items: Any, single: Any, shar
     if int(per_group.sum()) > PAIR_LISTING:  # leave out the largest groups
         order = np.argsort(-per_group, kind="stable")
         cumulative = np.cumsum(per_group[order])
-        dropped = order[: int(np.searchsorted(cumulative, int(per_group.sum()) - PAIR_LISTING))+ 1]
+        dropped = order[: int(np.searchsorted(cumulative, int(per_group.sum()) - PAIR_LISTING)) + 1]
         keep = ~np.isin(u_sorted, dropped)
         u_sorted, v_sorted = u_sorted[keep], v_sorted[keep]
         counts = np.bincount(u_sorted, minlength=n)
@@ -125,8 +125,9 @@ def _pair_violations(np: Any, n: int, owners: Any, items: Any, single: Any, shar
     return np.stack((lo, hi), axis=1), violation
 
 
-def _grow(model: Model, x: List[float], pairs: List[List[int]], violations: List[float],
-          found: Dict[FrozenSet[int], float]) -> None:
+def _grow(
+    model: Model, x: List[float], pairs: List[List[int]], violations: List[float], found: Dict[FrozenSet[int], float]
+) -> None:
     """Grow each pair greedily to k vertices, keeping every violated set on the way."""
     first, top, defenders = model.first_column, model.cap, model.defenders
     dependants = model.dependants()

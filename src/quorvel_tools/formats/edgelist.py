@@ -10,8 +10,10 @@ from quorvel_tools.formats.names import as_name, named
 __all__ = ["COMMA_HINT", "edge_list_from_bytes"]
 
 #: Why a name holding a comma is refused: the file is an edge list separated by commas.
-COMMA_HINT = ("{!r} holds a comma, but an edge list separates the two names of an edge by blanks ('u v' per line); "
-              "for a comma-separated edge list, replace the commas by blanks")
+COMMA_HINT = (
+    "{!r} holds a comma, but an edge list separates the two names of an edge by blanks ('u v' per line); "
+    "for a comma-separated edge list, replace the commas by blanks"
+)
 
 
 def edge_list_from_bytes(data: bytes, where: str) -> NamedGraph:
@@ -56,10 +58,13 @@ def edge_list_from_bytes(data: bytes, where: str) -> NamedGraph:
         # Sparse ids (a map's node numbers) are names, not a mistake; a few holes in a
         # dense range are isolated vertices the file could not list.
         if 0 < missing <= len(nodes) // 2:
-            warnings.warn(VertexGapWarning(
-                "{}: {:,} of the whole numbers from {} to {} name no vertex and are left out of the graph "
-                "(an edge list holds only the vertices it names)".format(where, missing, nodes[0], nodes[-1])
-            ), stacklevel=2)
+            warnings.warn(
+                VertexGapWarning(
+                    "{}: {:,} of the whole numbers from {} to {} name no vertex and are left out of the graph "
+                    "(an edge list holds only the vertices it names)".format(where, missing, nodes[0], nodes[-1])
+                ),
+                stacklevel=2,
+            )
     return graph
 
 

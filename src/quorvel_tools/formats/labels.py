@@ -67,8 +67,9 @@ def read_labels(source: PathLike, vertices: int, nodes: Optional[Sequence[Node]]
     return read_labelling(source, vertices, nodes).labels
 
 
-def read_labelling(source: PathLike, vertices: int, nodes: Optional[Sequence[Node]] = None,
-                   graph_hash: Optional[str] = None) -> Labelling:
+def read_labelling(
+    source: PathLike, vertices: int, nodes: Optional[Sequence[Node]] = None, graph_hash: Optional[str] = None
+) -> Labelling:
     """Read a labelling of a graph, with the attack size and graph hash a solve result records.
 
     Parameters
@@ -107,8 +108,11 @@ def read_labelling(source: PathLike, vertices: int, nodes: Optional[Sequence[Nod
         if isinstance(data, dict) and data.get("kind") == RESULT_KIND:
             k, recorded = _recorded(data, name)
             if graph_hash is not None and recorded is not None and recorded != graph_hash:
-                raise GraphFormatError(name, None, "the solve result was made for another graph (the graph hash it "
-                                                   "records is not this graph's)")
+                raise GraphFormatError(
+                    name,
+                    None,
+                    "the solve result was made for another graph (the graph hash it records is not this graph's)",
+                )
         labels = _labels_from_json(data, name, names)
     else:
         labels = []
@@ -117,7 +121,9 @@ def read_labelling(source: PathLike, vertices: int, nodes: Optional[Sequence[Nod
             if not field:
                 continue
             if not _INTEGER.fullmatch(field):
-                raise GraphFormatError(name, number, "expected one whole number per line, found {}".format(brief(field)))
+                raise GraphFormatError(
+                    name, number, "expected one whole number per line, found {}".format(brief(field))
+                )
             labels.append(int(field))
     for vertex, label in enumerate(labels):
         if not 0 <= label <= INT32:
@@ -166,18 +172,22 @@ def _labels_from_json(data: Any, name: str, names: List[Node]) -> List[int]:
 def _solve_result_labels(data: Any, name: str) -> Any:
     """A solve result's labels: a list, or an object by vertex name when the result names its vertices."""
     if data.get("kind") != RESULT_KIND:
-        raise GraphFormatError(name, None, "not a solve result (no \"kind\": {!r} entry)".format(RESULT_KIND))
+        raise GraphFormatError(name, None, 'not a solve result (no "kind": {!r} entry)'.format(RESULT_KIND))
     if data.get("version") != RESULT_VERSION:
-        raise GraphFormatError(name, None, "solve result of version {!r}; this release reads version {}".format(
-            data.get("version"), RESULT_VERSION))
+        raise GraphFormatError(
+            name,
+            None,
+            "solve result of version {!r}; this release reads version {}".format(data.get("version"), RESULT_VERSION),
+        )
     labels, nodes = data.get("labels"), data.get("nodes")
     if not isinstance(labels, list) or not (nodes is None or isinstance(nodes, list)):
         raise GraphFormatError(name, None, "incomplete solve result: no list of labels and of vertex names")
     if nodes is None:
         return labels
     if len(nodes) != len(labels):
-        raise GraphFormatError(name, None, "the solve result has {} labels for {} vertex names".format(
-            len(labels), len(nodes)))
+        raise GraphFormatError(
+            name, None, "the solve result has {} labels for {} vertex names".format(len(labels), len(nodes))
+        )
     return {str(node): label for node, label in zip(nodes, labels)}
 
 

@@ -74,8 +74,13 @@ def check_declared(count: int, what: str, name: str, line: Optional[int]) -> Non
         return
     needed = count * BYTES_PER_VERTEX
     if needed > limit // 2:
-        raise GraphFormatError(name, line, "{} {:,} needs about {} of memory; this process may use {}".format(
-            what, count, _human(needed), _human(limit)))
+        raise GraphFormatError(
+            name,
+            line,
+            "{} {:,} needs about {} of memory; this process may use {}".format(
+                what, count, _human(needed), _human(limit)
+            ),
+        )
 
 
 def _human(size: float) -> str:
@@ -111,8 +116,13 @@ class BoundedReader:
             self._regular = None
 
     def _too_large(self) -> GraphFormatError:
-        return GraphFormatError(self._name, None, "the file is larger than the {:,} bytes this process can read "
-                                "and parse with the memory it may use".format(self._limit))
+        return GraphFormatError(
+            self._name,
+            None,
+            "the file is larger than the {:,} bytes this process can read and parse with the memory it may use".format(
+                self._limit
+            ),
+        )
 
     def _more(self) -> bool:
         if self._ended:
@@ -166,8 +176,9 @@ class BoundedReader:
         while True:
             while judged < len(self._blocks):
                 for start in range(0, len(self._blocks[judged]), BLOCK):
-                    lines, run = self._judge(self._blocks[judged][start:start + BLOCK], text, max_line, decoder,
-                                             lines, run)
+                    lines, run = self._judge(
+                        self._blocks[judged][start : start + BLOCK], text, max_line, decoder, lines, run
+                    )
                 judged += 1
             if not self._more():
                 break
@@ -175,14 +186,22 @@ class BoundedReader:
             try:
                 decoder.decode(b"", final=True)
             except UnicodeDecodeError:
-                raise GraphFormatError(self._name, lines + 1, "the file is not text: it ends inside a UTF-8 "
-                                       "character") from None
+                raise GraphFormatError(
+                    self._name, lines + 1, "the file is not text: it ends inside a UTF-8 character"
+                ) from None
         data = self._blocks[0] if len(self._blocks) == 1 else b"".join(self._blocks)
         self._blocks = [data]
         return data
 
-    def _judge(self, block: bytes, text: bool, max_line: Optional[int], decoder: "codecs.IncrementalDecoder",
-               lines: int, run: int) -> Tuple[int, int]:
+    def _judge(
+        self,
+        block: bytes,
+        text: bool,
+        max_line: Optional[int],
+        decoder: "codecs.IncrementalDecoder",
+        lines: int,
+        run: int,
+    ) -> Tuple[int, int]:
         """Judge one block; the lines before the next block and the length of the line it ends in."""
         if text:
             self._judge_text(block, decoder, lines)
@@ -190,8 +209,7 @@ class BoundedReader:
             newline = block.find(b"\n")
             run += len(block) if newline < 0 else newline
             if run > max_line:
-                raise GraphFormatError(self._name, lines + 1, "the line is longer than {:,} bytes".format(
-                    max_line))
+                raise GraphFormatError(self._name, lines + 1, "the line is longer than {:,} bytes".format(max_line))
             if newline >= 0:
                 run = len(block) - block.rfind(b"\n") - 1
         if text or max_line is not None:
@@ -201,8 +219,9 @@ class BoundedReader:
     def _judge_text(self, block: bytes, decoder: "codecs.IncrementalDecoder", lines: int) -> None:
         nul = block.find(b"\0")
         if nul >= 0:
-            raise GraphFormatError(self._name, lines + block.count(b"\n", 0, nul) + 1,
-                                   "the file is not text: it holds a NUL byte")
+            raise GraphFormatError(
+                self._name, lines + block.count(b"\n", 0, nul) + 1, "the file is not text: it holds a NUL byte"
+            )
         if block.isascii() and not decoder.getstate()[0]:
             return
         try:
@@ -210,6 +229,7 @@ class BoundedReader:
         except UnicodeDecodeError as error:
             at = max(0, min(error.start, len(block) - 1))
             raise GraphFormatError(
-                self._name, lines + block.count(b"\n", 0, at) + 1,
+                self._name,
+                lines + block.count(b"\n", 0, at) + 1,
                 "the file is not text: byte 0x{:02x} is not UTF-8".format(block[at]),
             ) from None

@@ -206,15 +206,20 @@ _DIRECTED_FORMATS = ("matrix", "graphml", "gml")
 
 def _without_bom(data: bytes) -> bytes:
     """The content without the UTF-8 byte-order mark some editors write before it."""
-    return data[len(_BOM):] if data.startswith(_BOM) else data
+    return data[len(_BOM) :] if data.startswith(_BOM) else data
 
 
 def _check_chosen_format(data: bytes, name: str, format: str, chosen: str) -> None:
     """Refuse a named format (or the extension's) when the content is plainly another one."""
     plain = plain_format(data)
     if plain is not None and plain != format:
-        raise GraphFormatError(name, None, "read as {} ({}), but the content is {}: name the format {!r}".format(
-            DESCRIPTIONS[format], chosen, DESCRIPTIONS[plain], plain))
+        raise GraphFormatError(
+            name,
+            None,
+            "read as {} ({}), but the content is {}: name the format {!r}".format(
+                DESCRIPTIONS[format], chosen, DESCRIPTIONS[plain], plain
+            ),
+        )
 
 
 def _dimacs(data: bytes, where: str) -> NamedGraph:
@@ -250,7 +255,9 @@ def _dimacs(data: bytes, where: str) -> NamedGraph:
             ends = []
             for token in tokens[1:]:
                 if not _NUMBER.fullmatch(token) or not 1 <= int(token) <= n:
-                    raise GraphFormatError(where, number, "vertex {} is not a number from 1 to {}".format(brief(token), n))
+                    raise GraphFormatError(
+                        where, number, "vertex {} is not a number from 1 to {}".format(brief(token), n)
+                    )
                 ends.append(int(token))
             edges.append((ends[0], ends[1]))
         else:

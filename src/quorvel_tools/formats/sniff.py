@@ -72,14 +72,13 @@ def sniff_format(data: bytes, where: str = STDIN_NAME) -> str:
             fields.pop()
         if all(_MATRIX_FIELD.fullmatch(field) for field in fields):
             return "matrix"
-        raise GraphFormatError(
-            where, number, "cannot tell the graph format: commas, but not a matrix of whole numbers"
-        )
+        raise GraphFormatError(where, number, "cannot tell the graph format: commas, but not a matrix of whole numbers")
     for number, line in content:
         tokens = line.split("#", 1)[0].split()
         if len(tokens) > 2 and not (tokens[2].startswith("{") or _is_number(tokens[2])):
             raise GraphFormatError(
-                where, number,
+                where,
+                number,
                 "cannot tell the graph format: {} names on a line (an edge list has two; for an adjacency "
                 "list, name the format 'adjlist')".format(len(tokens)),
             )
@@ -104,7 +103,8 @@ def _refuse_matrix_without_commas(content: List[Tuple[int, str]], where: str) ->
     if len(widths) == 1:
         separator = "';'" if ";" in content[0][1] else "blanks"
         raise GraphFormatError(
-            where, content[0][0],
+            where,
+            content[0][0],
             "cannot tell the graph format: rows of 0s and 1s separated by {}; "
             "a matrix separates its fields by commas".format(separator),
         )
@@ -116,7 +116,8 @@ def _refuse_edges_with_commas(content: List[Tuple[int, str]], where: str) -> Non
     if len(content) == 2 or not content or not all(len(line.split(",")) == 2 for _, line in content):
         return  # two lines of two fields: a matrix, which its reader judges
     raise GraphFormatError(
-        where, content[0][0],
+        where,
+        content[0][0],
         "cannot tell the graph format: lines of two comma-separated names, as in an edge list; but an edge list "
         "separates its names by blanks ('u v' per line): replace the commas by blanks",
     )

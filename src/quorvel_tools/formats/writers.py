@@ -16,9 +16,14 @@ __all__ = ["write_graph", "write_matrix"]
 Lists = Sequence[Sequence[int]]
 
 
-def write_graph(neighbors: Lists, path: PathLike, format: Optional[str] = None,
-                nodes: Optional[Sequence[Node]] = None, *,
-                attributes: Optional[Mapping[Node, Mapping[str, Any]]] = None) -> str:
+def write_graph(
+    neighbors: Lists,
+    path: PathLike,
+    format: Optional[str] = None,
+    nodes: Optional[Sequence[Node]] = None,
+    *,
+    attributes: Optional[Mapping[Node, Mapping[str, Any]]] = None,
+) -> str:
     """Write a graph to ``path`` (``-``: standard output) atomically.
 
     Parameters
@@ -166,8 +171,11 @@ def _graphml_values(attributes: Mapping[str, Any]) -> Dict[str, Any]:
     for key, value in attributes.items():
         if isinstance(value, Mapping):
             for inner, item in value.items():
-                name = inner if key == "graphics" and inner in ("x", "y") and inner not in attributes else \
-                    "{}.{}".format(key, inner)
+                name = (
+                    inner
+                    if key == "graphics" and inner in ("x", "y") and inner not in attributes
+                    else "{}.{}".format(key, inner)
+                )
                 flat[name] = item
         else:
             flat[key] = value
@@ -210,4 +218,3 @@ _ATTRIBUTE_WRITERS: Dict[str, Callable[[Lists, Optional[Sequence[Node]], Attribu
     "graphml": _graphml_text,
     "gml": _gml_text,
 }
-

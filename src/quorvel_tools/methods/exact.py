@@ -63,8 +63,18 @@ def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch:
         if run.interrupted or run.stop_reason == StopReason.lower_bound:
             seconds = time.perf_counter() - began
             proven = True if run.stop_reason == StopReason.lower_bound else None
-            return SearchResult(start, best, iterations, iterations, seconds, _last_change(trajectory), trajectory,
-                                run.stop_reason, run.interrupted, proven=proven)
+            return SearchResult(
+                start,
+                best,
+                iterations,
+                iterations,
+                seconds,
+                _last_change(trajectory),
+                trajectory,
+                run.stop_reason,
+                run.interrupted,
+                proven=proven,
+            )
     offset = time.perf_counter() - began
     callback = None
     if progress is not None:
@@ -90,8 +100,19 @@ def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch:
     if not trajectory or trajectory[-1][1] != weight:
         trajectory.append((offset + float(found.time), weight))
     total = offset + float(found.time)
-    return SearchResult(labels, weight, iterations, iterations, total, _last_change(trajectory), trajectory,
-                        found.stop_reason, found.interrupted, lower_bound=found.lower_bound, proven=found.proven)
+    return SearchResult(
+        labels,
+        weight,
+        iterations,
+        iterations,
+        total,
+        _last_change(trajectory),
+        trajectory,
+        found.stop_reason,
+        found.interrupted,
+        lower_bound=found.lower_bound,
+        proven=found.proven,
+    )
 
 
 def _search(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> Any:
@@ -100,8 +121,9 @@ def _search(neighbors: List[List[int]], k: int, options: SearchOptions, watch: W
     if watch.lower_bound is not None:
         stop = stop | BoundReached(watch.lower_bound)
     seed = _SEED if options.seed is None else options.seed
-    return certified_search(neighbors, k, seed=seed, stop=stop, callback=watch.search_callback(),
-                            threads=options.threads)
+    return certified_search(
+        neighbors, k, seed=seed, stop=stop, callback=watch.search_callback(), threads=options.threads
+    )
 
 
 def _last_change(trajectory: Trajectory) -> float:
