@@ -24,11 +24,14 @@ from quorvel_tools.batch import tables as results
 from quorvel_tools.installation import installed
 
 COMMAND = [sys.executable, "-m", "quorvel_tools"]
+SANITIZED = bool(os.environ.get("QUORVEL_SANITIZE"))
 OLD_DB = os.path.join(os.path.dirname(os.path.dirname(__file__)), "data", "batch_runs_v1.sqlite")
 
 
 def run(args, stdin=subprocess.DEVNULL, limit=None, cwd=None, env=None):
     """Run the command; its exit status, stdout, stderr and peak resident memory in MiB."""
+    if limit is not None and SANITIZED:
+        pytest.skip("AddressSanitizer reserves far more address space than the limit allows")
 
     def limited():
         if limit is not None:
