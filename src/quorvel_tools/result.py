@@ -5,7 +5,7 @@ core handed it over, with its figures and why it stopped.
 :class:`SolveResult` embeds it beside the labelling handed to the user, its
 exact certificate and the time each stage took (:class:`StepTimes`); every
 other figure (weight, iterations, trajectory, stop reason, seed) is read
-from those, so the report, :meth:`SolveResult.summary` and the JSON agree by
+from those, so the report, :meth:`SolveResult.summary` (and ``str``), ``repr`` and the JSON agree by
 construction.  :meth:`SolveResult.to_dict` and :meth:`SolveResult.from_dict`
 are the only serializer: ``quorvel solve --json`` files and batch rows are
 written by them.
@@ -298,7 +298,7 @@ class SolveResult:
         stages["search"] = self.times.search - limit
         return past, max(stages, key=lambda name: stages[name])
 
-    def summary(self) -> Dict[str, Any]:
+    def figures(self) -> Dict[str, Any]:
         """The headline figures, JSON-safe, in the order the JSON and ``repr`` give them.
 
         Returns
@@ -333,8 +333,19 @@ class SolveResult:
             "vertices": len(self.labels),
         }
 
+    def summary(self) -> str:
+        """The result as lines to read, in the API's words: what ``print(result)`` shows.
+
+        Returns
+        -------
+        str
+            The verdict, weight, bound, method and stop reason, times and
+            labels by vertex, one item a line, read from :meth:`figures`.
+        """
+        return str(self)
+
     def __repr__(self) -> str:
-        figures = self.summary()
+        figures = self.figures()
         bound = ["lower_bound", "gap"] if figures["lower_bound"] is not None else []
         seed = ["seed"] if figures["seed"] is not None else []
         reason = ["stop_reason"] if figures["stop_reason"] is not None else []
@@ -359,8 +370,8 @@ class SolveResult:
         )
 
     def __str__(self) -> str:
-        """The result as lines to read, in the API's words (``print(result)``); :meth:`summary` has the figures."""
-        figures = self.summary()
+        """The result as lines to read, in the API's words (``print(result)``); :meth:`figures` has the figures."""
+        figures = self.figures()
         names = self.nodes if self.nodes is not None else range(len(self.labels))
         positions = getattr(self.certificate, "positions", self.certificate)
         if self.defended:
@@ -426,14 +437,14 @@ class SolveResult:
         Returns
         -------
         dict
-            :meth:`summary` (but ``vertices`` and ``raw_weight``, which the
+            :meth:`figures` (but ``vertices`` and ``raw_weight``, which the
             lists and ``raw`` give), the lists, the certificates, the method's
             own result under ``raw``, the stage times and the options.
             Vertex names that are not strings, integers or floats (tuples,
             for instance) are written as their ``str``; such a result reads
             back with those strings as names.
         """
-        figures = self.summary()
+        figures = self.figures()
         del figures["vertices"], figures["raw_weight"]
         # Names always written, 0 .. n-1 included, so that readers find every vertex by name.
         nodes = list(range(len(self.labels))) if self.nodes is None else json_names(self.nodes)

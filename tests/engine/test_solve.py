@@ -953,6 +953,7 @@ def test_the_bound_is_taken_unasked_only_when_cheap_and_for_the_certified_search
 
 def test_a_result_reads_as_lines_in_the_api_words():
     result = solve(nx.Graph([("paris", "lyon"), ("lyon", "nice"), ("nice", "paris"), ("nice", "monaco")]), 1, seed=1)
+    assert result.summary() == str(result)
     lines = str(result).splitlines()
     assert lines[:4] == [
         "weight 2: the labelling defends every attack of k = 1 vertices (exact certificate)",
