@@ -48,6 +48,7 @@ from quorvel_tools.formats import NamedGraph
 from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
 from quorvel_tools.installation import default_method, installed
 from quorvel_tools.methods import RUNNERS, Watch
+from quorvel_tools.methods.vns import interrupted_start
 from quorvel_tools.options import OPTIONS, SearchOptions, unused_options, used_options
 from quorvel_tools.packing_bound import packing_bound
 from quorvel_tools.progress import Progress, ProgressCallback
@@ -208,14 +209,19 @@ def solve(
     Notes
     -----
     ``KeyboardInterrupt`` ends the certified search and the exact method
-    with ``result.interrupted`` set and the best labelling kept; it ends the
-    module's search without result.  During the lower bound asked for with
-    ``bound`` it ends the call there, the method not started: the result is
-    the labelling the bound started from, interrupted (for the module's
-    search, KeyboardInterrupt propagates).  A second ``KeyboardInterrupt`` during
-    repair, tighten or the certificate of a labelling the method already
-    certified returns that labelling as it is, with ``result.unfinished``
-    naming the stage it cut short.
+    with ``result.interrupted`` set and the best labelling kept.  The
+    module's search keeps its labelling to itself: interrupted, its result
+    is the greedy labelling it started from (:func:`quorvel.greedy_uncovered`,
+    which draws nothing from the module's generator), with no iterations,
+    then repaired, tightened and certified as at the end of a run.  During
+    the lower bound asked for with ``bound`` it ends the call there, the
+    method not started: the result is the labelling the bound started from
+    (for the module's search, its greedy start), interrupted.  A second
+    ``KeyboardInterrupt`` during repair, tighten or the certificate of a
+    labelling the method already certified returns that labelling as it is,
+    with ``result.unfinished`` naming the stage it cut short; for the
+    module's search (whose start is not certified), during the rebuilding
+    of its start or any stage after it, it propagates.
 
     Python's cyclic garbage collector is paused while the call runs (a
     ``progress`` callback included) and left as it was found: on a large
@@ -272,19 +278,28 @@ def solve(
         bounded = time.perf_counter()
         if bounding is not None and bounding.interrupted:
             # Ctrl-C during the bound ends the call there: the method does not
-            # start, and the labelling the bound holds is the result.
+            # start, and the labelling the bound holds is the result (for the
+            # module's search, its start, as when Ctrl-C ends that search).
             if method == "vns":
-                raise KeyboardInterrupt
-            held = list(bounding.labels)
-            run = SearchResult(held, sum(held), 0, 0, 0.0, 0.0, [], StopReason.interrupted, True)
+                run = _module_start(neighbors, k, 0.0)
+            else:
+                held = list(bounding.labels)
+                run = SearchResult(held, sum(held), 0, 0, 0.0, 0.0, [], StopReason.interrupted, True)
         else:
-            run = RUNNERS[method](neighbors, k, search_options, Watch(progress, lower_bound, start_labels))
+            try:
+                run = RUNNERS[method](neighbors, k, search_options, Watch(progress, lower_bound, start_labels))
+            except KeyboardInterrupt:
+                # The other methods keep their best labelling on Ctrl-C; the module's search keeps none.
+                if method != "vns":
+                    raise
+                run = _module_start(neighbors, k, time.perf_counter() - bounded)
         stages = _Stages(time.perf_counter())
         try:
             labels, raw_certificate, certificate = _finish(neighbors, k, run, certified, stages)
             unfinished = None
         except KeyboardInterrupt:
-            # A second Ctrl-C: what the method certified itself is still worth returning.
+            # A second Ctrl-C: what the method certified itself is still worth returning
+            # (the module's start is not certified).
             if method == "vns" or not run.interrupted:
                 raise
             unfinished = stages.current
@@ -362,6 +377,15 @@ class FinishFlag(threading.local):
 
 #: The one flag :func:`solve` sets around its finish, for a signal handler of the same thread.
 FINISHING = FinishFlag()
+
+
+def _module_start(neighbors: List[List[int]], k: int, seconds: float) -> SearchResult:
+    """The module's search stopped by Ctrl-C: its start, built again as part of the finish."""
+    FINISHING.active = True
+    try:
+        return interrupted_start(neighbors, k, seconds)
+    finally:
+        FINISHING.active = False
 
 
 def _finish(

@@ -13,12 +13,13 @@ import time
 import networkx as nx
 import pytest
 
+from quorvel import greedy_uncovered
 from quorvel_tools import OPTIONS, SolveResult, certify, examples, read_graph, repair, solve, tighten
-from quorvel_tools.cli import main, render
+from quorvel_tools.cli import cmd_solve, main, render
 from quorvel_tools.methods import RUNNERS
 from quorvel_tools.options import flag
 
-from helpers import on_a_terminal
+from helpers import on_a_terminal, run_on_terminal
 
 # Short runs of the module's search: the iteration limit ends them, so their output is fixed.
 FAST = ["--method", "vns", "--time-limit", "100", "--iter-limit", "20"]
@@ -502,28 +503,16 @@ def test_verbose_lines_stay_off_the_report():
     assert done.stderr.startswith("Initial solution fitness: ") and "s iter: 5 k: " in done.stderr
 
 
-def test_ctrl_c_ends_the_search(tmp_path):
+VNS_INTERRUPTED = "by Ctrl-C; the module's search keeps its labelling, so its certified greedy start is shown"
+
+
+@pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM])
+def test_a_signal_ends_the_module_search_with_its_start_certified(tmp_path, signum):
     out = tmp_path / "result.json"
     process = subprocess.Popen(
-        [
-            sys.executable,
-            "-m",
-            "quorvel_tools",
-            "solve",
-            "geometric-60",
-            "-k",
-            "3",
-            "--method",
-            "vns",
-            "--time-limit",
-            "600",
-            "--verbose",
-            "--json",
-            str(out),
-        ],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE,
-        text=True,
+        [sys.executable, "-m", "quorvel_tools", "solve", "geometric-60", "-k", "3", "--method", "vns",
+         "--time-limit", "600", "--verbose", "--show-labels", "--json", str(out)],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
     )
     lines = []
     started = threading.Event()
@@ -538,7 +527,7 @@ def test_ctrl_c_ends_the_search(tmp_path):
     try:
         assert started.wait(60)  # the search has started once it reports
         time.sleep(0.5)
-        process.send_signal(signal.SIGINT)
+        process.send_signal(signum)
         stdout = process.stdout.read()
         process.wait(timeout=60)
     finally:
@@ -548,9 +537,45 @@ def test_ctrl_c_ends_the_search(tmp_path):
         reader.join()
     assert lines[0].startswith("Initial solution fitness: ")
     assert process.returncode == 130
-    assert stdout == ""
-    assert lines[-1] == "quorvel: interrupted\n"
-    assert os.listdir(str(tmp_path)) == []  # no JSON, not even half of one
+    assert cmd_solve.STOPPING_VNS + "\n" in lines and "quorvel: interrupted\n" not in lines
+    assert not any("Traceback" in line for line in lines)
+    report = summary(stdout)
+    assert (report["Interrupted"], report["Stopped by"]) == (VNS_INTERRUPTED, "Ctrl-C")
+    assert "raw Iterations" not in report  # the search's steps are lost with it
+    assert os.listdir(str(tmp_path)) == ["result.json"]  # whole, and nothing beside it
+    written = SolveResult.from_dict(json.loads(out.read_text()))
+    assert (written.interrupted, written.stop_reason.text, written.labels) == (True, "Ctrl-C", json.loads(report["Labels"]))
+    assert written.search.labels == greedy_uncovered(written.neighbors, 3)[0]
+    assert certify(written.neighbors, written.labels, 3).defended
+
+
+@pytest.mark.parametrize("stage", ["interrupted_start", "tighten"])
+def test_a_second_ctrl_c_while_the_module_start_is_finished_ends_at_once(tmp_path, stage):
+    # A stand-in for the stage that takes its time, as on a large graph.
+    prelude = (
+        "import sys, time\n"
+        "import quorvel_tools\n"
+        "def slow(*args):\n"
+        "    sys.stderr.write('finishing slowly\\n')\n"
+        "    sys.stderr.flush()\n"
+        "    time.sleep(600)\n"
+        "setattr(sys.modules['quorvel_tools.solve'], {!r}, slow)\n".format(stage)
+    )
+    pressed = []
+
+    def react(seen, process):
+        if (not pressed and b"iterations" in seen) or (len(pressed) == 1 and b"finishing slowly" in seen):
+            pressed.append(1)
+            process.send_signal(signal.SIGINT)
+
+    out = tmp_path / "result.json"
+    status, stdout, terminal = run_on_terminal(
+        ["solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "600", "--json", out], react,
+        prelude=prelude,
+    )
+    assert (status, stdout, len(pressed)) == (130, "", 2)
+    assert cmd_solve.STOPPING_VNS in terminal and terminal.endswith("quorvel: interrupted\r\n")
+    assert os.listdir(str(tmp_path)) == []
 
 
 # ------------------------------------------------------------ the certified search
@@ -579,11 +604,10 @@ def test_status_line_on_a_terminal_only(method, weight):
 
 
 def test_ctrl_c_while_the_status_line_shows():
-    status, stdout, terminal = on_a_terminal(
-        "solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "600", interrupt=True
-    )
-    assert status == 130 and stdout == ""
-    assert terminal.endswith("quorvel: interrupted\r\n")
+    status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "3", "--method", "vns",
+                                             "--time-limit", "600", interrupt=True)
+    assert status == 130 and summary(stdout)["Interrupted"] == VNS_INTERRUPTED
+    assert cmd_solve.STOPPING_VNS in terminal and "quorvel: interrupted" not in terminal
 
 
 def test_ctrl_c_keeps_the_certified_search_best(tmp_path):

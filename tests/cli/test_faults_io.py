@@ -299,8 +299,10 @@ def test_signals_during_solve_json_leave_a_complete_json_and_no_stray_file(tmp_p
         if child.poll() is None:
             child.kill()
     assert child.returncode == 130 and b"Traceback" not in err, err
-    if method == "vns":  # the module's search keeps nothing when stopped: no result, and no stray file
-        assert os.listdir(str(out.parent)) == []
+    if method == "vns" and os.listdir(str(out.parent)) == []:
+        # The module's search keeps nothing certified: a signal during the finish of its start ends the
+        # command without result (and without a stray file).
+        assert err.endswith(b"quorvel: interrupted\n"), err
         return
     assert os.listdir(str(out.parent)) == ["result.json"]
     document = json.loads(out.read_text())

@@ -25,7 +25,7 @@ from quorvel_tools.progress import Progress
 from quorvel_tools.result import StopReason
 from quorvel_tools.solve import default_method
 
-from helpers import defends_all, run_fresh
+from helpers import defends_all, draws_nothing, run_fresh
 
 # Short runs of the module's search: the iteration limit, not the clock, ends them.
 SHORT = dict(method="vns", time_limit=1000, iter_limit=40)
@@ -824,6 +824,60 @@ def test_a_second_ctrl_c_returns_the_labelling_the_search_certified(monkeypatch,
     monkeypatch.undo()
     assert certify(result.neighbors, result.labels, 2).defended
     assert SolveResult.from_dict(json.loads(json.dumps(result.to_dict()))).unfinished == cut
+
+
+def _ctrl_c_after(steps):
+    def pressed(status):
+        if status.iterations >= steps:
+            raise KeyboardInterrupt
+
+    return pressed
+
+
+@pytest.mark.parametrize("during", ["the search", "the bound"])
+def test_ctrl_c_during_the_module_search_gives_its_greedy_start_certified(monkeypatch, during):
+    if during == "the bound":
+        def interrupted_bound(graph, k, **kw):  # the bound's own labelling is not the module's
+            return ExactResult([1] * len(graph), len(graph), 1, False, 0.0, 0.1, 0, True)
+
+        monkeypatch.setattr(sys.modules["quorvel_tools.solve"], "bound_run", interrupted_bound)
+        stopped = dict(bound=5)
+    else:
+        stopped = dict(progress=_ctrl_c_after(20))
+    result = solve("geometric-60", 3, method="vns", time_limit=600, **stopped)
+    graph = result.neighbors
+    start, weight = quorvel.greedy_uncovered(graph, 3)
+    assert (result.interrupted, result.stop_reason.text, result.iterations, result.unfinished) == (
+        True, "Ctrl-C", 0, None)
+    assert (result.search.labels, result.raw_weight, result.search.quasi_infeasibility) == (start, weight, None)
+    # Repaired and tightened as at the end of a run: defended, and no unit can go.
+    assert result.defended and certify(graph, result.labels, 3).defended
+    for v in (v for v, label in enumerate(result.labels) if label):
+        lighter = list(result.labels)
+        lighter[v] -= 1
+        assert not certify(graph, lighter, 3).defended, v
+    again = SolveResult.from_dict(json.loads(json.dumps(result.to_dict())))
+    assert (again.interrupted, again.search.labels, again.labels) == (True, start, result.labels)
+
+
+def test_the_module_start_rebuilt_draws_nothing():
+    assert draws_nothing(
+        """
+        from quorvel_tools.methods.vns import interrupted_start
+        ring = [[(v + 1) % 30, (v - 1) % 30, (v + 5) % 30] for v in range(30)]
+        interrupted_start(ring, 2, 0.0)
+        """
+    )
+
+
+def test_a_second_ctrl_c_while_the_module_start_is_finished_propagates(monkeypatch):
+    def pressed_again(*args):
+        raise KeyboardInterrupt
+
+    # The module's start is not certified: nothing is left to return.
+    monkeypatch.setattr(sys.modules["quorvel_tools.solve"], "tighten", pressed_again)
+    with pytest.raises(KeyboardInterrupt):
+        solve("geometric-60", 3, method="vns", time_limit=600, progress=_ctrl_c_after(20))
 
 
 def test_a_defended_labelling_skips_repair(monkeypatch):

@@ -213,6 +213,8 @@ def _report(args: argparse.Namespace, result: SolveResult, stop: "TwoStepStop") 
 
 
 STOPPING = "Stopping: certifying the best labelling found (Ctrl-C again to stop now)"
+STOPPING_VNS = ("Stopping: the module's search keeps its labelling; certifying its greedy start "
+                "(Ctrl-C again to stop now)")
 
 
 class TwoStepStop:
@@ -223,8 +225,9 @@ class TwoStepStop:
     press during that finish makes :func:`~quorvel_tools.solve.solve` return
     the labelling the method certified itself.  Once :meth:`output` is
     called, presses only count: the report and the JSON are written whole.
-    The module's search keeps nothing when interrupted, so for it Ctrl-C
-    stays a plain stop.
+    The module's search keeps its labelling to itself: the first press
+    finishes the greedy labelling it started from instead, and a second
+    ends the command, as nothing certified is held yet.
 
     Parameters
     ----------
@@ -235,20 +238,18 @@ class TwoStepStop:
     """
 
     def __init__(self, method: str, line: Optional[status.StatusLine]):
-        self._active = method != "vns"
+        self._message = STOPPING_VNS if method == "vns" else STOPPING
         self._line = line
         self._writing = False
         self.presses = 0
         self._previous: Any = None
 
     def __enter__(self) -> "TwoStepStop":
-        if self._active:
-            self._previous = signal.signal(signal.SIGINT, self._on_interrupt)
+        self._previous = signal.signal(signal.SIGINT, self._on_interrupt)
         return self
 
     def __exit__(self, *exception: Any) -> None:
-        if self._active:
-            signal.signal(signal.SIGINT, self._previous)
+        signal.signal(signal.SIGINT, self._previous)
 
     def output(self) -> None:
         """From now on a press is counted, not raised."""
@@ -259,7 +260,7 @@ class TwoStepStop:
         if self.presses == 1:
             if self._line is not None:
                 self._line.stop()
-            sys.stderr.write(STOPPING + "\n")
+            sys.stderr.write(self._message + "\n")
             sys.stderr.flush()
             raise KeyboardInterrupt
         # Between the search's end and the finish, the result is not yet

@@ -180,7 +180,7 @@ def _run_lines(result: SolveResult) -> List[str]:
     """The method, how it ended, and the time the call took."""
     lines = [line("Method", _method_line(result))]
     if result.interrupted:
-        lines.append(line("Interrupted", "by Ctrl-C; the best labelling found until then is shown"))
+        lines.append(line("Interrupted", _interrupted_text(result)))
     if result.unfinished is not None:
         stage = _STAGE_NAMES.get(result.unfinished, result.unfinished)
         text = "a second Ctrl-C stopped {}; the labelling is the method's own, certified as it went".format(stage)
@@ -197,11 +197,25 @@ def _run_lines(result: SolveResult) -> List[str]:
     return lines
 
 
+def _interrupted_text(result: SolveResult) -> str:
+    if _module_start_shown(result):
+        what = "certified greedy start" if result.certified else "greedy start"
+        return "by Ctrl-C; the module's search keeps its labelling, so its {} is shown".format(what)
+    return "by Ctrl-C; the best labelling found until then is shown"
+
+
+def _module_start_shown(result: SolveResult) -> bool:
+    """Whether the result holds the module's greedy start in place of the labelling its interrupted search kept."""
+    return result.method == "vns" and result.interrupted
+
+
 def _raw_lines(result: SolveResult) -> List[str]:
     """The method's own labelling, before repair and tighten, under a heading that says so."""
     search = result.search
     if result.method == "exact":
         lines = ["Raw result (the exact method's own labelling, before repair and tighten):"]
+    elif _module_start_shown(result):
+        lines = ["Raw search (the greedy labelling it started from, before repair and tighten):"]
     else:
         lines = ["Raw search (the search's own labelling, before repair and tighten):"]
     if result.raw_certificate.defended:
@@ -218,7 +232,7 @@ def _raw_lines(result: SolveResult) -> List[str]:
             plural(result.units_added, "unit"), plural(result.units_removed, "unit")
         )
         lines.append(line("Repair and tighten", changed, INDENT))
-    if result.method != "exact":
+    if result.method != "exact" and not _module_start_shown(result):  # the steps are lost with the search
         lines.append(line("Iterations", show(result.iterations), INDENT))
     lines.append(line("Time to best", _seconds(search.time_to_best), INDENT))
     lines.append(line("Search time", _seconds(result.times.search), INDENT))

@@ -13,7 +13,7 @@ from quorvel_tools.methods.vns_lines import LineRelay, step_line_reader
 from quorvel_tools.options import SearchOptions, vns_arguments
 from quorvel_tools.result import SearchResult
 
-__all__ = ["run_vns"]
+__all__ = ["interrupted_start", "run_vns"]
 
 
 def run_vns(neighbors: List[List[int]], k: int, options: SearchOptions, watch: Watch) -> SearchResult:
@@ -24,7 +24,9 @@ def run_vns(neighbors: List[List[int]], k: int, options: SearchOptions, watch: W
     ``progress`` ends the search at once); ``verbose`` also shows them on
     standard error.  Raises ``MemoryError``
     before the search when its attack sets would not fit
-    (:func:`quorvel_tools.memory.check_vns_memory`).
+    (:func:`quorvel_tools.memory.check_vns_memory`).  Ctrl-C ends it with
+    ``KeyboardInterrupt``: the module keeps its labelling to itself
+    (:func:`interrupted_start` stands for it).
     """
     arguments = vns_arguments(options)
     check_vns_memory(neighbors, k, arguments)
@@ -53,4 +55,27 @@ def run_vns(neighbors: List[List[int]], k: int, options: SearchOptions, watch: W
         trajectory=[],
         stop_reason=reason,
         quasi_infeasibility=count,
+    )
+
+
+def interrupted_start(neighbors: List[List[int]], k: int, seconds: float) -> SearchResult:
+    """The module's search stopped by Ctrl-C after ``seconds``, as the labelling it started from.
+
+    The module's search hands nothing back when interrupted; its start,
+    :func:`quorvel.greedy_uncovered`, draws nothing from the module's
+    generator, so building it again leaves every later draw as it was.  The
+    steps made and the attacks sampled are lost with the search, so the
+    result counts none.
+    """
+    labels, weight = quorvel.greedy_uncovered(neighbors, k)
+    return SearchResult(
+        labels=labels,
+        weight=weight,
+        iterations=0,
+        counter=0,
+        total_time=seconds,
+        time_to_best=0.0,
+        trajectory=[],
+        stop_reason=StopReason.interrupted,
+        interrupted=True,
     )
