@@ -544,7 +544,8 @@ def test_a_signal_ends_the_module_search_with_its_start_certified(tmp_path, sign
     assert "raw Iterations" not in report  # the search's steps are lost with it
     assert os.listdir(str(tmp_path)) == ["result.json"]  # whole, and nothing beside it
     written = SolveResult.from_dict(json.loads(out.read_text()))
-    assert (written.interrupted, written.stop_reason.text, written.labels) == (True, "Ctrl-C", json.loads(report["Labels"]))
+    assert (written.interrupted, written.stop_reason.text) == (True, "Ctrl-C")
+    assert written.labels == json.loads(report["Labels"])
     assert written.search.labels == greedy_uncovered(written.neighbors, 3)[0]
     assert certify(written.neighbors, written.labels, 3).defended
 
