@@ -510,9 +510,26 @@ VNS_INTERRUPTED = "by Ctrl-C; the module's search keeps its labelling, so its ce
 def test_a_signal_ends_the_module_search_with_its_start_certified(tmp_path, signum):
     out = tmp_path / "result.json"
     process = subprocess.Popen(
-        [sys.executable, "-m", "quorvel_tools", "solve", "geometric-60", "-k", "3", "--method", "vns",
-         "--time-limit", "600", "--verbose", "--show-labels", "--json", str(out)],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+        [
+            sys.executable,
+            "-m",
+            "quorvel_tools",
+            "solve",
+            "geometric-60",
+            "-k",
+            "3",
+            "--method",
+            "vns",
+            "--time-limit",
+            "600",
+            "--verbose",
+            "--show-labels",
+            "--json",
+            str(out),
+        ],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
     )
     lines = []
     started = threading.Event()
@@ -571,7 +588,8 @@ def test_a_second_ctrl_c_while_the_module_start_is_finished_ends_at_once(tmp_pat
 
     out = tmp_path / "result.json"
     status, stdout, terminal = run_on_terminal(
-        ["solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "600", "--json", out], react,
+        ["solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "600", "--json", out],
+        react,
         prelude=prelude,
     )
     assert (status, stdout, len(pressed)) == (130, "", 2)
@@ -605,8 +623,9 @@ def test_status_line_on_a_terminal_only(method, weight):
 
 
 def test_ctrl_c_while_the_status_line_shows():
-    status, stdout, terminal = on_a_terminal("solve", "geometric-60", "-k", "3", "--method", "vns",
-                                             "--time-limit", "600", interrupt=True)
+    status, stdout, terminal = on_a_terminal(
+        "solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "600", interrupt=True
+    )
     assert status == 130 and summary(stdout)["Interrupted"] == VNS_INTERRUPTED
     assert cmd_solve.STOPPING_VNS in terminal and "quorvel: interrupted" not in terminal
 

@@ -837,6 +837,7 @@ def _ctrl_c_after(steps):
 @pytest.mark.parametrize("during", ["the search", "the bound"])
 def test_ctrl_c_during_the_module_search_gives_its_greedy_start_certified(monkeypatch, during):
     if during == "the bound":
+
         def interrupted_bound(graph, k, **kw):  # the bound's own labelling is not the module's
             return ExactResult([1] * len(graph), len(graph), 1, False, 0.0, 0.1, 0, True)
 
@@ -848,7 +849,11 @@ def test_ctrl_c_during_the_module_search_gives_its_greedy_start_certified(monkey
     graph = result.neighbors
     start, weight = quorvel.greedy_uncovered(graph, 3)
     assert (result.interrupted, result.stop_reason.text, result.iterations, result.unfinished) == (
-        True, "Ctrl-C", 0, None)
+        True,
+        "Ctrl-C",
+        0,
+        None,
+    )
     assert (result.search.labels, result.raw_weight, result.search.quasi_infeasibility) == (start, weight, None)
     # Repaired and tightened as at the end of a run: defended, and no unit can go.
     assert result.defended and certify(graph, result.labels, 3).defended

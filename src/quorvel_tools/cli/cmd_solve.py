@@ -213,8 +213,9 @@ def _report(args: argparse.Namespace, result: SolveResult, stop: "TwoStepStop") 
 
 
 STOPPING = "Stopping: certifying the best labelling found (Ctrl-C again to stop now)"
-STOPPING_VNS = ("Stopping: the module's search keeps its labelling; certifying its greedy start "
-                "(Ctrl-C again to stop now)")
+STOPPING_VNS = (
+    "Stopping: the module's search keeps its labelling; certifying its greedy start (Ctrl-C again to stop now)"
+)
 
 
 class TwoStepStop:
