@@ -15,6 +15,7 @@ import signal
 import stat
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -46,9 +47,31 @@ def run(args, stdin=subprocess.DEVNULL, limit=None, cwd=None, env=None):
         preexec_fn=limited,
         env=dict(os.environ, OPENBLAS_NUM_THREADS="1", **(env or {})),
     )
-    out, err = child.communicate(timeout=120)
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)  # the largest child so far: an upper bound
-    return child.returncode, out.decode(), err.decode(), usage.ru_maxrss / 1024
+    # Read both pipes on threads and reap the child here, so that its own peak
+    # is read (RUSAGE_CHILDREN would give the largest child of the whole run).
+    streams = {}
+    readers = [
+        threading.Thread(target=lambda name=name, f=f: streams.__setitem__(name, f.read()))
+        for name, f in (("out", child.stdout), ("err", child.stderr))
+    ]
+    for reader in readers:
+        reader.start()
+    timer = threading.Timer(120, child.kill)
+    timer.start()
+    try:
+        _, status, usage = os.wait4(child.pid, 0)
+    finally:
+        timer.cancel()
+    for reader in readers:
+        reader.join()
+    child.stdout.close()
+    child.stderr.close()
+    child.returncode = _exit_code(status)
+    return child.returncode, streams["out"].decode(), streams["err"].decode(), usage.ru_maxrss / 1024
+
+
+def _exit_code(status):
+    return -os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status)
 
 
 def one_error_line(err):
