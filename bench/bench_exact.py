@@ -61,6 +61,7 @@ def graphs():
 
 
 def main():
+    # Long on purpose: the options and one table's rows in print order.
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--time-limit", type=float, default=None, help="default 60 (--mode stop: 120)")
     parser.add_argument("--only", default=None, help="run only graphs whose name contains this")

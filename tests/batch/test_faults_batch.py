@@ -343,32 +343,21 @@ def test_a_wrong_scheduler_is_one_line_at_once(tmp_path, address, message):
     assert time.monotonic() - started < 30  # loose: no minute-long wait
 
 
-def test_a_scheduler_lost_mid_batch_is_one_line(tmp_path, dask_processes):
-    address, scheduler, worker = dask_processes
-    driver = subprocess.Popen(
-        COMMAND
-        + [
-            "batch",
-            "geometric-60",
-            "-k",
-            "2",
-            "--methods",
-            "vns",
-            "--time-limit",
-            "30",
-            "--iter-limit",
-            str(10**8),
-            "--scheduler",
-            address,
-            "--db",
-            str(tmp_path / "runs.sqlite"),
-            "--quiet",
-        ],
+def _long_vns_batch(tmp_path, graphs, *args):
+    """A batch of vns runs far longer than any test waits, in a session of its own."""
+    command = ["batch"] + graphs + ["-k", "2", "--methods", "vns", "--time-limit", "30", "--iter-limit", str(10**8)]
+    return subprocess.Popen(
+        COMMAND + command + list(args) + ["--db", str(tmp_path / "runs.sqlite")],
         stdin=subprocess.DEVNULL,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
         start_new_session=True,
     )
+
+
+def test_a_scheduler_lost_mid_batch_is_one_line(tmp_path, dask_processes):
+    address, scheduler, worker = dask_processes
+    driver = _long_vns_batch(tmp_path, ["geometric-60"], "--scheduler", address, "--quiet")
     try:
         _wait_for_run_process(worker)
         scheduler.kill()
@@ -392,30 +381,7 @@ def _descendants(pid):
 @pytest.mark.parametrize("when", ["cluster start", "runs"])
 @pytest.mark.parametrize("presses", [1, 2])
 def test_ctrl_c_ends_a_batch_at_once_without_tracebacks(tmp_path, when, presses):
-    driver = subprocess.Popen(
-        COMMAND
-        + [
-            "batch",
-            "geometric-60",
-            "grid-6x6",
-            "-k",
-            "2",
-            "--methods",
-            "vns",
-            "--workers",
-            "2",
-            "--time-limit",
-            "30",
-            "--iter-limit",
-            str(10**8),
-            "--db",
-            str(tmp_path / "runs.sqlite"),
-        ],
-        stdin=subprocess.DEVNULL,
-        stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE,
-        start_new_session=True,
-    )
+    driver = _long_vns_batch(tmp_path, ["geometric-60", "grid-6x6"], "--workers", "2")
     try:
         deadline = time.monotonic() + 60
         while True:  # the first worker processes are being started, or the runs' own processes run
