@@ -79,6 +79,7 @@ def hostile(argv, stdin=None):
 
 
 def main():
+    # Long on purpose: the options and the steps of one measured run, read top to bottom.
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--reference", default="5c0115f", help="git revision of the 'before' readers")
     args = parser.parse_args()

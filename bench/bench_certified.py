@@ -210,6 +210,7 @@ def lower_bound(graph, k):
 
 
 def main_table(args):
+    # Long on purpose: one table's rows in print order: splitting would scatter its columns.
     short, long = (
         ("%d it" % args.iterations[0], "%d it" % args.iterations[1])
         if args.iterations
@@ -446,6 +447,7 @@ def family_baseline(path, k):
 
 
 def families_table(args):
+    # Long on purpose: one table's rows in print order: splitting would scatter its columns.
     sys.path.insert(0, HERE)
     from family_graphs import make
 
@@ -567,6 +569,7 @@ def rate_table(args):
 
 
 def main():
+    # Long on purpose: the options and the order of the tables, read top to bottom.
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--short", type=float, default=10.0)
     parser.add_argument("--long", type=float, default=60.0)

@@ -7,11 +7,7 @@ For each run the table shows the weight of the best certified labelling, the
 lower bound, the time in seconds (to the proof, or the time limit), the gap
 and the number of rows added to the model.
 
-Usage: python bench/bench_exact.py [--time-limit S] [--only NAME] [--runs NAME:K,...] [--mode rounds|abort|stop]
-
---mode abort stops each HiGHS run as soon as it finds a labelling the
-certificate rejects (instead of letting it finish), to compare the two ways of
-adding rows.
+Usage: python bench/bench_exact.py [--time-limit S] [--only NAME] [--runs NAME:K,...] [--mode rounds|stop]
 
 --mode stop measures how soon ``exact`` and ``lower_bound`` answer Ctrl-C and
 their time limit (bench/_stop.py says how): SIGINT --delays seconds into each
@@ -65,10 +61,11 @@ def graphs():
 
 
 def main():
+    # Long on purpose: the options and one table's rows in print order.
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--time-limit", type=float, default=None, help="default 60 (--mode stop: 120)")
     parser.add_argument("--only", default=None, help="run only graphs whose name contains this")
-    parser.add_argument("--mode", choices=("rounds", "abort", "stop"), default="rounds")
+    parser.add_argument("--mode", choices=("rounds", "stop"), default="rounds")
     parser.add_argument(
         "--delays", type=float, nargs="*", default=[1.0, 5.0, 10.0, 40.0], help="--mode stop: seconds before SIGINT"
     )
@@ -109,7 +106,7 @@ def main():
     total = time.monotonic()
     unproven = 0
     for name, g, k in runs:
-        r = _Driver(g, k, args.time_limit, None, PhaseOptions(abort_uncertified=args.mode == "abort")).run()
+        r = _Driver(g, k, args.time_limit, None, PhaseOptions()).run()
         unproven += not r.proven
         edges = sum(len(row) for row in g) // 2
         print(

@@ -240,6 +240,7 @@ def stage_row(name, k, solve, baseline):
 
 
 def main():
+    # Long on purpose: the options and the steps of one measured run, read top to bottom.
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument(
         "--graphs",

@@ -56,6 +56,7 @@ def timed(call):
 
 
 def main():
+    # Long on purpose: the options and one table's rows in print order.
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--graphs", nargs="*", default=list(GRAPHS))
     parser.add_argument("--k", type=int, nargs="*", default=[1, 2, 3])

@@ -6,8 +6,10 @@ The module's generator is shared by the whole process, so exact draws are
 checked in a fresh interpreter, where it starts from its seed.
 """
 
+import contextlib
 import itertools
 import json
+import os
 import pathlib
 import random
 import signal
@@ -297,3 +299,38 @@ def on_a_terminal(*args, interrupt=False):
             process.send_signal(signal.SIGINT)
 
     return run_on_terminal(args, react)
+
+
+@contextlib.contextmanager
+def dask_processes(directory, nanny=True):
+    """A scheduler and one worker started as processes of their own on
+    127.0.0.1 (the worker without a nanny if asked); yields the address and
+    the two processes, and stops them on leaving."""
+    import distributed
+
+    scheduler_file = str(pathlib.Path(directory) / "scheduler.json")
+    dask_command = os.path.join(os.path.dirname(sys.executable), "dask")
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    scheduler = [dask_command, "scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard"]
+    started = [subprocess.Popen(scheduler + ["--scheduler-file", scheduler_file], **quiet)]
+    try:
+        deadline = time.monotonic() + 30
+        while not os.path.exists(scheduler_file):
+            assert time.monotonic() < deadline, "the scheduler did not start"
+            time.sleep(0.1)
+        worker = [dask_command, "worker", "--nthreads", "1", "--nworkers", "1"] + ([] if nanny else ["--no-nanny"])
+        worker += ["--no-dashboard", "--host", "127.0.0.1", "--scheduler-file", scheduler_file]
+        started.append(subprocess.Popen(worker, **quiet))
+        with distributed.Client(scheduler_file=scheduler_file, timeout=30) as client:
+            client.wait_for_workers(1, timeout=30)
+            address = client.scheduler.address
+        yield address, started[0], started[1]
+    finally:
+        for process in reversed(started):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=20)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()

@@ -155,6 +155,7 @@ def ownership_lp(neighbors: Sequence[Sequence[int]], k: int, time_limit: float =
     bound must never exceed its ceiling.  Raises RuntimeError when HiGHS
     does not reach the optimum within ``time_limit`` seconds.
     """
+    # Long on purpose: the rows of one linear program, written out as the model states them.
     import highspy
     import numpy as np
 

@@ -29,6 +29,8 @@ from quorvel_tools import batch, certify, read_graph  # noqa: E402
 from quorvel_tools.batch import tables as results  # noqa: E402
 from quorvel_tools.solve import solve  # noqa: E402
 
+from helpers import dask_processes as start_dask  # noqa: E402
+
 QUIET_HTTP = {"dashboard_address": None, "scheduler_kwargs": {"dashboard_address": "127.0.0.1:0"}}
 TINY = {"iter_limit": 40, "time_limit": 10}  # the iteration limit stops every run: results repeat
 TIMES = ("id", "started", "time_to_best", "total_time", "wall_time", "trajectory", "search_trajectory")
@@ -334,62 +336,8 @@ def test_a_client_stopped_mid_batch_resumes_with_one_row_per_run(tmp_path, clust
 @pytest.fixture(scope="module")
 def dask_processes(tmp_path_factory):
     """A scheduler and one worker started as their own processes on 127.0.0.1; yields the address."""
-    directory = tmp_path_factory.mktemp("dask")
-    scheduler_file = str(directory / "scheduler.json")
-    dask_command = os.path.join(os.path.dirname(sys.executable), "dask")
-    started = [
-        subprocess.Popen(
-            [
-                dask_command,
-                "scheduler",
-                "--host",
-                "127.0.0.1",
-                "--port",
-                "0",
-                "--no-dashboard",
-                "--scheduler-file",
-                scheduler_file,
-            ],
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
-        )
-    ]
-    try:
-        deadline = time.monotonic() + 30
-        while not os.path.exists(scheduler_file):
-            assert time.monotonic() < deadline, "the scheduler did not start"
-            time.sleep(0.1)
-        started.append(
-            subprocess.Popen(
-                [
-                    dask_command,
-                    "worker",
-                    "--nthreads",
-                    "1",
-                    "--nworkers",
-                    "1",
-                    "--no-dashboard",
-                    "--host",
-                    "127.0.0.1",
-                    "--scheduler-file",
-                    scheduler_file,
-                ],
-                stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL,
-            )
-        )
-        with distributed.Client(scheduler_file=scheduler_file, timeout=30) as client:
-            client.wait_for_workers(1, timeout=30)
-            address = client.scheduler.address
+    with start_dask(tmp_path_factory.mktemp("dask")) as (address, _, _):
         yield address
-    finally:
-        for process in reversed(started):
-            process.terminate()
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
 
 
 def test_batch_command_on_an_existing_cluster(tmp_path, dask_processes, edge_file, quorvel_cli, capsys):

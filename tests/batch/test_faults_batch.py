@@ -27,6 +27,8 @@ from quorvel_tools.batch.cluster import usable_cpus  # noqa: E402
 from quorvel_tools.batch.database import SCHEMA_VERSION, open_database  # noqa: E402
 from quorvel_tools.batch.planning import expand_graphs  # noqa: E402
 
+from helpers import dask_processes as start_dask  # noqa: E402
+
 COMMAND = [sys.executable, "-m", "quorvel_tools"]
 QUIET_HTTP = {"dashboard_address": None, "scheduler_kwargs": {"dashboard_address": "127.0.0.1:0"}}
 OLD_DB = os.path.join(os.path.dirname(os.path.dirname(__file__)), "data", "batch_runs_v1.sqlite")
@@ -266,63 +268,8 @@ def test_a_vns_run_ends_with_its_killed_worker(tmp_path):
 @pytest.fixture
 def dask_processes(tmp_path):
     """A scheduler and one worker as processes of their own on 127.0.0.1: (address, scheduler, worker pid)."""
-    scheduler_file = str(tmp_path / "scheduler.json")
-    dask_command = os.path.join(os.path.dirname(sys.executable), "dask")
-    started = [
-        subprocess.Popen(
-            [
-                dask_command,
-                "scheduler",
-                "--host",
-                "127.0.0.1",
-                "--port",
-                "0",
-                "--no-dashboard",
-                "--scheduler-file",
-                scheduler_file,
-            ],
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
-        )
-    ]
-    try:
-        deadline = time.monotonic() + 30
-        while not os.path.exists(scheduler_file):
-            assert time.monotonic() < deadline, "the scheduler did not start"
-            time.sleep(0.1)
-        started.append(
-            subprocess.Popen(
-                [
-                    dask_command,
-                    "worker",
-                    "--nthreads",
-                    "1",
-                    "--nworkers",
-                    "1",
-                    "--no-nanny",
-                    "--no-dashboard",
-                    "--host",
-                    "127.0.0.1",
-                    "--scheduler-file",
-                    scheduler_file,
-                ],
-                stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL,
-            )
-        )
-        with distributed.Client(scheduler_file=scheduler_file, timeout=30) as client:
-            client.wait_for_workers(1, timeout=30)
-            address = client.scheduler.address
-        yield address, started[0], started[1].pid
-    finally:
-        for process in reversed(started):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=20)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+    with start_dask(tmp_path, nanny=False) as (address, scheduler, worker):
+        yield address, scheduler, worker.pid
 
 
 @pytest.mark.parametrize("how", ["Ctrl-C", "SIGTERM", "SIGKILL"])
@@ -396,32 +343,21 @@ def test_a_wrong_scheduler_is_one_line_at_once(tmp_path, address, message):
     assert time.monotonic() - started < 30  # loose: no minute-long wait
 
 
-def test_a_scheduler_lost_mid_batch_is_one_line(tmp_path, dask_processes):
-    address, scheduler, worker = dask_processes
-    driver = subprocess.Popen(
-        COMMAND
-        + [
-            "batch",
-            "geometric-60",
-            "-k",
-            "2",
-            "--methods",
-            "vns",
-            "--time-limit",
-            "30",
-            "--iter-limit",
-            str(10**8),
-            "--scheduler",
-            address,
-            "--db",
-            str(tmp_path / "runs.sqlite"),
-            "--quiet",
-        ],
+def _long_vns_batch(tmp_path, graphs, *args):
+    """A batch of vns runs far longer than any test waits, in a session of its own."""
+    command = ["batch"] + graphs + ["-k", "2", "--methods", "vns", "--time-limit", "30", "--iter-limit", str(10**8)]
+    return subprocess.Popen(
+        COMMAND + command + list(args) + ["--db", str(tmp_path / "runs.sqlite")],
         stdin=subprocess.DEVNULL,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
         start_new_session=True,
     )
+
+
+def test_a_scheduler_lost_mid_batch_is_one_line(tmp_path, dask_processes):
+    address, scheduler, worker = dask_processes
+    driver = _long_vns_batch(tmp_path, ["geometric-60"], "--scheduler", address, "--quiet")
     try:
         _wait_for_run_process(worker)
         scheduler.kill()
@@ -445,30 +381,7 @@ def _descendants(pid):
 @pytest.mark.parametrize("when", ["cluster start", "runs"])
 @pytest.mark.parametrize("presses", [1, 2])
 def test_ctrl_c_ends_a_batch_at_once_without_tracebacks(tmp_path, when, presses):
-    driver = subprocess.Popen(
-        COMMAND
-        + [
-            "batch",
-            "geometric-60",
-            "grid-6x6",
-            "-k",
-            "2",
-            "--methods",
-            "vns",
-            "--workers",
-            "2",
-            "--time-limit",
-            "30",
-            "--iter-limit",
-            str(10**8),
-            "--db",
-            str(tmp_path / "runs.sqlite"),
-        ],
-        stdin=subprocess.DEVNULL,
-        stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE,
-        start_new_session=True,
-    )
+    driver = _long_vns_batch(tmp_path, ["geometric-60", "grid-6x6"], "--workers", "2")
     try:
         deadline = time.monotonic() + 60
         while True:  # the first worker processes are being started, or the runs' own processes run

@@ -139,6 +139,7 @@ def test_bundled_examples_come_back_certified(name, k):
 def test_a_fixed_run_gives_fixed_results():
     # geometric-60 with K = 3: the search's labelling misses an attack, repair
     # adds 4 units and tighten takes 1 back.
+    # Long on purpose: one pinned call sequence and its expected fields, kept together.
     out = run_fresh(
         """
         import json

@@ -53,6 +53,7 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     parser : argparse.ArgumentParser
         The subcommand's parser.
     """
+    # Long on purpose: a declarative list of the subcommand's options, one call each.
     parser.add_argument(
         "graphs",
         metavar="GRAPH",

@@ -83,9 +83,6 @@ class PhaseOptions(NamedTuple):
     ----------
     bound_only : bool
         Only the bound matters: HiGHS's labellings are not certified as they come.
-    abort_uncertified : bool
-        Stop each HiGHS run at its first labelling the certificate rejects
-        (instead of letting it finish): a way of adding rows kept for comparison.
     stoppable : bool
         The caller can end the phase at any moment (it runs in a child
         process): the relaxation and the rounds start whatever the time left,
@@ -93,7 +90,6 @@ class PhaseOptions(NamedTuple):
     """
 
     bound_only: bool = False
-    abort_uncertified: bool = False
     stoppable: bool = False
 
 
@@ -152,7 +148,6 @@ class _Phase:
         self.report = report
         self.should_stop = should_stop
         self.stop = False  # set on a stop request; HiGHS polls it
-        self.abort = False
         self.budget = Budget(seconds, self._stop_requested)
         self.model = Model(neighbors, k, self.budget)
         self.best = start  # written by HiGHS's thread too (see _collect)
@@ -354,7 +349,7 @@ class _Phase:
 
     def _poll(self, event: Any) -> None:
         # The flag outlives the call inside HiGHS, so clear it as well as set it.
-        event.interrupt(self.stop or self.abort or time.monotonic() >= self.budget.deadline)
+        event.interrupt(self.stop or time.monotonic() >= self.budget.deadline)
 
     def _poll_mip(self, event: Any) -> None:
         # Any bound of a model holding a subset of the rows bounds the full problem.
@@ -370,12 +365,8 @@ class _Phase:
         labels = self.model.labels(event.data_out.mip_solution)
         self.found.append(labels)
         lighter = not self.options.bound_only and sum(labels) < sum(self.best)
-        if lighter or self.options.abort_uncertified:
-            defended = certify(self.neighbors, labels, self.k).defended
-            if lighter and defended:
-                self._offer(labels)
-            if self.options.abort_uncertified and not defended:
-                self.abort = True
+        if lighter and certify(self.neighbors, labels, self.k).defended:
+            self._offer(labels)
 
     def _offer(self, labels: List[int]) -> None:
         if sum(labels) < sum(self.best):
@@ -407,7 +398,6 @@ class _Phase:
             if self.bound >= sum(self.best) or self.stop or self.budget.expired():
                 return False
         self.found = []
-        self.abort = False
         self.rounds += 1
         self._solve(self.budget.left())
         status = h.getModelStatus()

@@ -1,7 +1,7 @@
 """Adjacency lists built from arrays of arcs, without Python work per edge."""
 
 import sys
-from typing import Any
+from typing import Any, Tuple
 
 from quorvel_tools._collector import collector_paused
 from quorvel_tools.formats.base import Graph
@@ -136,15 +136,20 @@ def _not_binary(r: int, c: int, value: Any) -> str:
     )
 
 
+def first_unmatched(n: int, arcs: Any, mirrored: Any, numpy: Any) -> Tuple[int, int]:
+    """The first cell, in reading order of the upper triangle, whose arc and mirror differ."""
+    lonely = numpy.concatenate((numpy.setdiff1d(arcs, mirrored), numpy.setdiff1d(mirrored, arcs)))
+    r, c = lonely // n, lonely % n
+    first = int((numpy.minimum(r, c) * n + numpy.maximum(r, c)).min())
+    return divmod(first, n)
+
+
 def _check_symmetric(n: int, heads: Any, tails: Any, numpy: Any) -> None:
     arcs = numpy.unique(heads * n + tails)
     mirrored = numpy.unique(tails * n + heads)
     if numpy.array_equal(arcs, mirrored):
         return
-    lonely = numpy.concatenate((numpy.setdiff1d(arcs, mirrored), numpy.setdiff1d(mirrored, arcs)))
-    r, c = lonely // n, lonely % n
-    first = int((numpy.minimum(r, c) * n + numpy.maximum(r, c)).min())  # in reading order
-    r, c = divmod(first, n)
+    r, c = first_unmatched(n, arcs, mirrored, numpy)
     here = int(numpy.isin(r * n + c, arcs))
     raise ValueError(
         "graph: the adjacency matrix is not symmetric: row {}, column {} is {}, but row {}, column {} is {}; "

@@ -4,7 +4,7 @@ import re
 from typing import Any, List, Optional
 
 from quorvel_tools._constants import INT32
-from quorvel_tools.formats.arrays import lists_from_arcs
+from quorvel_tools.formats.arrays import first_unmatched, lists_from_arcs
 from quorvel_tools.formats.base import Graph, GraphFormatError
 from quorvel_tools.formats.limits import brief
 
@@ -96,10 +96,7 @@ def _check_symmetric(cells: Any, heads: Any, tails: Any, where: str) -> None:
     mirrored = numpy.sort(tails * n + heads)
     if numpy.array_equal(arcs, mirrored):
         return
-    lonely = numpy.concatenate((numpy.setdiff1d(arcs, mirrored), numpy.setdiff1d(mirrored, arcs)))
-    r, c = lonely // n, lonely % n
-    first = int((numpy.minimum(r, c) * n + numpy.maximum(r, c)).min())  # in reading order
-    r, c = divmod(first, n)
+    r, c = first_unmatched(n, arcs, mirrored, numpy)
     raise GraphFormatError(where, r + 1, _asymmetry(r, c, int(cells[r, c]), int(cells[c, r])))
 
 
