@@ -26,6 +26,8 @@ from quorvel_tools.installation import installed
 
 COMMAND = [sys.executable, "-m", "quorvel_tools"]
 SANITIZED = bool(os.environ.get("QUORVEL_SANITIZE"))
+# A bounded read stays far below this; AddressSanitizer's shadow memory and quarantine add a few hundred MiB.
+PEAK_MIB = 1000 if SANITIZED else 300
 OLD_DB = os.path.join(os.path.dirname(os.path.dirname(__file__)), "data", "batch_runs_v1.sqlite")
 
 
@@ -91,7 +93,7 @@ def _refused_quickly(args, message, stdin=subprocess.DEVNULL, limit=None):
     started = time.monotonic()
     status, out, err, peak = run(args, stdin=stdin, limit=limit)
     # Loose bounds: the point is a bounded prefix, not an exact figure.
-    assert time.monotonic() - started < 20 and peak < 300, (time.monotonic() - started, peak)
+    assert time.monotonic() - started < 20 and peak < PEAK_MIB, (time.monotonic() - started, peak)
     assert status == 2 and message in one_error_line(err), err
 
 
