@@ -186,7 +186,8 @@ def solve(
         The labelling with its certificate, the method's own result, and
         ``stop_reason``, a :class:`~quorvel_tools.result.StopReason` whose
         ``text`` is ``"time limit"``, ``"stall"``, ``"iteration limit"``,
-        ``"Ctrl-C"``, ``"lower bound reached"`` or ``"proven optimal"``.  The same seed and iteration limit give the same
+        ``"Ctrl-C"`` or ``"proven optimal"`` (the weight reached a proven
+        lower bound).  The same seed and iteration limit give the same
         labelling with the certified search, when the iteration limit
         stopped it (``result.reproducible``).
 
@@ -311,6 +312,9 @@ def solve(
         proven = run.proven
         if lower_bound is not None and certificate.defended and sum(labels) <= lower_bound:
             proven = True
+        if proven and run.stop_reason == StopReason.lower_bound:
+            # Every bound held here is proven, so the search that reached it has proved its weight.
+            run = dataclasses.replace(run, stop_reason=StopReason.proven_optimal)
         return SolveResult(
             labels=labels,
             k=k,

@@ -713,7 +713,7 @@ def test_a_bound_the_search_reaches_stops_it():
     # Both vertices of an edge need a unit against single attacks: the bound is met at once.
     result = solve([[1], [0]], 1, method="certified", seed=1, bound=5, time_limit=600, stall=600)
     assert (result.stop_reason.text, result.weight, result.lower_bound, result.proven) == (
-        "lower bound reached",
+        "proven optimal",
         2,
         2,
         True,
@@ -987,7 +987,7 @@ def test_a_small_graph_ends_as_soon_as_its_bound_is_reached(graph, k, optimum):
     result = solve(graph, k)  # the defaults: without the bound the 10 s time limit would end it
     assert time.perf_counter() - started < 1.0  # loose: the bound and the search take milliseconds
     assert (result.weight, result.lower_bound, result.proven) == (optimum, optimum, True)
-    assert result.stop_reason.text == "lower bound reached" and result.defended
+    assert result.stop_reason.text == "proven optimal" and result.defended
     neighbors = [sorted(graph[v]) for v in graph]
     assert optimum == min(
         sum(labels)
@@ -1018,7 +1018,7 @@ def test_a_result_reads_as_lines_in_the_api_words():
     assert lines[:4] == [
         "weight 2: the labelling defends every attack of k = 1 vertices (exact certificate)",
         "lower_bound 2, gap 0.0%, proven optimal",
-        "method 'certified', seed 1, stopped by lower bound reached",
+        "method 'certified', seed 1, stopped by proven optimal",
         "raw_weight 2 (the method's own labelling), units_added 0, units_removed 0",
     ]
     assert lines[4].startswith("iterations 0, time_to_best ") and lines[4].endswith(" s, 4 vertices")
