@@ -276,6 +276,14 @@ def _tick_labels_apart(figure):
             "log",
         ),
         ({"vns": _outcome(15, trajectory=[[10.000171, 15]], total=10.000171)}, "linear"),  # that point alone
+        # The run ends a hair after its one certified point: a span of 0.00001 s on its own axis.
+        (
+            {
+                "certified": _outcome(12, trajectory=[[0.001, 20], [0.05, 14], [9.0, 12]], total=10.0),
+                "vns": _outcome(15, trajectory=[[10.000171, 15]], total=10.00018),
+            },
+            "log",
+        ),
     ],
 )
 def test_convergence_ticks_stay_readable_for_a_single_point(tmp_path, contents, scale):
