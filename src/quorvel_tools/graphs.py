@@ -12,6 +12,7 @@ if TYPE_CHECKING:
     from quorvel_tools._native import Graph as NativeGraph
 
 from quorvel_tools._collector import collector_paused
+from quorvel_tools._constants import INT32
 from quorvel_tools._numbers import LABEL_RANGE, whole_number
 from quorvel_tools.formats import NamedGraph, check_neighbors, from_networkx, read_named_graph
 from quorvel_tools.formats.arrays import is_matrix, matrix_lists
@@ -24,6 +25,7 @@ __all__ = [
     "SparseMatrix",
     "graph_and_labels",
     "check_attack_size",
+    "start_labels",
     "to_adjacency_lists",
 ]
 
@@ -314,3 +316,30 @@ def check_attack_size(k: Any, n: int) -> int:
     if not 1 <= size <= n:
         raise ValueError("k = {} is out of range: an attack hits 1 to {} vertices on this graph".format(size, n))
     return size
+
+
+def start_labels(graph: NamedGraph, start: LabelsInput) -> List[int]:
+    """A labelling to start a search from, by position, judged against ``graph``.
+
+    Parameters
+    ----------
+    graph : NamedGraph
+        The graph the labelling is for.
+    start : sequence of int or mapping
+        One label per vertex, or a mapping from vertex name to label.
+
+    Returns
+    -------
+    list of int
+
+    Raises
+    ------
+    TypeError
+        For a label that is not a whole number (numpy integers and whole floats are).
+    ValueError
+        For the wrong number of labels, or a label below 0 or above 2**31 - 1.
+    """
+    labels = graph_and_labels(graph, start).labels
+    if len(labels) != len(graph.neighbors):
+        raise ValueError("start has {} labels for a graph of {} vertices".format(len(labels), len(graph.neighbors)))
+    return [whole_number(label, "start[{}]".format(v), 0, INT32) for v, label in enumerate(labels)]

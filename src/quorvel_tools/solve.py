@@ -45,7 +45,8 @@ from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.certified import usable_cores
 from quorvel_tools.exact import ExactResult, bound_run
 from quorvel_tools.formats import NamedGraph
-from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
+from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, to_adjacency_lists
+from quorvel_tools.graphs import start_labels as judged_start
 from quorvel_tools.installation import default_method, installed
 from quorvel_tools.methods import RUNNERS, Watch
 from quorvel_tools.methods.vns import interrupted_start
@@ -266,7 +267,7 @@ def solve(
     with collector_paused():
         neighbors, nodes = to_adjacency_lists(graph, format=format, directed=directed)
         check_attack_size(k, len(neighbors))
-        start_labels = None if start is None else _start_labels(neighbors, nodes, start)
+        start_labels = None if start is None else judged_start(NamedGraph(neighbors, nodes), start)
 
         began = time.perf_counter()
         lower_bound = None
@@ -434,19 +435,6 @@ def _search_options(options: Optional[SearchOptions], arguments: Dict[str, Any])
     if given:
         raise TypeError("give the search options as options= or as keywords, not both ({})".format(", ".join(given)))
     return options
-
-
-def _start_labels(neighbors: List[List[int]], nodes: Optional[List[object]], start: LabelsInput) -> List[int]:
-    """The starting labelling by position, judged against the graph."""
-    labels = graph_and_labels(NamedGraph(neighbors, nodes), start).labels
-    if len(labels) != len(neighbors):
-        raise ValueError("start has {} labels for a graph of {} vertices".format(len(labels), len(neighbors)))
-    for v, label in enumerate(labels):
-        if isinstance(label, bool) or not isinstance(label, int) or not 0 <= label <= INT32:
-            raise ValueError(
-                "start label of vertex {} must be a whole number from 0 to {}, not {!r}".format(v, INT32, label)
-            )
-    return list(labels)
 
 
 #: Seconds the packing bound takes per vertex and list entry and per attacked vertex, generously

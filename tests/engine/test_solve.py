@@ -11,11 +11,12 @@ import traceback
 import types
 
 import networkx as nx
+import numpy as np
 import pytest
 
 import quorvel
 import quorvel_tools
-from quorvel_tools import OPTIONS, SolveResult, certify, read_graph, repair, solve, tighten
+from quorvel_tools import OPTIONS, SolveResult, certify, exact, read_graph, repair, solve, tighten
 from quorvel_tools.certified import usable_cores
 from quorvel_tools.exact import ExactResult
 from quorvel_tools.methods import RUNNERS
@@ -552,30 +553,35 @@ def test_exact_method_starts_from_the_certified_search(stand_ins):
 
 
 @pytest.mark.parametrize(
-    "graph, start, method, message",
+    "graph, start, method, error, message",
     [
-        (PATH5, [1] * 5, "certified", "start applies to the exact method only, not to 'certified'"),
-        (PATH5, [1] * 5, "vns", "start applies to the exact method only, not to 'vns'"),
-        (PATH5, [1] * 4, "exact", "start has 4 labels for a graph of 5 vertices"),
+        (PATH5, [1] * 5, "certified", ValueError, "start applies to the exact method only, not to 'certified'"),
+        (PATH5, [1] * 5, "vns", ValueError, "start applies to the exact method only, not to 'vns'"),
+        (PATH5, [1] * 4, "exact", ValueError, "start has 4 labels for a graph of 5 vertices"),
         (
             PATH5,
             [1, 1, -1, 1, 1],
             "exact",
-            "start label of vertex 2 must be a whole number from 0 to 2147483647, not -1",
+            ValueError,
+            "start[2] is -1, out of range: it must be from 0 to 2,147,483,647",
         ),
-        (
-            PATH5,
-            [1, 1, 1.5, 1, 1],
-            "exact",
-            "start label of vertex 2 must be a whole number from 0 to 2147483647, not 1.5",
-        ),
-        (nx.path_graph("abc"), {"a": 1, "b": 1}, "exact", "the labelling has no label for vertex 'c'"),
+        (PATH5, [1, 1, 1.5, 1, 1], "exact", TypeError, "start[2] must be a whole number, not 1.5"),
+        (nx.path_graph("abc"), {"a": 1, "b": 1}, "exact", ValueError, "the labelling has no label for vertex 'c'"),
     ],
 )
-def test_a_start_that_does_not_fit_is_refused(graph, start, method, message):
-    with pytest.raises(ValueError) as error:
+def test_a_start_that_does_not_fit_is_refused(graph, start, method, error, message):
+    with pytest.raises(error) as raised:
         solve(graph, 1, method=method, start=start, time_limit=1)
-    assert str(error.value) == message
+    assert str(raised.value) == message
+    if method == "exact":  # the solver's own entry judges it alike
+        with pytest.raises(error) as raised:
+            exact(graph, 1, start=start, time_limit=1)
+        assert str(raised.value) == message
+
+
+def test_a_start_of_numpy_integers_and_whole_floats_is_taken():
+    start = [np.int64(1), 1.0, np.int32(1), 1, np.float64(1.0)]
+    assert solve(PATH5, 1, method="exact", start=start, time_limit=5).weight == exact(PATH5, 1, start=start).weight
 
 
 def test_a_bound_that_meets_the_weight_proves_it(stand_ins):

@@ -29,7 +29,7 @@ from quorvel_tools.exact.highs_run import Progress as LiveBound
 from quorvel_tools.exact.model import Model
 from quorvel_tools.exact.start import starting_labelling
 from quorvel_tools.formats import NamedGraph
-from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, graph_and_labels, to_adjacency_lists
+from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, start_labels, to_adjacency_lists
 from quorvel_tools.packing_bound import packing_bound
 from quorvel_tools.progress import Progress
 
@@ -249,15 +249,11 @@ class _Driver:
         self.clock = self.budget.clock
         neighbors, nodes = to_adjacency_lists(graph)
         self.nodes = nodes
-        if start is not None:
-            start = graph_and_labels(NamedGraph(neighbors, nodes), start).labels
         self.neighbors = neighbors
-        self.n = n = len(neighbors)
-        check_attack_size(k, n)
+        self.n = len(neighbors)
+        check_attack_size(k, self.n)
         self.k = k
-        self.start = None if start is None else [int(x) for x in start]
-        if self.start is not None and len(self.start) != n:
-            raise ValueError("start has {} labels for a graph of {} vertices".format(len(self.start), n))
+        self.start = None if start is None else start_labels(NamedGraph(neighbors, nodes), start)
         self.entries = sum(map(len, neighbors))
         self.stop = False  # set on Ctrl-C
         self.best: List[int] = []
