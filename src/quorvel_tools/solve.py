@@ -264,6 +264,7 @@ def solve(
     bound_seconds = _bound_seconds(bound, search_options.time_limit)
     # A large graph's lists, held throughout, would make every collection
     # the run sets off walk all of them.
+    FINISHING.pending = False  # a press kept by an earlier call is not this one's
     with collector_paused():
         neighbors, nodes = to_adjacency_lists(graph, format=format, directed=directed)
         check_attack_size(k, len(neighbors))
@@ -375,9 +376,26 @@ class FinishFlag(threading.local):
 
     A Ctrl-C handler reads it: a ``KeyboardInterrupt`` raised while it is
     set makes :func:`solve` return the method's own certified labelling.
+    A press that comes between the search's end and the finish, where
+    raising would lose the result, is kept (:meth:`press`) and raised as
+    the finish begins.
     """
 
     active = False
+    pending = False
+
+    def press(self) -> None:
+        """A second Ctrl-C: raised now while finishing, else when the finish begins."""
+        if self.active:
+            raise KeyboardInterrupt
+        self.pending = True
+
+    def begin(self) -> None:
+        """Enter the finish, raising a press kept for it."""
+        self.active = True
+        if self.pending:
+            self.pending = False
+            raise KeyboardInterrupt
 
 
 #: The one flag :func:`solve` sets around its finish, for a signal handler of the same thread.
@@ -386,8 +404,8 @@ FINISHING = FinishFlag()
 
 def _module_start(neighbors: List[List[int]], k: int, seconds: float) -> SearchResult:
     """The module's search stopped by Ctrl-C: its start, built again as part of the finish."""
-    FINISHING.active = True
     try:
+        FINISHING.begin()
         return interrupted_start(neighbors, k, seconds)
     finally:
         FINISHING.active = False
@@ -397,9 +415,9 @@ def _finish(
     neighbors: List[List[int]], k: int, run: SearchResult, certified: bool, stages: _Stages
 ) -> Tuple[List[int], Certificate, Certificate]:
     """Certify the method's labelling, then repair, tighten and certify it again."""
-    FINISHING.active = True
+    stages.enter("certify_raw")
     try:
-        stages.enter("certify_raw")
+        FINISHING.begin()
         # Converted once for all the calls below, unless the method already did.
         graph = run.graph if run.graph is not None else _native.Graph(neighbors)
         raw_certificate = certify(graph, run.labels, k)

@@ -242,3 +242,30 @@ def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path)
     assert written.unfinished in ("certify_raw", "repair", "tighten", "certify")
     assert report["Unfinished"].strip().startswith("a second Ctrl-C stopped ")
     assert ended - announced[0] < 2.0
+
+
+def test_a_second_ctrl_c_on_the_way_out_of_the_module_search_ends_the_command():
+    """The second press lands before the finish begins; it is kept for it, not absorbed."""
+    from quorvel_tools.cli.cmd_solve import STOPPING_VNS
+
+    # The way out of the module's search, drawn out so that the second press lands on it.
+    slow_exit = (
+        "import time\nfrom quorvel_tools.methods import RUNNERS\n_vns = RUNNERS['vns']\n"
+        "def vns(*args):\n    try:\n        return _vns(*args)\n    except KeyboardInterrupt:\n"
+        "        time.sleep(1.0)\n        raise\nRUNNERS['vns'] = vns"
+    )
+    presses = []
+
+    def react(seen, process):
+        if not presses and b"searching" in seen:
+            process.send_signal(signal.SIGINT)
+            presses.append(time.monotonic())
+        elif len(presses) == 1 and STOPPING_VNS.encode() in seen:
+            time.sleep(0.2)
+            process.send_signal(signal.SIGINT)
+            presses.append(time.monotonic())
+
+    args = ["solve", "geometric-60", "-k", "3", "--method", "vns", "--time-limit", "600"]
+    status, stdout, terminal = run_on_terminal(args, react, prelude=slow_exit)
+    assert len(presses) == 2 and status == 130, terminal
+    assert "Interrupted:" not in stdout and "quorvel: interrupted" in terminal

@@ -264,7 +264,7 @@ class TwoStepStop:
             sys.stderr.write(self._message + "\n")
             sys.stderr.flush()
             raise KeyboardInterrupt
-        # Between the search's end and the finish, the result is not yet
-        # safe: the press then only counts, and the finish runs its course.
-        if not self._writing and FINISHING.active:
-            raise KeyboardInterrupt
+        # Between the search's end and the finish the result is not yet safe:
+        # the press is kept for the finish, which it then ends.
+        if not self._writing:
+            FINISHING.press()
