@@ -334,3 +334,14 @@ def dask_processes(directory, nanny=True):
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+
+
+def fill(directory):
+    """Write a file into ``directory`` until its file system has no block left."""
+    fd = os.open(str(directory / "filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+    try:
+        with contextlib.suppress(OSError):
+            while True:
+                os.write(fd, b"x" * 512)
+    finally:
+        os.close(fd)
