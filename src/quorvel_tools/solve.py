@@ -39,7 +39,6 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple, Union, cast
 from quorvel_tools import _native
 from quorvel_tools._collector import collector_paused
 from quorvel_tools._constants import INT32
-from quorvel_tools._native import StopReason
 from quorvel_tools._numbers import whole_number
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.certified import usable_cores
@@ -430,8 +429,7 @@ def _interrupted_at_bound(neighbors: List[List[int]], k: int, method: Method, bo
     """
     if method == "vns":
         return _module_start(neighbors, k, 0.0)
-    held = list(bounding.labels)
-    return SearchResult(held, sum(held), 0, 0, 0.0, 0.0, [], StopReason.interrupted, True)
+    return SearchResult.at_start(list(bounding.labels), 0.0)
 
 
 def _method_run(

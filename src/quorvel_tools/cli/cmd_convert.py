@@ -47,22 +47,10 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
 
 
 def run(args: argparse.Namespace) -> int:
-    """Run ``quorvel convert``.
+    """Run ``quorvel convert`` with the parsed ``args``.
 
-    Parameters
-    ----------
-    args : argparse.Namespace
-        The parsed command line.
-
-    Returns
-    -------
-    int
-        The exit status.
-
-    Raises
-    ------
-    UserError
-        For a graph that cannot be read or a file that cannot be written.
+    Returns 0; a graph that cannot be read or a file that cannot be written
+    raises ``UserError``.
     """
     check_output_path(args.out, [args.graph])
     target: Optional[str] = args.to or format_for_path(args.out)
