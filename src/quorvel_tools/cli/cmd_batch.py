@@ -46,13 +46,7 @@ them), a missing graph or a missing extra, 130 when interrupted (Ctrl-C)."""
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """Add the arguments of ``quorvel batch``.
-
-    Parameters
-    ----------
-    parser : argparse.ArgumentParser
-        The subcommand's parser.
-    """
+    """Add the arguments of ``quorvel batch`` to its subcommand's ``parser``."""
     # Long on purpose: a declarative list of the subcommand's options, one call each.
     parser.add_argument(
         "graphs",

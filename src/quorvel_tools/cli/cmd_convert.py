@@ -34,13 +34,7 @@ from quorvel_tools.formats import (
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """Add the arguments of ``quorvel convert``.
-
-    Parameters
-    ----------
-    parser : argparse.ArgumentParser
-        The subcommand's parser.
-    """
+    """Add the arguments of ``quorvel convert`` to its subcommand's ``parser``."""
     add_graph_arguments(parser)
     parser.add_argument("out", metavar="OUT", help="file to write (replaced if it exists), '-' for standard output")
     parser.add_argument("--to", choices=FORMATS, help="format to write (default: from the extension of OUT)")

@@ -30,13 +30,7 @@ input file."""
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """Add the arguments of ``quorvel plot``.
-
-    Parameters
-    ----------
-    parser : argparse.ArgumentParser
-        The subcommand's parser.
-    """
+    """Add the arguments of ``quorvel plot`` to its subcommand's ``parser``."""
     parser.add_argument("graph", metavar="GRAPH", help="graph file, or the name of a bundled example")
     parser.add_argument(
         "labels",

@@ -17,13 +17,7 @@ from quorvel_tools.cli.parser import EXIT_OK, UserError, check_output_path, requ
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """Add the arguments of ``quorvel report``.
-
-    Parameters
-    ----------
-    parser : argparse.ArgumentParser
-        The subcommand's parser.
-    """
+    """Add the arguments of ``quorvel report`` to its subcommand's ``parser``."""
     parser.add_argument("db", metavar="DB", help="the SQLite database of 'quorvel batch'")
     parser.add_argument("--csv", metavar="FILE", help="also write every run, one row each, to FILE as CSV")
     parser.add_argument(
