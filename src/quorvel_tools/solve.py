@@ -234,8 +234,9 @@ def solve(
     """
     # The option keywords, named once in the signature for type checkers, become one SearchOptions.
     search_options = _search_options(options, locals())
-    method, search_options = _method_and_options(method, search_options, start is not None)
+    method = _checked_method(method)
     k = whole_number(k, "k")
+    search_options = _options_for(method, search_options, start is not None)
     bound_seconds = _bound_seconds(bound, search_options.time_limit)
     # A large graph's lists, held throughout, would make every collection
     # the run sets off walk all of them.
@@ -359,16 +360,19 @@ def _finish(
     return labels, raw_certificate, certificate
 
 
-def _method_and_options(
-    method: Optional[Method], options: SearchOptions, has_start: bool
-) -> Tuple[Method, SearchOptions]:
-    """The method, judged, and the options it runs with: refused where it does not use them, filled where drawn."""
+def _checked_method(method: Optional[Method]) -> Method:
+    """The method asked for (or the default), refused when unknown or not installed."""
     if method is None:
         method = cast(Method, default_method())
     if method not in METHODS:
         raise ValueError("unknown method {!r} (known: {})".format(method, ", ".join(METHODS)))
     if not installed(method):
         raise ValueError("the {} method is not available in this installation".format(method))
+    return method
+
+
+def _options_for(method: Method, options: SearchOptions, has_start: bool) -> SearchOptions:
+    """The options ``method`` runs with: refused where it does not use them, the seed and threads filled in."""
     if has_start and method != "exact":
         raise ValueError("start applies to the exact method only, not to {!r}".format(method))
     unused = unused_options(options, method, has_start)
@@ -386,7 +390,7 @@ def _method_and_options(
         options = dataclasses.replace(options, seed=random.SystemRandom().randrange(2**32))
     if method in ("certified", "exact") and options.threads is None:
         options = dataclasses.replace(options, threads=usable_cores())
-    return method, options
+    return options
 
 
 def _lower_bound(
