@@ -24,7 +24,7 @@ import time
 import networkx as nx
 
 from quorvel_tools import solve
-from quorvel_tools.cli.documents import graph_digest
+from quorvel_tools.graph_hash import graph_hash_v2
 from quorvel_tools.plot import _edges, _spring
 
 from _graphs import random_geometric
@@ -83,7 +83,7 @@ def hash_table():
     for n in (10_000, 100_000, 1_000_000):
         ring = [[(v - 1) % n, (v + 1) % n, (v + n // 2) % n] for v in range(n)]
         started = time.perf_counter()
-        graph_digest(ring)
+        graph_hash_v2(ring)
         print("  {:>10,} vertices {:>10.3f}".format(n, time.perf_counter() - started))
 
 

@@ -65,40 +65,31 @@ def quiet(fn, *args):
         return fn(*args)
 """
 
-CASES = {
-    "greedy-10k": (
-        "greedy_uncovered, geometric(10000, 0.019), k=1",
+CASES = {}
+
+# greedy_uncovered on geometric graphs: (name, n, radius)
+for _name, _n, _r in (("greedy-10k", 10000, 0.019), ("greedy-100k", 100000, 0.006)):
+    CASES[_name] = (
+        "greedy_uncovered, geometric(%d, %g), k=1" % (_n, _r),
         r"""
-nb = geometric(10000, 0.019, 1)
+nb = geometric(%d, %r, 1)
 t = time.process_time(); r = quorvel.greedy_uncovered(nb, 1); seconds = time.process_time() - t
 digest = digest(r)
-""",
-    ),
-    "greedy-100k": (
-        "greedy_uncovered, geometric(100000, 0.006), k=1",
-        r"""
-nb = geometric(100000, 0.006, 1)
-t = time.process_time(); r = quorvel.greedy_uncovered(nb, 1); seconds = time.process_time() - t
-digest = digest(r)
-""",
-    ),
-    "attacks-k2": (
-        "make_attacks_Ns, geometric(1000, 0.06), k=2, s=3",
+"""
+        % (_n, _r),
+    )
+
+# make_attacks_Ns on one geometric graph, k = 2 and 3
+for _k in (2, 3):
+    CASES["attacks-k%d" % _k] = (
+        "make_attacks_Ns, geometric(1000, 0.06), k=%d, s=3" % _k,
         r"""
 nb = geometric(1000, 0.06, 1)
-t = time.process_time(); r = quiet(quorvel.make_attacks_Ns, 1000, 2, nb, 3); seconds = time.process_time() - t
+t = time.process_time(); r = quiet(quorvel.make_attacks_Ns, 1000, %d, nb, 3); seconds = time.process_time() - t
 digest = digest([len(r), r[:1000], r[-1000:]])
-""",
-    ),
-    "attacks-k3": (
-        "make_attacks_Ns, geometric(1000, 0.06), k=3, s=3",
-        r"""
-nb = geometric(1000, 0.06, 1)
-t = time.process_time(); r = quiet(quorvel.make_attacks_Ns, 1000, 3, nb, 3); seconds = time.process_time() - t
-digest = digest([len(r), r[:1000], r[-1000:]])
-""",
-    ),
-}
+"""
+        % _k,
+    )
 
 # vns at a fixed iteration limit: (n, p, k, iterations); the bounds are those
 # of the command line's defaults for a graph of this size.

@@ -8,6 +8,7 @@ can be reproduced; new inputs are hunted for with the thorough profile.
 """
 
 import os
+import subprocess
 
 import pytest
 from hypothesis import HealthCheck, settings
@@ -53,3 +54,17 @@ def phase_in_process():
     with pytest.MonkeyPatch.context() as patch:
         patch.setattr(child, "available", lambda: False)
         yield
+
+
+@pytest.fixture
+def small_disk(tmp_path):
+    """A tmpfs of 256 KiB of its own; skipped where mounting is not allowed."""
+    mount = tmp_path / "small"
+    mount.mkdir()
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(mount)], capture_output=True)
+    if done.returncode != 0:
+        pytest.skip("cannot mount a tmpfs here: {}".format(done.stderr.decode().strip()))
+    try:
+        yield mount
+    finally:
+        subprocess.run(["umount", "-l", str(mount)], check=True)

@@ -334,3 +334,33 @@ def dask_processes(directory, nanny=True):
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+
+
+#: The search options' defaults, as ``SearchOptions().to_dict()`` and a result's JSON write them.
+DEFAULT_OPTIONS = {
+    "time_limit": 10.0,
+    "iter_limit": None,
+    "seed": None,
+    "stall": None,
+    "threads": None,
+    "k_min": 1,
+    "k_max": 3,
+    "move_prob": 0.5,
+    "tries": 10,
+    "alternatives_cutoff": 1000,
+    "take_all_bound": 50_000,
+    "intense_max": 2_000,
+    "lightweight_max": 200,
+    "verbose": False,
+}
+
+
+def fill(directory):
+    """Write a file into ``directory`` until its file system has no block left."""
+    fd = os.open(str(directory / "filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+    try:
+        with contextlib.suppress(OSError):
+            while True:
+                os.write(fd, b"x" * 512)
+    finally:
+        os.close(fd)

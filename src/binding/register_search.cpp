@@ -86,17 +86,12 @@ CertifiedSearchResult run(const ConvertedGraph& neighbors, int k, const Certifie
 }  // namespace
 
 void register_search(py::module_& m) {
-    py::enum_<StopReason>(m, "StopReason", "Why a search or a solver ended; `text` is how reports and files say it.")
-        .value("time_limit", StopReason::time_limit)
-        .value("stall", StopReason::stall)
-        .value("iteration_limit", StopReason::iteration_limit)
-        .value("interrupted", StopReason::interrupted)
-        .value("lower_bound", StopReason::lower_bound)
-        .value("proven_optimal", StopReason::proven_optimal)
-        .value("bound_settled", StopReason::bound_settled)
-        .def_property_readonly(
-            "text", [](StopReason reason) { return std::string(quorvel::stop_reason_text(reason)); },
-            "the words reports, JSON files and the batch database use");
+    py::enum_<StopReason> reasons(m, "StopReason",
+                                  "Why a search or a solver ended; `text` is how reports and files say it.");
+    for (const quorvel::StopReasonWords& words : quorvel::stop_reasons) reasons.value(words.name, words.reason);
+    reasons.def_property_readonly(
+        "text", [](StopReason reason) { return std::string(quorvel::stop_reason_text(reason)); },
+        "the words reports, JSON files and the batch database use");
 
     py::class_<CertifiedSearchOptions>(m, "CertifiedSearchOptions",
                                        "When and from where the certified search runs; None is no limit.")

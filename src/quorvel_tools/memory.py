@@ -172,19 +172,7 @@ def estimate_vns_memory(neighbors: Sequence[Sequence[int]], k: int, options: Map
         _option(options, "intense_max", "comb_intense_max", DEFAULT_INTENSE_MAX),
         _option(options, "lightweight_max", "comb_lightweight_max", DEFAULT_LIGHTWEIGHT_MAX),
     )
-    return VnsMemory(
-        take_all=bool(fields.take_all),
-        exact=bool(fields.exact),
-        intense=fields.intense,
-        light=fields.light,
-        attack_bytes=fields.attack_bytes,
-        full_lists_bytes=fields.full_lists_bytes,
-        samples_bytes=fields.samples_bytes,
-        construction_bytes=fields.construction_bytes,
-        search_bytes=fields.search_bytes,
-        pairs_bytes=fields.pairs_bytes,
-        peak_bytes=fields.peak_bytes,
-    )
+    return VnsMemory._make(getattr(fields, name) for name in VnsMemory._fields)  # the core's names
 
 
 def _human(size: float) -> str:

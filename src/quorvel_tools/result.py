@@ -115,6 +115,27 @@ class SearchResult:
     proven: Optional[bool] = None
     graph: Optional[_native.Graph] = field(default=None, repr=False, compare=False)
 
+    @classmethod
+    def from_search(cls, run: _native.CertifiedSearchResult, graph: Optional[_native.Graph] = None) -> "SearchResult":
+        """The certified search's result as the core handed it over (its counter is its steps)."""
+        return cls(
+            run.labels,
+            run.weight,
+            run.iterations,
+            run.iterations,
+            run.total_time,
+            run.time_to_best,
+            run.trajectory,
+            run.stop_reason,
+            run.interrupted,
+            graph=graph,
+        )
+
+    @classmethod
+    def at_start(cls, labels: List[int], seconds: float) -> "SearchResult":
+        """A method ended by Ctrl-C before its first step, after ``seconds``: ``labels`` as it started."""
+        return cls(labels, sum(labels), 0, 0, seconds, 0.0, [], StopReason.interrupted, True)
+
 
 # The fields of a SolveResult that JSON holds as they are.
 _SCALAR_FIELDS = ("k", "units_added", "units_removed", "certified", "method", "lower_bound", "proven")

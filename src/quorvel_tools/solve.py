@@ -39,7 +39,6 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple, Union, cast
 from quorvel_tools import _native
 from quorvel_tools._collector import collector_paused
 from quorvel_tools._constants import INT32
-from quorvel_tools._native import StopReason
 from quorvel_tools._numbers import whole_number
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.certified import usable_cores
@@ -237,30 +236,9 @@ def solve(
     """
     # The option keywords, named once in the signature for type checkers, become one SearchOptions.
     search_options = _search_options(options, locals())
-    if method is None:
-        method = cast(Method, default_method())
-    if method not in METHODS:
-        raise ValueError("unknown method {!r} (known: {})".format(method, ", ".join(METHODS)))
-    if not installed(method):
-        raise ValueError("the {} method is not available in this installation".format(method))
+    method = _checked_method(method)
     k = whole_number(k, "k")
-    if start is not None and method != "exact":
-        raise ValueError("start applies to the exact method only, not to {!r}".format(method))
-    unused = unused_options(search_options, method, start is not None)
-    if unused:
-        raise ValueError(
-            "{} {} not apply to the {} method{} (it uses {})".format(
-                ", ".join(unused),
-                "does" if len(unused) == 1 else "do",
-                method,
-                " given a start" if start is not None else "",
-                ", ".join(used_options(method, start is not None)),
-            )
-        )
-    if method == "certified" and search_options.seed is None:
-        search_options = dataclasses.replace(search_options, seed=random.SystemRandom().randrange(2**32))
-    if method in ("certified", "exact") and search_options.threads is None:
-        search_options = dataclasses.replace(search_options, threads=usable_cores())
+    search_options = _options_for(method, search_options, start is not None)
     bound_seconds = _bound_seconds(bound, search_options.time_limit)
     # A large graph's lists, held throughout, would make every collection
     # the run sets off walk all of them.
@@ -271,52 +249,15 @@ def solve(
         start_labels = None if start is None else judged_start(NamedGraph(neighbors, nodes), start)
 
         began = time.perf_counter()
-        lower_bound = None
-        bounding = None
-        if bound_seconds is not None:
-            bounding = _bound_run(neighbors, k, bound_seconds)
-            lower_bound = int(bounding.lower_bound)
-        elif bound is None and method == "certified" and cheap_bound(neighbors, k, search_options.time_limit):
-            lower_bound = packing_bound(neighbors, k, threads=1)  # one core, as the search; the same bound
+        lower_bound, bounding = _lower_bound(neighbors, k, method, bound, bound_seconds, search_options.time_limit)
         bounded = time.perf_counter()
         if bounding is not None and bounding.interrupted:
-            # Ctrl-C during the bound ends the call there: the method does not
-            # start, and the labelling the bound holds is the result (for the
-            # module's search, its start, as when Ctrl-C ends that search).
-            if method == "vns":
-                run = _module_start(neighbors, k, 0.0)
-            else:
-                held = list(bounding.labels)
-                run = SearchResult(held, sum(held), 0, 0, 0.0, 0.0, [], StopReason.interrupted, True)
+            run = _interrupted_at_bound(neighbors, k, method, bounding)
         else:
-            try:
-                run = RUNNERS[method](neighbors, k, search_options, Watch(progress, lower_bound, start_labels))
-            except KeyboardInterrupt:
-                # The other methods keep their best labelling on Ctrl-C; the module's search keeps none.
-                if method != "vns":
-                    raise
-                run = _module_start(neighbors, k, time.perf_counter() - bounded)
+            run = _method_run(neighbors, k, method, search_options, Watch(progress, lower_bound, start_labels), bounded)
         stages = _Stages(time.perf_counter())
-        try:
-            labels, raw_certificate, certificate = _finish(neighbors, k, run, certified, stages)
-            unfinished = None
-        except KeyboardInterrupt:
-            # A second Ctrl-C: what the method certified itself is still worth returning
-            # (the module's start is not certified).
-            if method == "vns" or not run.interrupted:
-                raise
-            unfinished = stages.current
-            labels = run.labels
-            raw_certificate = certificate = Certificate(True, [], 0)
-            stages.close()
-        if run.lower_bound is not None:
-            lower_bound = run.lower_bound if lower_bound is None else max(lower_bound, run.lower_bound)
-        proven = run.proven
-        if lower_bound is not None and certificate.defended and sum(labels) <= lower_bound:
-            proven = True
-        if proven and run.stop_reason == StopReason.lower_bound:
-            # Every bound held here is proven, so the search that reached it has proved its weight.
-            run = dataclasses.replace(run, stop_reason=StopReason.proven_optimal)
+        labels, raw_certificate, certificate, unfinished = _finish_kept(neighbors, k, run, certified, stages, method)
+        lower_bound, proven, run = _bound_and_proof(lower_bound, run, certificate, labels)
         return SolveResult(
             labels=labels,
             k=k,
@@ -437,6 +378,118 @@ def _finish(
     stages.added = sum(repaired) - run.weight
     stages.removed = sum(repaired) - sum(labels)
     return labels, raw_certificate, certificate
+
+
+def _checked_method(method: Optional[Method]) -> Method:
+    """The method asked for (or the default), refused when unknown or not installed."""
+    if method is None:
+        method = cast(Method, default_method())
+    if method not in METHODS:
+        raise ValueError("unknown method {!r} (known: {})".format(method, ", ".join(METHODS)))
+    if not installed(method):
+        raise ValueError("the {} method is not available in this installation".format(method))
+    return method
+
+
+def _options_for(method: Method, options: SearchOptions, has_start: bool) -> SearchOptions:
+    """The options ``method`` runs with: refused where it does not use them, the seed and threads filled in."""
+    if has_start and method != "exact":
+        raise ValueError("start applies to the exact method only, not to {!r}".format(method))
+    unused = unused_options(options, method, has_start)
+    if unused:
+        raise ValueError(
+            "{} {} not apply to the {} method{} (it uses {})".format(
+                ", ".join(unused),
+                "does" if len(unused) == 1 else "do",
+                method,
+                " given a start" if has_start else "",
+                ", ".join(used_options(method, has_start)),
+            )
+        )
+    if method == "certified" and options.seed is None:
+        options = dataclasses.replace(options, seed=random.SystemRandom().randrange(2**32))
+    if method in ("certified", "exact") and options.threads is None:
+        options = dataclasses.replace(options, threads=usable_cores())
+    return options
+
+
+def _lower_bound(
+    neighbors: List[List[int]],
+    k: int,
+    method: Method,
+    bound: Union[bool, float, None],
+    seconds: Optional[float],
+    time_limit: float,
+) -> Tuple[Optional[int], Optional[ExactResult]]:
+    """The lower bound known before the method, and the run that proved it when one was asked for.
+
+    Unasked, the certified search takes the packing bound where it is cheap.
+    """
+    if seconds is not None:
+        bounding = _bound_run(neighbors, k, seconds)
+        return int(bounding.lower_bound), bounding
+    if bound is None and method == "certified" and cheap_bound(neighbors, k, time_limit):
+        return packing_bound(neighbors, k, threads=1), None  # one core, as the search; the same bound
+    return None, None
+
+
+def _bound_and_proof(
+    lower_bound: Optional[int], run: SearchResult, certificate: Certificate, labels: List[int]
+) -> Tuple[Optional[int], Optional[bool], SearchResult]:
+    """The better of the bound known before and the method's own, whether the labelling is proven optimal, and the run.
+
+    Every bound held here is proven, so a search that stopped on reaching
+    one has proved its weight: its stop reason says so.
+    """
+    if run.lower_bound is not None:
+        lower_bound = run.lower_bound if lower_bound is None else max(lower_bound, run.lower_bound)
+    proven = run.proven
+    if lower_bound is not None and certificate.defended and sum(labels) <= lower_bound:
+        proven = True
+    if proven and run.stop_reason == StopReason.lower_bound:
+        run = dataclasses.replace(run, stop_reason=StopReason.proven_optimal)
+    return lower_bound, proven, run
+
+
+def _interrupted_at_bound(neighbors: List[List[int]], k: int, method: Method, bounding: ExactResult) -> SearchResult:
+    """Ctrl-C during the bound ends the call there: the method does not start.
+
+    The labelling the bound holds is the result (for the module's search,
+    its start, as when Ctrl-C ends that search).
+    """
+    if method == "vns":
+        return _module_start(neighbors, k, 0.0)
+    return SearchResult.at_start(list(bounding.labels), 0.0)
+
+
+def _method_run(
+    neighbors: List[List[int]], k: int, method: Method, options: SearchOptions, watch: Watch, began: float
+) -> SearchResult:
+    """The method's runner; for the module's search stopped by Ctrl-C, its start."""
+    try:
+        return RUNNERS[method](neighbors, k, options, watch)
+    except KeyboardInterrupt:
+        # The other methods keep their best labelling on Ctrl-C; the module's search keeps none.
+        if method != "vns":
+            raise
+        return _module_start(neighbors, k, time.perf_counter() - began)
+
+
+def _finish_kept(
+    neighbors: List[List[int]], k: int, run: SearchResult, certified: bool, stages: _Stages, method: Method
+) -> Tuple[List[int], Certificate, Certificate, Optional[str]]:
+    """:func:`_finish`, or on a second Ctrl-C what the method certified itself, with the stage cut short."""
+    try:
+        labels, raw_certificate, certificate = _finish(neighbors, k, run, certified, stages)
+        return labels, raw_certificate, certificate, None
+    except KeyboardInterrupt:
+        # The module's start is not certified: nothing is left to return.
+        if method == "vns" or not run.interrupted:
+            raise
+        unfinished = stages.current
+        stages.close()
+        certified_itself = Certificate(True, [], 0)
+        return run.labels, certified_itself, certified_itself, unfinished
 
 
 def _bound_run(neighbors: List[List[int]], k: int, seconds: float) -> ExactResult:

@@ -10,8 +10,8 @@ none: the search then runs until Ctrl-C.
 (4.0, 500)
 """
 
-from dataclasses import dataclass
-from typing import Any, Callable, Dict, Tuple
+from dataclasses import dataclass, fields
+from typing import Any, Callable, ClassVar, Dict, Tuple
 
 __all__ = ["AnyOf", "BoundReached", "IterationLimit", "Stall", "StopRule", "TimeLimit"]
 
@@ -55,43 +55,45 @@ class StopRule:
 
 
 @dataclass(frozen=True)
-class TimeLimit(StopRule):
+class _OneLimit(StopRule):
+    """A rule of one value, which sets the search's option ``option``."""
+
+    option: ClassVar[str]
+
+    def limit(self) -> Tuple[str, Any]:
+        return self.option, getattr(self, fields(self)[0].name)
+
+
+@dataclass(frozen=True)
+class TimeLimit(_OneLimit):
     """Stop after ``seconds`` of search."""
 
+    option = "time_limit"
     seconds: float
-
-    def limit(self) -> Tuple[str, Any]:
-        return "time_limit", self.seconds
 
 
 @dataclass(frozen=True)
-class IterationLimit(StopRule):
+class IterationLimit(_OneLimit):
     """Stop after ``iterations`` improvement attempts (the same seed then gives the same labelling)."""
 
+    option = "iter_limit"
     iterations: int
 
-    def limit(self) -> Tuple[str, Any]:
-        return "iter_limit", self.iterations
-
 
 @dataclass(frozen=True)
-class Stall(StopRule):
+class Stall(_OneLimit):
     """Stop when the best labelling has not improved for ``seconds``."""
 
+    option = "stall"
     seconds: float
-
-    def limit(self) -> Tuple[str, Any]:
-        return "stall", self.seconds
 
 
 @dataclass(frozen=True)
-class BoundReached(StopRule):
+class BoundReached(_OneLimit):
     """Stop on reaching ``weight``, a weight no labelling goes below."""
 
+    option = "lower_bound"
     weight: int
-
-    def limit(self) -> Tuple[str, Any]:
-        return "lower_bound", self.weight
 
 
 class AnyOf(StopRule):

@@ -340,27 +340,15 @@ def dask_processes(tmp_path_factory):
         yield address
 
 
+def _quietly_on(scheduler, db):
+    """The arguments that send a batch to ``scheduler`` and record it in ``db`` without a progress bar."""
+    return ["--scheduler", scheduler, "--db", str(db), "--quiet"]
+
+
 def test_batch_command_on_an_existing_cluster(tmp_path, dask_processes, edge_file, quorvel_cli, capsys):
     db = tmp_path / "runs.sqlite"
-    command = [
-        "batch",
-        "grid-6x6",
-        str(edge_file),
-        "-k",
-        "1",
-        "2",
-        "--seeds",
-        "3",
-        "--methods",
-        "vns",
-        "--iter-limit",
-        "40",
-        "--scheduler",
-        dask_processes,
-        "--db",
-        str(db),
-        "--quiet",
-    ]
+    command = ["batch", "grid-6x6", str(edge_file)] + "-k 1 2 --seeds 3 --methods vns --iter-limit 40".split()
+    command += _quietly_on(dask_processes, db)
     assert quorvel_cli(command) == 0
     out, err = capsys.readouterr()
     assert out.startswith("4 runs: 0 already recorded, 4 ok, 0 failed")
@@ -416,27 +404,8 @@ def test_batch_command_refuses_a_k_out_of_range_before_running(tmp_path, quorvel
 
 def test_the_batch_command_runs_a_method_without_a_seed_once(tmp_path, dask_processes, quorvel_cli, capsys):
     db = tmp_path / "runs.sqlite"
-    command = [
-        "batch",
-        "myciel4",
-        "-k",
-        "1",
-        "--seeds",
-        "3",
-        "1",
-        "2",
-        "--methods",
-        "certified",
-        "vns",
-        "--iter-limit",
-        "40",
-        "--scheduler",
-        dask_processes,
-        "--db",
-        str(db),
-        "--quiet",
-        "--search-trajectories",
-    ]
+    command = "batch myciel4 -k 1 --seeds 3 1 2 --methods certified vns --iter-limit 40".split()
+    command += _quietly_on(dask_processes, db) + ["--search-trajectories"]
     assert quorvel_cli(command) == 0
     out, err = capsys.readouterr()
     assert err.splitlines()[0] == "quorvel: vns takes no seed: 1 run per graph and k instead of 3"

@@ -28,6 +28,7 @@ from quorvel_tools.batch.database import SCHEMA_VERSION, open_database  # noqa: 
 from quorvel_tools.batch.planning import expand_graphs  # noqa: E402
 
 from helpers import dask_processes as start_dask  # noqa: E402
+from helpers import fill  # noqa: E402
 
 COMMAND = [sys.executable, "-m", "quorvel_tools"]
 QUIET_HTTP = {"dashboard_address": None, "scheduler_kwargs": {"dashboard_address": "127.0.0.1:0"}}
@@ -111,36 +112,15 @@ def test_an_unusable_database_is_refused_before_any_run_and_left_as_it_was(tmp_p
         subprocess.run(["chattr", "-i", str(db)], capture_output=True)
 
 
-@pytest.fixture
-def mount(tmp_path):
-    """A tmpfs of 256 KiB of its own; skipped where mounting is not allowed."""
-    where = tmp_path / "mnt"
-    where.mkdir()
-    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(where)], capture_output=True)
-    if done.returncode != 0:
-        pytest.skip("cannot mount a tmpfs here: {}".format(done.stderr.decode().strip()))
-    try:
-        yield where
-    finally:
-        subprocess.run(["umount", "-l", str(where)], check=True)
-
-
-def test_a_database_on_a_full_disk_is_refused_before_any_run(mount):
-    db = mount / "runs.sqlite"
+def test_a_database_on_a_full_disk_is_refused_before_any_run(small_disk):
+    db = small_disk / "runs.sqlite"
     shutil.copy(OLD_DB, str(db))
     open_database(str(db)).close()  # up to date and in WAL mode: the next write goes to a new log
     recorded = results.load_runs(str(db))
-    for name in os.listdir(str(mount)):
+    for name in os.listdir(str(small_disk)):
         if name != "runs.sqlite":
-            os.unlink(str(mount / name))
-    fd = os.open(str(mount / "filler"), os.O_WRONLY | os.O_CREAT)
-    try:
-        while True:
-            os.write(fd, b"x" * 512)
-    except OSError:
-        pass
-    finally:
-        os.close(fd)
+            os.unlink(str(small_disk / name))
+    fill(small_disk)
     before = db.read_bytes()
     status, _, err = run(["batch", "grid-6x6", "-k", "1", "--workers", "1", "--db", db])
     assert status == 2 and "cannot write the batch database" in one_error_line(err)
@@ -148,13 +128,13 @@ def test_a_database_on_a_full_disk_is_refused_before_any_run(mount):
     assert results.load_runs(str(db)) == recorded  # nothing of the old contents lost
 
 
-def test_report_reads_a_database_on_a_read_only_mount(mount):
-    db = mount / "runs.sqlite"
+def test_report_reads_a_database_on_a_read_only_mount(small_disk):
+    db = small_disk / "runs.sqlite"
     shutil.copy(OLD_DB, str(db))
     open_database(str(db)).close()  # in WAL mode, as a batch leaves it
     expected = run(["report", db])
     assert expected[0] == 0
-    subprocess.run(["mount", "-o", "remount,ro", str(mount)], check=True)
+    subprocess.run(["mount", "-o", "remount,ro", str(small_disk)], check=True)
     assert run(["report", db]) == expected
 
 

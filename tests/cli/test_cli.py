@@ -19,7 +19,7 @@ from quorvel_tools.cli import cmd_solve, main, render
 from quorvel_tools.methods import RUNNERS
 from quorvel_tools.options import flag
 
-from helpers import on_a_terminal, run_on_terminal
+from helpers import DEFAULT_OPTIONS, on_a_terminal, run_on_terminal
 
 # Short runs of the module's search: the iteration limit ends them, so their output is fixed.
 FAST = ["--method", "vns", "--time-limit", "100", "--iter-limit", "20"]
@@ -104,19 +104,7 @@ def test_solve_each_example(name, k):
 
 def test_report_of_a_fixed_run():
     # The search leaves an attack undefended; repair and tighten make up for it.
-    done = quorvel(
-        "solve",
-        "geometric-60",
-        "-k",
-        "3",
-        "--method",
-        "vns",
-        "--time-limit",
-        "999.5",
-        "--iter-limit",
-        "100",
-        "--show-labels",
-    )
+    done = quorvel(*"solve geometric-60 -k 3 --method vns --time-limit 999.5 --iter-limit 100 --show-labels".split())
     assert done.returncode == 0, done.stderr
     labels = json.loads(summary(done.stdout)["Labels"])
     assert without_times(done.stdout) == (
@@ -247,22 +235,7 @@ def test_json_output_is_the_result_and_check_reads_it(tmp_path):
         "hash": GRID_HASH,
     }
     assert (result.method, result.k, result.seed, result.iterations) == ("vns", 2, None, 20)
-    assert result.options.to_dict() == {
-        "time_limit": 100.0,
-        "iter_limit": 20,
-        "seed": None,
-        "stall": None,
-        "threads": None,
-        "k_min": 1,
-        "k_max": 3,
-        "move_prob": 0.5,
-        "tries": 10,
-        "alternatives_cutoff": 1000,
-        "take_all_bound": 50000,
-        "intense_max": 2000,
-        "lightweight_max": 200,
-        "verbose": False,
-    }
+    assert result.options.to_dict() == dict(DEFAULT_OPTIONS, time_limit=100.0, iter_limit=20)
     assert certify(read_graph("grid-6x6"), result.labels, 2).defended
     assert result.weight == result.raw_weight + result.units_added - result.units_removed
     # 630 attacks, budget 100: every 6th attack, 105 checks.
@@ -510,23 +483,9 @@ VNS_INTERRUPTED = "by Ctrl-C; the module's search keeps its labelling, so its ce
 def test_a_signal_ends_the_module_search_with_its_start_certified(tmp_path, signum):
     out = tmp_path / "result.json"
     process = subprocess.Popen(
-        [
-            sys.executable,
-            "-m",
-            "quorvel_tools",
-            "solve",
-            "geometric-60",
-            "-k",
-            "3",
-            "--method",
-            "vns",
-            "--time-limit",
-            "600",
-            "--verbose",
-            "--show-labels",
-            "--json",
-            str(out),
-        ],
+        [sys.executable, "-m", "quorvel_tools"]
+        + "solve geometric-60 -k 3 --method vns --time-limit 600 --verbose --show-labels --json".split()
+        + [str(out)],
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
         text=True,
@@ -632,20 +591,8 @@ def test_ctrl_c_while_the_status_line_shows():
 
 def test_ctrl_c_keeps_the_certified_search_best(tmp_path):
     out = tmp_path / "r.json"
-    status, stdout, terminal = on_a_terminal(
-        "solve",
-        "geometric-60",
-        "-k",
-        "3",
-        "--time-limit",
-        "600",
-        "--stall",
-        "600",
-        "--show-labels",
-        "--json",
-        out,
-        interrupt=True,
-    )
+    args = "solve geometric-60 -k 3 --time-limit 600 --stall 600 --show-labels --json".split()
+    status, stdout, terminal = on_a_terminal(*args, out, interrupt=True)
     assert status == 130
     lines = summary(stdout)
     assert lines["Interrupted"] == "by Ctrl-C; the best labelling found until then is shown"

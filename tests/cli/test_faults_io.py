@@ -24,6 +24,8 @@ from quorvel_tools._printable import printable
 from quorvel_tools.batch import tables as results
 from quorvel_tools.installation import installed
 
+from helpers import fill
+
 COMMAND = [sys.executable, "-m", "quorvel_tools"]
 SANITIZED = bool(os.environ.get("QUORVEL_SANITIZE"))
 # A bounded read stays far below this; AddressSanitizer's shadow memory and quarantine add a few hundred MiB.
@@ -235,31 +237,6 @@ def test_a_replaced_output_keeps_its_permissions(tmp_path, graph_file):
     out.chmod(0o640)
     assert run(["solve", graph_file, "-k", "1", "--json", out])[0] == 0
     assert json.loads(out.read_text())["command"] == "solve" and stat.S_IMODE(out.stat().st_mode) == 0o640
-
-
-def fill(directory):
-    """Write a file into ``directory`` until its file system has no block left."""
-    fd = os.open(str(directory / "filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND)
-    try:
-        with contextlib.suppress(OSError):
-            while True:
-                os.write(fd, b"x" * 512)
-    finally:
-        os.close(fd)
-
-
-@pytest.fixture
-def small_disk(tmp_path):
-    """A tiny tmpfs of its own; skipped where mounting is not allowed."""
-    mount = tmp_path / "small"
-    mount.mkdir()
-    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(mount)], capture_output=True)
-    if done.returncode != 0:
-        pytest.skip("cannot mount a tmpfs here: {}".format(done.stderr.decode().strip()))
-    try:
-        yield mount
-    finally:
-        subprocess.run(["umount", "-l", str(mount)], check=True)
 
 
 def test_a_full_disk_loses_no_output_and_leaves_no_stray_file(small_disk, graph_file):

@@ -245,6 +245,19 @@ CertifiedSearchOptions split(std::uint64_t seed, std::int64_t iterations) {
     return o;
 }
 
+// A run on several threads to its iteration limit: it defends every attack
+// (checked attack by attack), repeats whatever the threads' timing, and ends
+// with its best.
+void check_threaded_run(const Graph& g, int k, const CertifiedSearchOptions& o) {
+    const auto a = certified_search(g, k, o);
+    CHECK(brute::every_attack_defended(g, a.labels, k));
+    CHECK_EQ(a.labels, certified_search(g, k, o).labels);
+    CHECK_EQ(a.iterations, *o.iter_limit);
+    CHECK(a.stop_reason == quorvel::StopReason::iteration_limit);
+    CHECK_EQ(a.weight, sum(a.labels));
+    CHECK_EQ(a.trajectory.back().second, a.weight);
+}
+
 std::thread::id hook_thread;
 std::atomic<int> hook_calls{0}, foreign_hook_calls{0};
 bool fifth_call_interrupts() {
@@ -264,13 +277,7 @@ TEST_CASE("certified search: a split search defends every attack of the whole gr
     for (const Graph& g : graphs) {
         for (int k = 1; k <= 3; ++k) {
             const auto o = split(2, 400);
-            const auto a = certified_search(g, k, o);
-            CHECK(brute::every_attack_defended(g, a.labels, k));
-            CHECK_EQ(a.labels, certified_search(g, k, o).labels);  // whatever the threads' timing
-            CHECK_EQ(a.iterations, 400);
-            CHECK(a.stop_reason == quorvel::StopReason::iteration_limit);
-            CHECK_EQ(a.weight, sum(a.labels));
-            CHECK_EQ(a.trajectory.back().second, a.weight);
+            check_threaded_run(g, k, o);
         }
     }
     // A start in the caller's numbering is repaired half by half.
@@ -289,13 +296,7 @@ TEST_CASE("certified search: searches on several threads that meet defend every 
         for (int k = 1; k <= 3; ++k) {
             auto o = by_iterations(3, 30000);
             o.threads = 3;
-            const auto a = certified_search(g, k, o);
-            CHECK(brute::every_attack_defended(g, a.labels, k));
-            CHECK_EQ(a.labels, certified_search(g, k, o).labels);  // whatever the threads' timing
-            CHECK_EQ(a.iterations, 30000);
-            CHECK(a.stop_reason == quorvel::StopReason::iteration_limit);
-            CHECK_EQ(a.weight, sum(a.labels));
-            CHECK_EQ(a.trajectory.back().second, a.weight);
+            check_threaded_run(g, k, o);
         }
     }
 }

@@ -212,21 +212,7 @@ def test_second_ctrl_c_still_prints_and_writes_the_certified_labelling(tmp_path)
             presses.append(2)
 
     status, stdout, terminal = run_on_terminal(
-        [
-            "solve",
-            graph,
-            "-k",
-            "18",
-            "--seed",
-            "1",
-            "--time-limit",
-            "600",
-            "--stall",
-            "600",
-            "--show-labels",
-            "--json",
-            out,
-        ],
+        ["solve", graph] + "-k 18 --seed 1 --time-limit 600 --stall 600 --show-labels --json".split() + [out],
         react,
         prelude=slow_tighten,
     )

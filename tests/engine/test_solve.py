@@ -26,7 +26,7 @@ from quorvel_tools.progress import Progress
 from quorvel_tools.result import StopReason
 from quorvel_tools.solve import default_method
 
-from helpers import defends_all, draws_nothing, run_fresh
+from helpers import DEFAULT_OPTIONS, defends_all, draws_nothing, run_fresh
 
 # Short runs of the module's search: the iteration limit, not the clock, ends them.
 SHORT = dict(method="vns", time_limit=1000, iter_limit=40)
@@ -89,22 +89,7 @@ def test_vns_gets_the_time_limit_rounded_up(seconds, whole):
 
 
 def test_defaults():
-    assert SearchOptions().to_dict() == {
-        "time_limit": 10.0,
-        "iter_limit": None,
-        "seed": None,
-        "stall": None,
-        "threads": None,
-        "k_min": 1,
-        "k_max": 3,
-        "move_prob": 0.5,
-        "tries": 10,
-        "alternatives_cutoff": 1000,
-        "take_all_bound": 50_000,
-        "intense_max": 2_000,
-        "lightweight_max": 200,
-        "verbose": False,
-    }
+    assert SearchOptions().to_dict() == DEFAULT_OPTIONS
     # No stall rule unless one is given: the search uses its whole time limit.
     assert SearchOptions(time_limit=1).stall is None and SearchOptions().stop.limits()["stall"] is None
     assert SearchOptions(stall=0.25).stall == 0.25

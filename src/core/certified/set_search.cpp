@@ -1,6 +1,7 @@
 #include "certified/set_search.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "certified/incremental_certificate.hpp"
 #include "marks.hpp"
@@ -205,42 +206,38 @@ void SetSearch::shrink() {
     }
 }
 
-std::int64_t SetSearch::capacity_of(const int* s, std::size_t size) {
-    const std::uint32_t st = stamp();
-    std::int64_t total = 0;
-    for (std::size_t k = 0; k < size; ++k) {
-        const int v = s[k];
-        for (std::uint32_t i = cert_.first(v); i < cert_.last(v); ++i) {
-            const int u = cert_.item(i);
-            const std::int64_t c = cert_.capacity(u);
-            if (c > 0 && mark_[u] != st) {
-                mark_[u] = st;
-                total += c;
-            }
-        }
-    }
-    return total;
-}
-
-bool SetSearch::fails_with(const int* s, std::size_t size, int u, int label) {
-    for (std::size_t i = 0; i < size; ++i)
-        if (s[i] == u ? label > 0 : !cert_.unguarded(s[i])) return false;
-    const std::int64_t cap_u = label > 1 ? static_cast<std::int64_t>(label) - 1 : 0;
+template <class Capacity>
+std::int64_t SetSearch::distinct_capacity(const int* s, std::size_t size, const Capacity& capacity,
+                                          std::int64_t enough) {
     const std::uint32_t st = stamp();
     std::int64_t total = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const int v = s[i];
         for (std::uint32_t j = cert_.first(v); j < cert_.last(v); ++j) {
             const int x = cert_.item(j);
-            const std::int64_t c = x == u ? cap_u : cert_.capacity(x);
+            const std::int64_t c = capacity(x);
             if (c > 0 && mark_[x] != st) {
                 mark_[x] = st;
                 total += c;
-                if (total >= static_cast<std::int64_t>(size)) return false;
+                if (total >= enough) return total;
             }
         }
     }
-    return true;
+    return total;
+}
+
+std::int64_t SetSearch::capacity_of(const int* s, std::size_t size) {
+    return distinct_capacity(
+        s, size, [this](int x) { return cert_.capacity(x); }, std::numeric_limits<std::int64_t>::max());
+}
+
+bool SetSearch::fails_with(const int* s, std::size_t size, int u, int label) {
+    for (std::size_t i = 0; i < size; ++i)
+        if (s[i] == u ? label > 0 : !cert_.unguarded(s[i])) return false;
+    const std::int64_t cap_u = label > 1 ? static_cast<std::int64_t>(label) - 1 : 0;
+    const auto needed = static_cast<std::int64_t>(size);
+    const auto capacity = [this, u, cap_u](int x) { return x == u ? cap_u : cert_.capacity(x); };
+    return distinct_capacity(s, size, capacity, needed) < needed;
 }
 
 std::uint32_t SetSearch::stamp() { return next_stamp(stamp_, mark_); }

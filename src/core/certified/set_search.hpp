@@ -80,6 +80,9 @@ private:
     // Active vertices other than v that share a positive-capacity neighbour with v.
     void neighbours_in_h(int v, std::vector<int>& out);
     std::uint32_t stamp();
+    // c(N(S)) with `capacity(x)` for each neighbour x, counted up to `enough` at the most.
+    template <class Capacity>
+    std::int64_t distinct_capacity(const int* s, std::size_t size, const Capacity& capacity, std::int64_t enough);
 
     const IncrementalCertificate& cert_;
     std::vector<int> cnt_;      // members of the current set next to u

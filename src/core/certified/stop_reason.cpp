@@ -3,21 +3,8 @@
 namespace quorvel {
 
 const char* stop_reason_text(StopReason reason) {
-    switch (reason) {
-        case StopReason::time_limit:
-            return "time limit";
-        case StopReason::stall:
-            return "stall";
-        case StopReason::iteration_limit:
-            return "iteration limit";
-        case StopReason::interrupted:
-            return "Ctrl-C";
-        case StopReason::lower_bound:
-            return "lower bound reached";
-        case StopReason::proven_optimal:
-            return "proven optimal";
-        case StopReason::bound_settled:
-            return "bound settled";
+    for (const StopReasonWords& words : stop_reasons) {
+        if (words.reason == reason) return words.text;
     }
     return "unknown";
 }

@@ -29,13 +29,13 @@ from quorvel_tools.batch.driver import BatchProgress, BatchSummary, run, summary
 from quorvel_tools.batch.planning import (
     PlannedRun,
     expand_graphs,
-    graph_hash,
     options_key,
     plan,
     seed_notes,
 )
 from quorvel_tools.batch.schema import JSON_COLUMNS, result_row
 from quorvel_tools.batch.worker import execute
+from quorvel_tools.graph_hash import graph_hash_v1 as graph_hash  # the runs' key
 from quorvel_tools.result import METHODS, SEEDED_METHODS
 
 __all__ = [

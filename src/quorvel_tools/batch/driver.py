@@ -139,54 +139,31 @@ def run(
     main module, so a script calling this needs the
     ``if __name__ == "__main__":`` guard.
     """
-    if workers is not None and scheduler is not None:
-        raise ValueError("give either workers (a local cluster) or scheduler (an existing one), not both")
-    if workers is not None and workers < 1:
-        raise ValueError("workers must be 1 or more, not {}".format(workers))
+    _check_cluster(workers, scheduler)
     distributed = import_distributed()
     started = time.perf_counter()
     seeds, methods = list(seeds), list(methods)
     planned = plan(graphs, attacks, seeds, methods, options, format)
     connection = open_database(db)
-    counts = {status: 0 for status in STATUSES}
     token = os.urandom(8).hex()
     notes = seed_notes(methods, seeds)
     try:
-        rerun = ("interrupted", "failed") if retry_failed else ("interrupted",)
-        known = recorded(connection)
-        todo = claim(connection, planned, rerun, token)
-        elsewhere = sum(1 for p in planned if known.get(p.key, "interrupted") in rerun) - len(todo)
-        if elsewhere:
-            notes.append("{} runs are being made by another batch on {}".format(elsewhere, db))
-
-        bounds: Dict[Any, int] = {}
-
-        def finished(done: PlannedRun, outcome: Dict[str, Any]) -> None:
-            shared = bounds.get((done.graph_hash, done.k))
-            if shared is not None and outcome.get("status") == "ok":
-                own = outcome.get("lower_bound")
-                outcome["lower_bound"] = shared if own is None else max(int(own), shared)
-            try:
-                store(connection, done, outcome)
-            except sqlite3.Error as error:
-                raise DatabaseRefused("{}: cannot record a run: {}".format(db, error)) from None
-            counts[outcome["status"]] += 1
-            if progress is not None:
-                progress(BatchProgress(sum(counts.values()), len(todo), done, outcome))
-
+        todo = _claim(connection, planned, retry_failed, token, db, notes)
+        recorder = _Recorder(connection, db, len(todo), progress)
         if todo:
             with Client(distributed, workers, scheduler) as client:
                 if progress is not None:
                     progress(BatchProgress(0, len(todo), None, None))
                 if bound is not None:
-                    bounds.update(shared_bounds(client, todo, bound))
-                dispatch(client, distributed, todo, finished, search_trajectories)
+                    recorder.bounds.update(shared_bounds(client, todo, bound))
+                dispatch(client, distributed, todo, recorder.finished, search_trajectories)
     finally:
         try:
             release(connection, token)
         except sqlite3.Error:
             pass  # claims of a driver that has ended are void anyway
         connection.close()
+    counts = recorder.counts
     return BatchSummary(
         planned=len(planned),
         skipped=len(planned) - len(todo),
@@ -197,6 +174,59 @@ def run(
         db=db,
         notes=notes,
     )
+
+
+def _check_cluster(workers: Optional[int], scheduler: Optional[str]) -> None:
+    if workers is not None and scheduler is not None:
+        raise ValueError("give either workers (a local cluster) or scheduler (an existing one), not both")
+    if workers is not None and workers < 1:
+        raise ValueError("workers must be 1 or more, not {}".format(workers))
+
+
+def _claim(
+    connection: sqlite3.Connection,
+    planned: List[PlannedRun],
+    retry_failed: bool,
+    token: str,
+    db: str,
+    notes: List[str],
+) -> List[PlannedRun]:
+    """The planned runs this driver makes: not recorded (or to run again), not taken by another living driver."""
+    rerun = ("interrupted", "failed") if retry_failed else ("interrupted",)
+    known = recorded(connection)
+    todo = claim(connection, planned, rerun, token)
+    elsewhere = sum(1 for p in planned if known.get(p.key, "interrupted") in rerun) - len(todo)
+    if elsewhere:
+        notes.append("{} runs are being made by another batch on {}".format(elsewhere, db))
+    return todo
+
+
+class _Recorder:
+    """Each finished run written as it comes, with the shared lower bound, counted and reported."""
+
+    def __init__(
+        self,
+        connection: sqlite3.Connection,
+        db: str,
+        total: int,
+        progress: Optional[Callable[[BatchProgress], None]],
+    ):
+        self.connection, self.db, self.total, self.progress = connection, db, total, progress
+        self.counts = {status: 0 for status in STATUSES}
+        self.bounds: Dict[Any, int] = {}  # by graph hash and k
+
+    def finished(self, done: PlannedRun, outcome: Dict[str, Any]) -> None:
+        shared = self.bounds.get((done.graph_hash, done.k))
+        if shared is not None and outcome.get("status") == "ok":
+            own = outcome.get("lower_bound")
+            outcome["lower_bound"] = shared if own is None else max(int(own), shared)
+        try:
+            store(self.connection, done, outcome)
+        except sqlite3.Error as error:
+            raise DatabaseRefused("{}: cannot record a run: {}".format(self.db, error)) from None
+        self.counts[outcome["status"]] += 1
+        if self.progress is not None:
+            self.progress(BatchProgress(sum(self.counts.values()), self.total, done, outcome))
 
 
 def summary_line(summary: BatchSummary) -> str:

@@ -1,11 +1,11 @@
 """Which runs a batch makes: graphs read and hashed, attack sizes checked, seeds given to the methods that take one."""
 
 import glob
-import hashlib
 import json
 import os
-from typing import Any, Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, cast
+from typing import Any, Dict, Iterable, List, Mapping, NamedTuple, Optional, Tuple, Union, cast
 
+from quorvel_tools.graph_hash import graph_hash_v1
 from quorvel_tools.result import METHODS, SEEDED_METHODS, json_name
 
 __all__ = [
@@ -14,7 +14,6 @@ __all__ = [
     "GraphsInput",
     "expand_graphs",
     "graph_sources",
-    "graph_hash",
     "options_key",
     "plan",
     "seed_notes",
@@ -46,23 +45,6 @@ class PlannedRun(NamedTuple):
         """The run in a few words, for progress lines."""
         seed = "seed={}".format(self.seed) if self.method in SEEDED_METHODS else "(no seed)"
         return "{} k={} {} {}".format(self.graph, self.k, self.method, seed)
-
-
-def graph_hash(neighbors: Sequence[Sequence[int]]) -> str:
-    """A content hash of a graph that does not depend on its file's format or spacing.
-
-    Parameters
-    ----------
-    neighbors : sequence of sequences of int
-        Adjacency lists.
-
-    Returns
-    -------
-    str
-        The sha256 of the lists, in hex.
-    """
-    canonical = json.dumps([list(row) for row in neighbors], separators=(",", ":"))
-    return hashlib.sha256(canonical.encode("ascii")).hexdigest()
 
 
 def options_key(options: Dict[str, Any]) -> str:
@@ -278,7 +260,7 @@ def plan(
         read.append((name, neighbors, None if nodes is None else [json_name(node) for node in nodes]))
     runs: Dict[RunKey, PlannedRun] = {}
     for name, neighbors, nodes in read:
-        digest, m = graph_hash(neighbors), count_edges(neighbors)
+        digest, m = graph_hash_v1(neighbors), count_edges(neighbors)
         for k in dict.fromkeys(attacks):
             for method in dict.fromkeys(methods):
                 for seed in dict.fromkeys(_seeds_of(method, seeds)):

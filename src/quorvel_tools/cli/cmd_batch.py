@@ -46,13 +46,7 @@ them), a missing graph or a missing extra, 130 when interrupted (Ctrl-C)."""
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """Add the arguments of ``quorvel batch``.
-
-    Parameters
-    ----------
-    parser : argparse.ArgumentParser
-        The subcommand's parser.
-    """
+    """Add the arguments of ``quorvel batch`` to its subcommand's ``parser``."""
     # Long on purpose: a declarative list of the subcommand's options, one call each.
     parser.add_argument(
         "graphs",
@@ -130,24 +124,11 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
 
 
 def run(args: argparse.Namespace) -> int:
-    """Run the batch the arguments describe.
+    """Run ``quorvel batch`` with the parsed ``args``.
 
-    Parameters
-    ----------
-    args : argparse.Namespace
-        The parsed command line of ``quorvel batch``.
-
-    Returns
-    -------
-    int
-        The exit status: 0 when the batch ran (failed runs are recorded,
-        not fatal), 130 when Ctrl-C stopped it.
-
-    Raises
-    ------
-    UserError
-        For a mistake in the command, a graph that cannot be read, a K out
-        of range or a missing extra.
+    Returns 0 when the batch ran (failed runs are recorded, not fatal), 130
+    when Ctrl-C stopped it; a mistake in the command, a graph that cannot
+    be read, a K out of range or a missing extra raises ``UserError``.
     """
     options: Dict[str, Any] = {
         option.name: getattr(args, option.name) for option in OPTIONS if hasattr(args, option.name)

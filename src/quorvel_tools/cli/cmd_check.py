@@ -15,7 +15,7 @@ import time
 
 from quorvel_tools.certificate import certify
 from quorvel_tools.cli import render
-from quorvel_tools.cli.documents import exit_status, graph_digest, graph_document, run_sampled_check, versions
+from quorvel_tools.cli.documents import exit_status, graph_document, run_sampled_check, versions
 from quorvel_tools.cli.parser import (
     UserError,
     add_attack_argument,
@@ -29,6 +29,7 @@ from quorvel_tools.cli.parser import (
 )
 from quorvel_tools.formats import STDIO, GraphFormatError, read_labelling
 from quorvel_tools.formats.sources import where
+from quorvel_tools.graph_hash import graph_hash_v2
 from quorvel_tools.result import certificate_dict, json_name
 
 
@@ -60,7 +61,7 @@ def run(args: argparse.Namespace) -> int:
     if args.attacks is not None:
         check_attack_argument(args.attacks, len(neighbors))
     try:
-        labels, recorded_k, _ = read_labelling(args.labels, len(neighbors), nodes, graph_digest(neighbors))
+        labels, recorded_k, _ = read_labelling(args.labels, len(neighbors), nodes, graph_hash_v2(neighbors))
     except GraphFormatError as error:
         raise UserError(str(error)) from None
     except OSError as error:

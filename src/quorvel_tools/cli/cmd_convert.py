@@ -34,35 +34,17 @@ from quorvel_tools.formats import (
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """Add the arguments of ``quorvel convert``.
-
-    Parameters
-    ----------
-    parser : argparse.ArgumentParser
-        The subcommand's parser.
-    """
+    """Add the arguments of ``quorvel convert`` to its subcommand's ``parser``."""
     add_graph_arguments(parser)
     parser.add_argument("out", metavar="OUT", help="file to write (replaced if it exists), '-' for standard output")
     parser.add_argument("--to", choices=FORMATS, help="format to write (default: from the extension of OUT)")
 
 
 def run(args: argparse.Namespace) -> int:
-    """Run ``quorvel convert``.
+    """Run ``quorvel convert`` with the parsed ``args``.
 
-    Parameters
-    ----------
-    args : argparse.Namespace
-        The parsed command line.
-
-    Returns
-    -------
-    int
-        The exit status.
-
-    Raises
-    ------
-    UserError
-        For a graph that cannot be read or a file that cannot be written.
+    Returns 0; a graph that cannot be read or a file that cannot be written
+    raises ``UserError``.
     """
     check_output_path(args.out, [args.graph])
     target: Optional[str] = args.to or format_for_path(args.out)

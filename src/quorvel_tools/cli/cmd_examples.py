@@ -22,18 +22,7 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
 
 
 def run(args: argparse.Namespace) -> int:
-    """Print one line per example: name, size, description.
-
-    Parameters
-    ----------
-    args : argparse.Namespace
-        The parsed command line.
-
-    Returns
-    -------
-    int
-        The exit status, always 0.
-    """
+    """Print one line per example (name, size, description); returns 0."""
     rows = []
     for name in examples.names():
         graph = read_graph(name)

@@ -30,13 +30,7 @@ input file."""
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """Add the arguments of ``quorvel plot``.
-
-    Parameters
-    ----------
-    parser : argparse.ArgumentParser
-        The subcommand's parser.
-    """
+    """Add the arguments of ``quorvel plot`` to its subcommand's ``parser``."""
     parser.add_argument("graph", metavar="GRAPH", help="graph file, or the name of a bundled example")
     parser.add_argument(
         "labels",
@@ -123,23 +117,11 @@ def read_positions(path: str) -> List[Tuple[float, float]]:
 
 
 def run(args: argparse.Namespace) -> int:
-    """Write the picture.
+    """Run ``quorvel plot`` with the parsed ``args``: write the picture.
 
-    Parameters
-    ----------
-    args : argparse.Namespace
-        The parsed command line of ``quorvel plot``.
-
-    Returns
-    -------
-    int
-        The exit status: 1 when the labelling loses an attack of ``--attacks``.
-
-    Raises
-    ------
-    UserError
-        For an input that cannot be used, a place that cannot be written or
-        a missing extra.
+    Returns 0, or 1 when the labelling loses an attack of ``--attacks``; an
+    input that cannot be used, a place that cannot be written or a missing
+    extra raises ``UserError``.
     """
     require_extra("matplotlib", "'quorvel plot' needs")
     from quorvel_tools.certificate import certify

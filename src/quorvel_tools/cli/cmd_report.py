@@ -17,13 +17,7 @@ from quorvel_tools.cli.parser import EXIT_OK, UserError, check_output_path, requ
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """Add the arguments of ``quorvel report``.
-
-    Parameters
-    ----------
-    parser : argparse.ArgumentParser
-        The subcommand's parser.
-    """
+    """Add the arguments of ``quorvel report`` to its subcommand's ``parser``."""
     parser.add_argument("db", metavar="DB", help="the SQLite database of 'quorvel batch'")
     parser.add_argument("--csv", metavar="FILE", help="also write every run, one row each, to FILE as CSV")
     parser.add_argument(
@@ -35,23 +29,10 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
 
 
 def run(args: argparse.Namespace) -> int:
-    """Print the tables; write the CSV and plots asked for.
+    """Run ``quorvel report`` with the parsed ``args``: print the tables, write the CSV and plots asked for.
 
-    Parameters
-    ----------
-    args : argparse.Namespace
-        The parsed command line of ``quorvel report``.
-
-    Returns
-    -------
-    int
-        The exit status, 0: every refusal is a ``UserError``.
-
-    Raises
-    ------
-    UserError
-        For a database that cannot be read, a place that cannot be written
-        or a missing extra.
+    Returns 0: every refusal (a database that cannot be read, a place that
+    cannot be written, a missing extra) is a ``UserError``.
     """
     if args.plots is not None:
         require_extra("matplotlib", "plots need")

@@ -43,7 +43,7 @@ from quorvel_tools.cli.parser import (
 from quorvel_tools.cli.signals import deferred_presses
 from quorvel_tools.formats import STDIO, GraphFormatError, read_labels
 from quorvel_tools.installation import default_method, installed
-from quorvel_tools.options import unused_options, used_options
+from quorvel_tools.options import SearchOptions, unused_options, used_options
 from quorvel_tools.result import METHODS, Method, SolveResult
 from quorvel_tools.solve import FINISHING, solve
 
@@ -100,22 +100,11 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
 
 
 def run(args: argparse.Namespace) -> int:
-    """Run ``quorvel solve``.
+    """Run ``quorvel solve`` with the parsed ``args``.
 
-    Parameters
-    ----------
-    args : argparse.Namespace
-        The parsed command line.
-
-    Returns
-    -------
-    int
-        The exit status: 0 defended, 1 an attack undefended, 130 interrupted.
-
-    Raises
-    ------
-    UserError
-        For a mistake in the command or its input files.
+    Returns 0 when every attack is defended, 1 when one is not, 130 when
+    interrupted; a mistake in the command or its input files raises
+    ``UserError``.
     """
     if args.k_max < args.k_min:
         raise UserError("--k-max ({}) must not be smaller than --k-min ({})".format(args.k_max, args.k_min))
@@ -139,29 +128,8 @@ def run(args: argparse.Namespace) -> int:
         except OSError as error:
             raise UserError(os_message(error)) from None
     options = search_options(args)
-    unused = unused_options(options, method, start is not None)
-    if unused:
-        raise UserError(
-            "{} {} not apply to --method {}{} (it uses {})".format(
-                ", ".join(map(_flag, unused)),
-                "does" if len(unused) == 1 else "do",
-                method,
-                " with --start" if start is not None else "",
-                ", ".join(map(_flag, used_options(method, start is not None))),
-            )
-        )
-    # The module's --verbose lines share standard error with the status line: one or the other.
-    line = None
-    if not args.verbose and status.wanted(sys.stderr, args.quiet):
-        first = "starting the search..."
-        if method == "exact":
-            # Until the first labelling is certified, say what runs and for how long at most.
-            first = "solving exactly (packing bound, certified start, then HiGHS) for at most {:g} s...".format(
-                args.time_limit
-            )
-        elif args.bound:
-            first = "computing a lower bound..."
-        line = status.StatusLine(math.ceil(args.time_limit) if method == "vns" else args.time_limit, first=first)
+    _refuse_unused(options, method, start is not None)
+    line = _status_line(args, method)
     with TwoStepStop(method, line) as stop:
         try:
             with line if line is not None else contextlib.nullcontext():
@@ -180,6 +148,37 @@ def run(args: argparse.Namespace) -> int:
                 str(error) or "not enough memory to search this graph with K = {}".format(args.attacks)
             ) from None
         return _report(args, result, stop)
+
+
+def _refuse_unused(options: SearchOptions, method: str, has_start: bool) -> None:
+    """Refuse the options set away from their defaults that ``method`` does not use, by their flags."""
+    unused = unused_options(options, method, has_start)
+    if unused:
+        raise UserError(
+            "{} {} not apply to --method {}{} (it uses {})".format(
+                ", ".join(map(_flag, unused)),
+                "does" if len(unused) == 1 else "do",
+                method,
+                " with --start" if has_start else "",
+                ", ".join(map(_flag, used_options(method, has_start))),
+            )
+        )
+
+
+def _status_line(args: argparse.Namespace, method: str) -> Optional[status.StatusLine]:
+    """The status line on standard error, unless it is not a terminal, ``--quiet`` or ``--verbose``."""
+    # The module's --verbose lines share standard error with the status line: one or the other.
+    if args.verbose or not status.wanted(sys.stderr, args.quiet):
+        return None
+    first = "starting the search..."
+    if method == "exact":
+        # Until the first labelling is certified, say what runs and for how long at most.
+        first = "solving exactly (packing bound, certified start, then HiGHS) for at most {:g} s...".format(
+            args.time_limit
+        )
+    elif args.bound:
+        first = "computing a lower bound..."
+    return status.StatusLine(math.ceil(args.time_limit) if method == "vns" else args.time_limit, first=first)
 
 
 def _flag(name: str) -> str:

@@ -1,7 +1,5 @@
 """Pieces the commands share: the JSON documents' common parts, the sampled check, the exit status."""
 
-import hashlib
-import itertools
 import os
 import platform
 from typing import Any, Dict, Optional, Sequence
@@ -9,9 +7,10 @@ from typing import Any, Dict, Optional, Sequence
 from quorvel_tools import __version__
 from quorvel_tools.cli.parser import EXIT_OK, EXIT_UNDEFENDED, UserError
 from quorvel_tools.formats import STDIO, format_for_path, resolve_graph_path
+from quorvel_tools.graph_hash import graph_hash_v2
 from quorvel_tools.sampled import SampledCheck, sampled_check
 
-__all__ = ["exit_status", "graph_digest", "graph_document", "run_sampled_check", "versions"]
+__all__ = ["exit_status", "graph_document", "run_sampled_check", "versions"]
 
 
 def exit_status(defended: bool, sampled: Optional[SampledCheck]) -> int:
@@ -50,7 +49,7 @@ def graph_document(source: str, format: Optional[str], neighbors: Sequence[Seque
     -------
     dict
         ``source``, ``file`` (absolute, None for standard input), ``format``,
-        ``vertices`` and ``hash`` (:func:`graph_digest`).
+        ``vertices`` and ``hash`` (:func:`~quorvel_tools.graph_hash.graph_hash_v2`).
     """
     path = resolve_graph_path(source)
     return {
@@ -58,32 +57,8 @@ def graph_document(source: str, format: Optional[str], neighbors: Sequence[Seque
         "file": None if path == STDIO else os.path.abspath(path),
         "format": format or (None if path == STDIO else format_for_path(path)),
         "vertices": len(neighbors),
-        "hash": graph_digest(neighbors),
+        "hash": graph_hash_v2(neighbors),
     }
-
-
-def graph_digest(neighbors: Sequence[Sequence[int]]) -> str:
-    """A hash of the adjacency lists, whatever file or format they were read from.
-
-    Parameters
-    ----------
-    neighbors : sequence of sequences of int
-        Adjacency lists.
-
-    Returns
-    -------
-    str
-        ``sha256:`` and the hex digest of the list lengths, then the entries,
-        as little-endian 64-bit integers (numpy builds both without a Python
-        step per entry).
-    """
-    import numpy
-
-    lengths = numpy.fromiter(map(len, neighbors), dtype="<i8", count=len(neighbors))
-    entries = numpy.fromiter(itertools.chain.from_iterable(neighbors), dtype="<i8", count=int(lengths.sum()))
-    digest = hashlib.sha256(lengths.tobytes())
-    digest.update(entries.tobytes())
-    return "sha256:" + digest.hexdigest()
 
 
 def versions() -> Dict[str, str]:

@@ -38,15 +38,4 @@ def run_certified(neighbors: List[List[int]], k: int, options: SearchOptions, wa
         finish_reserve=FINISH_RESERVE,
         threads=options.threads,
     )
-    return SearchResult(
-        labels=run.labels,
-        weight=run.weight,
-        iterations=run.iterations,
-        counter=run.iterations,
-        total_time=run.total_time,
-        time_to_best=run.time_to_best,
-        trajectory=run.trajectory,
-        stop_reason=run.stop_reason,
-        interrupted=run.interrupted,
-        graph=graph,
-    )
+    return SearchResult.from_search(run, graph)

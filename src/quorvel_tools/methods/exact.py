@@ -29,24 +29,8 @@ def run_exact(neighbors: List[List[int]], k: int, options: SearchOptions, watch:
     ``seed``, ``stall`` and ``iter_limit`` options, seed 0 when none is given)
     and HiGHS starts from its labelling in the time left.  Progress goes to
     ``watch.progress`` in this thread throughout; the trajectory holds the
-    search's improvements, then those of HiGHS.
-
-    Parameters
-    ----------
-    neighbors : list of list of int
-        Adjacency lists.
-    k : int
-        The attack size, already checked against the graph.
-    options : SearchOptions
-        The search options.
-    watch : Watch
-        Who follows the progress, a lower bound known beforehand and the
-        starting labelling, if any.
-
-    Returns
-    -------
-    SearchResult
-        With the bound the model proved and whether it proved optimality.
+    search's improvements, then those of HiGHS.  The result carries the
+    bound the model proved and whether it proved optimality.
     """
     began = time.perf_counter()
     progress = watch.progress

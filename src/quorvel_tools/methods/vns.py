@@ -46,15 +46,7 @@ def run_vns(neighbors: List[List[int]], k: int, options: SearchOptions, watch: W
     performed = min(counter, arguments["iter_limit"])
     reason = StopReason.iteration_limit if performed >= arguments["iter_limit"] else StopReason.time_limit
     return SearchResult(
-        labels=labels,
-        weight=weight,
-        iterations=performed,
-        counter=counter,
-        total_time=total_time,
-        time_to_best=time_to_best,
-        trajectory=[],
-        stop_reason=reason,
-        quasi_infeasibility=count,
+        labels, weight, performed, counter, total_time, time_to_best, [], reason, quasi_infeasibility=count
     )
 
 
@@ -67,15 +59,5 @@ def interrupted_start(neighbors: List[List[int]], k: int, seconds: float) -> Sea
     steps made and the attacks sampled are lost with the search, so the
     result counts none.
     """
-    labels, weight = quorvel.greedy_uncovered(neighbors, k)
-    return SearchResult(
-        labels=labels,
-        weight=weight,
-        iterations=0,
-        counter=0,
-        total_time=seconds,
-        time_to_best=0.0,
-        trajectory=[],
-        stop_reason=StopReason.interrupted,
-        interrupted=True,
-    )
+    labels, _ = quorvel.greedy_uncovered(neighbors, k)
+    return SearchResult.at_start(labels, seconds)
