@@ -54,7 +54,8 @@ def certified_search(
 
     The search starts from the labelling greedy -> repair -> tighten gives
     (:func:`quorvel.greedy_uncovered`, then units added until it is
-    certified and removed while it stays so), then repeatedly clears the labels of a
+    certified and removed while it stays so; from 65,536 vertices the same
+    greedy rule in linear time over the search's own numbering), then repeatedly clears the labels of a
     small random region, moves a unit from a vertex to one near it (on graphs
     of fewer than 65,536 vertices), or shifts all units of a vertex to a
     neighbour, repairs the attacks this opened with as few units as it can

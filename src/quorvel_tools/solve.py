@@ -39,6 +39,7 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple, Union, cast
 from quorvel_tools import _native
 from quorvel_tools._collector import collector_paused
 from quorvel_tools._constants import INT32
+from quorvel_tools._native import StopReason
 from quorvel_tools._numbers import whole_number
 from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.certified import usable_cores

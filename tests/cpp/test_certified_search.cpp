@@ -207,14 +207,15 @@ TEST_CASE("certified search: a renumbered graph answers in the caller's numberin
 
 TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by newly covered vertices") {
     // The greedy by newly covered vertices, repaired and tightened, replayed
-    // with the public steps in the numbering the search itself uses; on the
-    // king's grid the walk's repairs make hubs.
+    // with the public steps: the specified one, and the linear one over the
+    // rows in the numbering the search itself uses, its start; on the king's
+    // grid the walk's repairs make hubs.
     struct Case {
         Graph g;
         std::int64_t pinned[3];  // the search's weights for k = 1, 2, 3
     };
-    const Case cases[] = {{breadth_first_shuffled(grid(9, 11), 7), {49, 66, 74}},
-                          {breadth_first_shuffled(king_grid(12, 13), 5), {40, 60, 76}}};
+    const Case cases[] = {{breadth_first_shuffled(grid(9, 11), 7), {50, 66, 74}},
+                          {breadth_first_shuffled(king_grid(12, 13), 5), {40, 59, 76}}};
     for (const Case& c : cases) {
         for (int k = 1; k <= 3; ++k) {
             const Graph& g = c.g;
@@ -228,9 +229,10 @@ TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by 
             CHECK_EQ(a.weight, sum(a.labels));
             CHECK(a.weight <= uncovered);
             CHECK_EQ(a.weight, c.pinned[k - 1]);
-            // Its start is that labelling: the breadth-first numbering is the graph's own.
+            // Its start is the linear one: the breadth-first numbering is the graph's own.
+            const std::vector<int> linear = quorvel::greedy_newly_covered(quorvel::CompactGraph(g), k);
             o.iter_limit = 0;
-            CHECK_EQ(certified_search(g, k, o).weight, uncovered);
+            CHECK_EQ(certified_search(g, k, o).weight, sum(quorvel::tighten(g, quorvel::repair(g, linear, k), k)));
         }
     }
 }
@@ -303,7 +305,7 @@ TEST_CASE("certified search: searches on several threads that meet defend every 
 
 TEST_CASE("certified search: a split search's pinned weights") {
     const Graph g = breadth_first_shuffled(king_grid(12, 13), 5);
-    const std::int64_t pinned[3] = {40, 59, 76};
+    const std::int64_t pinned[3] = {40, 60, 76};
     for (int k = 1; k <= 3; ++k) {
         const auto r = certified_search(g, k, split(6, 1500));
         CHECK(quorvel::certify(g, r.labels, k).defended);

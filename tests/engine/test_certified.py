@@ -410,6 +410,9 @@ def test_a_large_graph_is_searched_in_its_own_numbering_and_answered_in_the_call
     runs = [certified_search(shuffled, 2, seed=3, stop=IterationLimit(3000), threads=1) for _ in range(2)]
     assert runs[0].labels == runs[1].labels and runs[0].weight == sum(runs[0].labels)
     assert (runs[0].trajectory[0][1], runs[0].weight) == PINNED_SHUFFLED_GRID260
+    # Its own start, in linear time over the renumbered rows, is no heavier than greedy -> repair -> tighten.
+    greedy = quorvel.greedy_uncovered(shuffled, 2)[0]
+    assert runs[0].trajectory[0][1] <= sum(tighten(shuffled, repair(shuffled, greedy, 2), 2))
     assert certify(shuffled, runs[0].labels, 2).defended
     # A start labelling is read in the caller's numbering: a certified one
     # is only ever lowered (searched whole; parts would repair their seams).
@@ -422,7 +425,7 @@ def test_a_large_graph_is_searched_in_its_own_numbering_and_answered_in_the_call
     assert certify(shuffled, split[0].labels, 2).defended
 
 
-PINNED_SHUFFLED_GRID260 = (47401, 47289)  # the start (greedy -> repair -> tighten), the end
+PINNED_SHUFFLED_GRID260 = (45091, 45059)  # the start, the end
 
 
 @pytest.mark.parametrize(

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "certified/construction.hpp"
 #include "certified/renumbering.hpp"
 #include "certified/search_loop.hpp"
 #include "certified/split_search.hpp"
@@ -96,31 +97,22 @@ CertifiedSearchResult certified_search(const Graph& neighbors, int k, const Cert
                       members);
         return stopped ? interrupted_at_start(std::move(result)) : result;
     }
-    // The greedy runs beside the renumbering when there is a second thread.
-    std::unique_ptr<Renumbering> order;
-    std::shared_ptr<const CompactGraph> renumbered;
-    auto renumber = [&] {
-        order = std::make_unique<Renumbering>(neighbors);
-        renumbered = std::make_shared<const CompactGraph>(order->compact(neighbors));
-    };
-    bool stopped = false;
-    if (options.threads >= 2 && inner.start.empty()) {
-        run_beside(
-            [&] {
-                stopped = add_start(neighbors, k, inner);
-                return false;
-            },
-            renumber);
+    // On a large graph the specified greedy alone takes about as long as
+    // the rest of the start (its heaps over the caller's numbering miss the
+    // cache at every step), so the start is the same rule in linear time
+    // over the renumbered rows; repaired and tightened it is as light.
+    const Renumbering order(neighbors);
+    auto renumbered = std::make_shared<const CompactGraph>(order.compact(neighbors));
+    if (inner.start.empty()) {
+        inner.start = greedy_newly_covered(*renumbered, k);
     } else {
-        renumber();
-        stopped = add_start(neighbors, k, inner);
+        inner.start = order.to_new(inner.start);
     }
-    if (!inner.start.empty()) inner.start = order->to_new(inner.start);
     const int parts = parts_of(n, k, options);
     CertifiedSearchResult result = parts >= 2 ? split_search(std::move(renumbered), k, inner, t0, parts)
                                               : search_loop(std::move(renumbered), k, inner, t0, true);
-    result.labels = order->to_old(result.labels);
-    return stopped ? interrupted_at_start(std::move(result)) : result;
+    result.labels = order.to_old(result.labels);
+    return result;
 }
 
 }  // namespace quorvel

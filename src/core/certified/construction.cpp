@@ -1,6 +1,9 @@
 #include "certified/construction.hpp"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "marks.hpp"
 
 namespace quorvel {
 
@@ -51,6 +54,82 @@ std::vector<int> greedy_cover(const CompactGraph& graph, int k) {
         cover(u);
         for (std::uint32_t i = rev.first(u); i < rev.last(u); ++i) cover(rev.items[i]);
         gain[u] = 0;
+    }
+    return labels;
+}
+
+std::vector<int> greedy_newly_covered(const CompactGraph& graph, int k) {
+    const int n = graph.n();
+    const ReverseAdjacency& rev = graph.listers();
+    std::vector<int> labels(static_cast<std::size_t>(n), 0);
+    if (n == 0) return labels;
+    // count[v]: uncovered vertices among v and its list.
+    std::vector<int> count(static_cast<std::size_t>(n), 0);
+    std::vector<char> covered(static_cast<std::size_t>(n), 0);
+    int top = 0;
+    for (int v = 0; v < n; ++v) {
+        int c = 1;
+        for (std::uint32_t i = graph.first(v); i < graph.last(v); ++i)
+            if (graph.item(i) != v) ++c;
+        count[v] = c;
+        top = std::max(top, c);
+    }
+    // Per count, the vertices last seen with it, uncovered and covered apart.
+    std::vector<std::vector<int>> open(static_cast<std::size_t>(top) + 1), closed(static_cast<std::size_t>(top) + 1);
+    // Among equal counts the vertex whose count changed last comes first, so
+    // the picks go on next to the last one, then the lowest number: in a
+    // breadth-first numbering they sweep the graph from its first vertex,
+    // without gaps that cost units when filled.
+    for (int v = n - 1; v >= 0; --v) open[count[v]].push_back(v);
+    auto pop = [&](std::vector<int>& b, bool want_covered) {
+        while (!b.empty()) {
+            const int v = b.back();
+            b.pop_back();
+            if (count[v] == top && static_cast<bool>(covered[v]) == want_covered) return v;
+        }
+        return -1;
+    };
+    std::vector<std::uint32_t> mark(static_cast<std::size_t>(n), 0);
+    std::uint32_t stamp = 0;
+    std::vector<int> newly, changed;
+    const std::int64_t cap = static_cast<std::int64_t>(k) + 1;
+    int done = 0;
+    while (done < n) {
+        int best = -1;
+        while (best < 0) {
+            best = pop(open[top], false);
+            if (best < 0) best = pop(closed[top], true);
+            if (best < 0) --top;
+        }
+        const std::int64_t label = covered[best] ? top + 1 : top;
+        labels[best] = static_cast<int>(std::min(label, cap));
+        newly.clear();
+        if (!covered[best]) newly.push_back(best);
+        covered[best] = 1;
+        for (std::uint32_t i = graph.first(best); i < graph.last(best); ++i) {
+            const int u = graph.item(i);
+            if (covered[u]) continue;
+            covered[u] = 1;
+            newly.push_back(u);
+        }
+        done += static_cast<int>(newly.size());
+        const std::uint32_t m = next_stamp(stamp, mark);
+        changed.clear();
+        auto lower = [&](int w) {
+            --count[w];
+            if (mark[w] != m) {
+                mark[w] = m;
+                changed.push_back(w);
+            }
+        };
+        for (int u : newly) {
+            lower(u);
+            for (std::uint32_t i = rev.first(u); i < rev.last(u); ++i)
+                if (rev.items[i] != u) lower(rev.items[i]);
+        }
+        if (best >= 0 && mark[best] != m) changed.push_back(best);  // covered now, in the other queue
+        for (int w : changed)
+            if (count[w] > 0) (covered[w] ? closed : open)[count[w]].push_back(w);
     }
     return labels;
 }

@@ -15,4 +15,14 @@ namespace quorvel {
 // impossible here, so it never checks for an interrupt.
 std::vector<int> greedy_cover(const CompactGraph& graph, int k);
 
+// Greedy by newly covered vertices: repeatedly labels the vertex whose
+// closed list holds the most vertices not yet covered with that many units
+// (one more when it was covered already, at most k + 1), until every vertex
+// is covered.  Not certified in general: it is a start for repair_all,
+// lighter than the cover, and in linear time (a bucket queue with lazy
+// entries, uncovered vertices first among equal counts).  Repaired and
+// tightened it is about as light as the specified greedy's labelling, at a
+// fraction of its time on a large graph.
+std::vector<int> greedy_newly_covered(const CompactGraph& graph, int k);
+
 }  // namespace quorvel

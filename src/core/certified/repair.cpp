@@ -14,7 +14,9 @@ namespace quorvel {
 LocalSteps::LocalSteps(IncrementalCertificate& cert)
     : cert_(cert), scored_(static_cast<std::size_t>(cert.n()), 0), gain_(static_cast<std::size_t>(cert.n()), 0) {}
 
-std::int64_t LocalSteps::gain_of(int u, std::int64_t deficit, std::uint32_t st) {
+// Inlined into choose_helper's loop over every helper of a failing set,
+// where a call per helper shows in every repair.
+[[gnu::always_inline]] inline std::int64_t LocalSteps::gain_of(int u, std::int64_t deficit, std::uint32_t st) {
     if (scored_[u] == st) return gain_[u];
     const ReverseAdjacency& rev = cert_.listers();
     std::int64_t gain = cert_.shortfall(u);

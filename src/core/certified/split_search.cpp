@@ -71,12 +71,12 @@ public:
         for (const std::exception_ptr& e : errors_)
             if (e) std::rethrow_exception(e);
         CertifiedSearchResult parts = whole();
-        // The band runs also when the parts used up the time: it costs a
-        // fraction of their start, and without it the seams' repairs would
-        // leave the labelling heavier than one start on the whole graph.
-        const bool time_left = seconds_since(t0_) < parts_deadline();
+        // The band is tightened also when the parts used up the time: it
+        // costs a fraction of their start, and without it the seams' repairs
+        // would leave the labelling heavier than one start on the whole
+        // graph.  Its iterations stop at the parts' time limit.
         if (band_iterations_ == 0 || parts.interrupted || bound_reached_) return parts;
-        return search_band(std::move(parts), time_left);
+        return search_band(std::move(parts));
     }
 
 private:
@@ -248,9 +248,8 @@ private:
     }
 
     // The band searched on the whole graph from the parts' labellings side
-    // by side, until its iterations are done or (when the parts left time
-    // for it) the parts' time limit.
-    CertifiedSearchResult search_band(CertifiedSearchResult parts, bool time_left) {
+    // by side, until its iterations are done or the parts' time limit.
+    CertifiedSearchResult search_band(CertifiedSearchResult parts) {
         CertifiedSearchOptions o;
         o.seed = o_.seed + 0x9E3779B97F4A7C15ull * slots_.size();
         o.time_limit = o_.time_limit;
@@ -268,7 +267,7 @@ private:
                 o_.progress(q);
             };
         }
-        const Band band{&band_, time_left ? parts_deadline() : std::numeric_limits<double>::infinity()};
+        const Band band{&band_, o_.time_limit ? parts_deadline() : std::numeric_limits<double>::infinity()};
         CertifiedSearchResult r = search_loop(whole_, k_, o, t0_, true, {}, band);
         r.iterations += parts.iterations;
         r.trajectory = followed_by(std::move(parts.trajectory), r.trajectory);
