@@ -8,6 +8,7 @@ can be reproduced; new inputs are hunted for with the thorough profile.
 """
 
 import os
+import signal
 import subprocess
 
 import pytest
@@ -24,6 +25,10 @@ settings.register_profile("thorough", max_examples=2000, **_COMMON)
 
 _profile = os.environ.get("QUORVEL_HYPOTHESIS_PROFILE", "default")
 settings.load_profile(_profile)
+
+# A shell without job control starts a background run with Ctrl-C ignored, and
+# every child would inherit that: the tests that press Ctrl-C need it live.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 def pytest_report_header(config):
