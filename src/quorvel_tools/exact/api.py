@@ -24,7 +24,7 @@ from quorvel_tools._numbers import whole_number
 from quorvel_tools.exact import budget as _budget
 from quorvel_tools.exact import child as _child
 from quorvel_tools.exact.budget import BUILD_SECONDS_PER_ITEM, Budget, OutOfTime
-from quorvel_tools.exact.highs_run import Bound, Finished, Incumbent, PhaseEvent, PhaseOptions, run_phase
+from quorvel_tools.exact.highs_run import Bound, Finished, Incumbent, PhaseEvent, PhaseOptions, Task, run_phase
 from quorvel_tools.exact.highs_run import Progress as LiveBound
 from quorvel_tools.exact.model import Model
 from quorvel_tools.exact.start import starting_labelling
@@ -329,9 +329,9 @@ class _Driver:
         # Stages that do not poll hold up a stop only in this process, and
         # only on graphs that are not tiny.
         options = self.options._replace(stoppable=child is not None or self._tiny())
-        arguments = (self.neighbors, self.k, self.best, self.bound, seconds, options)
+        task = Task(self.neighbors, self.k, self.best, self.bound, seconds, options)
         run = child.run if child is not None else _child.run_here
-        outcome = run(run_phase, arguments, on_event=self._event, seconds=seconds)
+        outcome = run(run_phase, (task,), on_event=self._event, seconds=seconds)
         if outcome.stopped == "Ctrl-C":
             self.stop = True
         # The bound of the HiGHS run it was in holds as well as a finished one's.
