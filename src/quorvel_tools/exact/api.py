@@ -332,8 +332,10 @@ class _Driver:
         task = Task(self.neighbors, self.k, self.best, self.bound, seconds, options)
         run = child.run if child is not None else _child.run_here
         outcome = run(run_phase, (task,), on_event=self._event, seconds=seconds)
-        if outcome.stopped == "Ctrl-C":
-            self.stop = True
+        # The phase takes any stop request as Ctrl-C; its host knows whether the deadline asked.
+        if outcome.stopped == "time limit" and self.reason == "Ctrl-C":
+            self.reason = "time limit"
+        self.stop = self.stop or outcome.stopped == "Ctrl-C" or self.reason == "Ctrl-C"
         # The bound of the HiGHS run it was in holds as well as a finished one's.
         self.bound = max(self.bound, self.live_bound)
 
@@ -345,7 +347,6 @@ class _Driver:
         elif isinstance(event, LiveBound):
             self.live_bound = max(self.live_bound, event.live_bound)
         elif isinstance(event, Finished):
-            self.stop = self.stop or event.stop_reason == "Ctrl-C"
             self.rows_added = event.rows_added
             self.reason = event.stop_reason
         self._report()
