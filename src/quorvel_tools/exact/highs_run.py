@@ -8,9 +8,9 @@ signals nor the main thread, so a caller may run it in a process of its own.
 
 HiGHS offers no way to add rows during one run (its lazy-constraint callback
 never fires), so each round is a run of its own, warm-started from the best
-certified labelling, with the bound proven so far as a row (the weight is at
-least it).  The loop ends when the model's optimum is certified, or when the
-best certified labelling meets the bound.  Before the first round the
+certified labelling, with the weight held by a row between the bound proven
+so far and the weight of that labelling.  The loop ends when the model's
+optimum is certified, or when the best certified labelling meets the bound.  Before the first round the
 relaxation is solved on its own, so that a run stopped early still has its
 bound.
 
@@ -275,6 +275,8 @@ class _Phase:
         # or warm after new rows, and no basis is needed.
         h.setOptionValue("solver", "ipm")
         h.setOptionValue("run_crossover", "off")
+        if model.objective_row >= 0:  # the relaxation without a round's cap on the weight
+            model.set_objective_range(float(self.bound), model.hs.kHighsInf)
         try:
             last = -math.inf
             while True:
@@ -306,8 +308,12 @@ class _Phase:
             h.changeColsIntegrality(columns, every, model.kinds())
 
     def _solve(self, seconds: float) -> None:
+        # The weight between the bound proven so far (a later round need not
+        # prove it again) and the best certified weight: the start stays
+        # feasible, and HiGHS propagates the cap on the weight through the
+        # rows, which prunes nodes that comparing their bounds with it keeps.
         model = self.model
-        model.set_objective_floor(self.bound)
+        model.set_objective_range(float(self.bound), float(sum(self.best)))
         solution = model.hs.HighsSolution()
         solution.col_value = model.start_values(self.best)
         solution.value_valid = True

@@ -494,21 +494,15 @@ class Model:
             )
         return len(lower)
 
-    def set_objective_floor(self, bound: int) -> None:
-        """The bound proven so far as a row (the weight is at least it): a later round need not prove it again."""
+    def set_objective_range(self, lower: float, upper: float) -> None:
+        """Keep the weight within [lower, upper] by a row (either side may be infinite)."""
         h = self.highs
         if self.objective_row < 0:
             columns = self.first_column[-1]
-            h.addRow(
-                float(bound),
-                self.hs.kHighsInf,
-                columns,
-                self.np.arange(columns, dtype=self.np.int32),
-                self.np.ones(columns),
-            )
+            h.addRow(lower, upper, columns, self.np.arange(columns, dtype=self.np.int32), self.np.ones(columns))
             self.objective_row = h.getNumRow() - 1
         else:
-            h.changeRowBounds(self.objective_row, float(bound), self.hs.kHighsInf)
+            h.changeRowBounds(self.objective_row, lower, upper)
 
     @property
     def rows_added(self) -> int:
