@@ -143,11 +143,13 @@ def test_relaxation_bound_comes_before_any_round(n, monkeypatch):
         (nx.path_graph("abcd"), 1, None, "proven optimal", list("abcd")),
         ([[1], [0, 2], [1]], 2, None, "proven optimal", None),
         (_lists(nx.grid_2d_graph(6, 6)), 3, 0.0, "time limit", None),
+        # the HiGHS phase still running at the deadline, in its child process
+        (_lists(nx.gnp_random_graph(50, 0.2, seed=50)), 3, 4.0, "time limit", None),
     ],
 )
 def test_result_says_why_it_stopped_and_names_the_vertices(graph, k, time_limit, reason, nodes):
     r = exact(graph, k, time_limit=time_limit)
-    assert (r.stop_reason.text, r.k, r.nodes) == (reason, k, nodes)
+    assert (r.stop_reason.text, r.k, r.nodes, r.interrupted) == (reason, k, nodes, False)
     names = nodes if nodes is not None else range(len(r.labels))
     assert r.labels_by_node == dict(zip(names, r.labels))
 

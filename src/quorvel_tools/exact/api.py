@@ -24,7 +24,7 @@ from quorvel_tools._numbers import whole_number
 from quorvel_tools.exact import budget as _budget
 from quorvel_tools.exact import child as _child
 from quorvel_tools.exact.budget import BUILD_SECONDS_PER_ITEM, Budget, OutOfTime
-from quorvel_tools.exact.highs_run import Bound, Finished, Incumbent, PhaseEvent, PhaseOptions, run_phase
+from quorvel_tools.exact.highs_run import Bound, Finished, Incumbent, PhaseEvent, PhaseOptions, Task, run_phase
 from quorvel_tools.exact.highs_run import Progress as LiveBound
 from quorvel_tools.exact.model import Model
 from quorvel_tools.exact.start import starting_labelling
@@ -325,11 +325,13 @@ class _Driver:
         # Stages that do not poll hold up a stop only in this process, and
         # only on graphs that are not tiny.
         options = self.options._replace(stoppable=child is not None or self._tiny())
-        arguments = (self.neighbors, self.k, self.best, self.bound, seconds, options)
+        task = Task(self.neighbors, self.k, self.best, self.bound, seconds, options)
         run = child.run if child is not None else _child.run_here
-        outcome = run(run_phase, arguments, on_event=self._event, seconds=seconds)
-        if outcome.stopped == "Ctrl-C":
-            self.stop = True
+        outcome = run(run_phase, (task,), on_event=self._event, seconds=seconds)
+        # The phase takes any stop request as Ctrl-C; its host knows whether the deadline asked.
+        if outcome.stopped == "time limit" and self.reason == "Ctrl-C":
+            self.reason = "time limit"
+        self.stop = self.stop or outcome.stopped == "Ctrl-C" or self.reason == "Ctrl-C"
         # The bound of the HiGHS run it was in holds as well as a finished one's.
         self.bound = max(self.bound, self.live_bound)
 
@@ -341,7 +343,6 @@ class _Driver:
         elif isinstance(event, LiveBound):
             self.live_bound = max(self.live_bound, event.live_bound)
         elif isinstance(event, Finished):
-            self.stop = self.stop or event.stop_reason == "Ctrl-C"
             self.rows_added = event.rows_added
             self.reason = event.stop_reason
         self._report()

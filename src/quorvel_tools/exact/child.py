@@ -42,7 +42,7 @@ import sys
 import threading
 import time
 import traceback
-from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 __all__ = ["Child", "ChildError", "GRACE_SECONDS", "Outcome", "POLL_SECONDS", "available", "run_here"]
 
@@ -101,7 +101,65 @@ def available() -> bool:
     return os.name == "posix" and bool(sys.executable)
 
 
-class Child:
+class _Job(NamedTuple):
+    function: Callable[..., Any]
+    args: Tuple[Any, ...]
+    kwargs: Dict[str, Any]
+    on_event: Callable[[Any], None]
+    deadline: float
+    should_stop: Optional[Callable[[], bool]]
+
+
+class _Host:
+    """Where a function runs: :meth:`run` is the same call for a child process and the calling thread."""
+
+    def run(
+        self,
+        function: Callable[..., Any],
+        args: Sequence[Any] = (),
+        kwargs: Optional[Dict[str, Any]] = None,
+        *,
+        on_event: Callable[[Any], None],
+        seconds: Optional[float] = None,
+        should_stop: Optional[Callable[[], bool]] = None,
+    ) -> Outcome:
+        """Run ``function(*args, report=..., should_stop=..., **kwargs)``; a child ends with it.
+
+        Parameters
+        ----------
+        function : callable
+            A module-level function (it is pickled by name).
+        args, kwargs
+            Its picklable arguments.
+        on_event : callable
+            Called in this thread with each event the function reports, in
+            order, as it arrives.  An exception from it ends the child and
+            propagates.
+        seconds : float, optional
+            The run is stopped this long after the call (None: never).
+        should_stop : callable, optional
+            Asked every :data:`POLL_SECONDS`; True stops the run ("Ctrl-C").
+
+        Returns
+        -------
+        Outcome
+
+        Raises
+        ------
+        ChildError
+            When the function raised an exception in a child that cannot be
+            passed back as it is, or the child ended unasked.  An exception
+            that can be passed back is raised itself, with a
+            :class:`ChildError` holding the child's traceback as its cause.
+        """
+        deadline = math.inf if seconds is None else time.monotonic() + max(seconds, 0.0)
+        return self._run(_Job(function, tuple(args), dict(kwargs or {}), on_event, deadline, should_stop))
+
+    def _run(self, job: _Job) -> Outcome:
+        raise NotImplementedError
+
+
+class Child(_Host):
     """A fresh interpreter, started at once, that runs one function when :meth:`run` gives it.
 
     Parameters
@@ -154,52 +212,14 @@ class Child:
     def __exit__(self, *exception: Any) -> None:
         self.close()
 
-    def run(
-        self,
-        function: Callable[..., Any],
-        args: Sequence[Any] = (),
-        kwargs: Optional[Dict[str, Any]] = None,
-        *,
-        on_event: Callable[[Any], None],
-        seconds: Optional[float] = None,
-        should_stop: Optional[Callable[[], bool]] = None,
-    ) -> Outcome:
-        """Run ``function(*args, report=..., should_stop=..., **kwargs)`` in the child; the child ends with it.
-
-        Parameters
-        ----------
-        function : callable
-            A module-level function (it is pickled by name).
-        args, kwargs
-            Its picklable arguments.
-        on_event : callable
-            Called in this thread with each event the function reports, in
-            order, as it arrives.  An exception from it ends the child and
-            propagates.
-        seconds : float, optional
-            The child is stopped this long after the call (None: never).
-        should_stop : callable, optional
-            Asked every :data:`POLL_SECONDS`; True stops the child ("Ctrl-C").
-
-        Returns
-        -------
-        Outcome
-
-        Raises
-        ------
-        ChildError
-            When the function raised an exception that cannot be passed back
-            as it is, or the child ended unasked.  An exception that can be
-            passed back is raised itself, with a :class:`ChildError` holding
-            the child's traceback as its cause.
-        """
+    def _run(self, job: _Job) -> Outcome:
         if self._used:
             raise RuntimeError("a Child runs one function")
         self._used = True
-        deadline = math.inf if seconds is None else time.monotonic() + max(seconds, 0.0)
-        job = pickle.dumps((function, tuple(args), dict(kwargs or {})), protocol=pickle.HIGHEST_PROTOCOL)
+        deadline, should_stop = job.deadline, job.should_stop
+        data = pickle.dumps((job.function, job.args, job.kwargs), protocol=pickle.HIGHEST_PROTOCOL)
         # A large job is written by a thread, so that this one keeps answering Ctrl-C.
-        self._writer = threading.Thread(target=self._write, args=(_HEADER.pack(len(job)) + job,), daemon=True)
+        self._writer = threading.Thread(target=self._write, args=(_HEADER.pack(len(data)) + data,), daemon=True)
         self._writer.start()
         stopped: Optional[str] = None
         give_up = math.inf
@@ -236,7 +256,7 @@ class Child:
                             )
                         )
                     pending += data
-                    finished, value = _dispatch(pending, on_event)
+                    finished, value = _dispatch(pending, job.on_event)
                     if finished:
                         return Outcome(stopped, value, False)
                 except KeyboardInterrupt:
@@ -311,36 +331,34 @@ def _dispatch(pending: bytearray, on_event: Callable[[Any], None]) -> Any:
     return False, None
 
 
-def run_here(
-    function: Callable[..., Any],
-    args: Sequence[Any] = (),
-    kwargs: Optional[Dict[str, Any]] = None,
-    *,
-    on_event: Callable[[Any], None],
-    seconds: Optional[float] = None,
-    should_stop: Optional[Callable[[], bool]] = None,
-) -> Outcome:
+class _Here(_Host):
     """:meth:`Child.run` in the calling thread: the function itself asks for Ctrl-C, the deadline and ``should_stop``.
 
     A KeyboardInterrupt that reaches here stops the run ("Ctrl-C"); one the
     function takes itself still counts when it comes before it returns.
     """
-    deadline = math.inf if seconds is None else time.monotonic() + max(seconds, 0.0)
-    reasons: List[str] = []
 
-    def stop() -> bool:
-        if not reasons:
-            if should_stop is not None and should_stop():
-                reasons.append("Ctrl-C")
-            elif time.monotonic() >= deadline:
-                reasons.append("time limit")
-        return bool(reasons)
+    def _run(self, job: _Job) -> Outcome:
+        reasons: List[str] = []
 
-    try:
-        value = function(*args, report=on_event, should_stop=stop, **dict(kwargs or {}))
-    except KeyboardInterrupt:
-        return Outcome("Ctrl-C", None, False)
-    return Outcome(reasons[0] if reasons else None, value, False)
+        def stop() -> bool:
+            if not reasons:
+                if job.should_stop is not None and job.should_stop():
+                    reasons.append("Ctrl-C")
+                elif time.monotonic() >= job.deadline:
+                    reasons.append("time limit")
+            return bool(reasons)
+
+        try:
+            value = job.function(*job.args, report=job.on_event, should_stop=stop, **job.kwargs)
+        except KeyboardInterrupt:
+            return Outcome("Ctrl-C", None, False)
+        return Outcome(reasons[0] if reasons else None, value, False)
+
+
+#: :meth:`Child.run` in the calling thread (see :class:`_Here`), for inputs so
+#: small that every stage answers in time.
+run_here = _Here().run
 
 
 # -- in the child -----------------------------------------------------------------

@@ -1,16 +1,16 @@
 """The HiGHS phase of the exact solver: the model built, its relaxation, then rounds of branch and bound.
 
-:func:`run_phase` takes plain values (adjacency lists, k, a certified
-starting labelling, the bound so far, the seconds left) and tells its caller
+:func:`run_phase` takes plain values (a :class:`Task`: adjacency lists, k,
+a certified starting labelling, the bound so far, the seconds left) and tells its caller
 what it learns only through ``report(event)``, with the small events below;
 it asks ``should_stop()`` whenever it looks at the clock.  It needs neither
 signals nor the main thread, so a caller may run it in a process of its own.
 
 HiGHS offers no way to add rows during one run (its lazy-constraint callback
 never fires), so each round is a run of its own, warm-started from the best
-certified labelling, with the bound proven so far as a row (the weight is at
-least it).  The loop ends when the model's optimum is certified, or when the
-best certified labelling meets the bound.  Before the first round the
+certified labelling, with the weight held by a row between the bound proven
+so far and the weight of that labelling.  The loop ends when the model's
+optimum is certified, or when the best certified labelling meets the bound.  Before the first round the
 relaxation is solved on its own, so that a run stopped early still has its
 bound.
 
@@ -32,7 +32,7 @@ from quorvel_tools.exact.model import EPS, Model, highspy
 from quorvel_tools.exact.pieces import PIECES_FROM, piece_lp, pieces, shares
 from quorvel_tools.exact.separation import separate, violating_sets
 
-__all__ = ["Bound", "Finished", "Incumbent", "PhaseEvent", "PhaseOptions", "Progress", "run_phase"]
+__all__ = ["Bound", "Finished", "Incumbent", "PhaseEvent", "PhaseOptions", "Progress", "Task", "run_phase"]
 
 # Seconds between progress events while nothing improves.
 PROGRESS_EVERY = 0.2
@@ -93,19 +93,10 @@ class PhaseOptions(NamedTuple):
     stoppable: bool = False
 
 
-def run_phase(
-    neighbors: List[List[int]],
-    k: int,
-    start: Sequence[int],
-    bound: int,
-    seconds: Optional[float],
-    options: PhaseOptions,
-    report: Callable[[PhaseEvent], None],
-    should_stop: Callable[[], bool],
-) -> None:
-    """Build the model and close the gap between ``start`` and ``bound`` within ``seconds``.
+class Task(NamedTuple):
+    """What the phase works on.
 
-    Parameters
+    Attributes
     ----------
     neighbors : list of list of int
         Adjacency lists, already checked.
@@ -119,6 +110,22 @@ def run_phase(
     seconds : float or None
         Seconds left (None: no limit).
     options : PhaseOptions
+    """
+
+    neighbors: List[List[int]]
+    k: int
+    start: Sequence[int]
+    bound: int
+    seconds: Optional[float]
+    options: PhaseOptions
+
+
+def run_phase(task: Task, report: Callable[[PhaseEvent], None], should_stop: Callable[[], bool]) -> None:
+    """Build the model and close the gap between ``task.start`` and ``task.bound`` within ``task.seconds``.
+
+    Parameters
+    ----------
+    task : Task
     report : callable
         Called in the calling thread with each :data:`PhaseEvent`; the last
         is :class:`Finished`.  An exception from it stops HiGHS and propagates.
@@ -127,38 +134,28 @@ def run_phase(
         so far (reason "Ctrl-C").  A KeyboardInterrupt in the calling thread
         does the same.
     """
-    _Phase(neighbors, k, list(start), bound, seconds, options, report, should_stop).run()
+    _Phase(task, report, should_stop).run()
 
 
 class _Phase:
-    def __init__(
-        self,
-        neighbors: List[List[int]],
-        k: int,
-        start: List[int],
-        bound: int,
-        seconds: Optional[float],
-        options: PhaseOptions,
-        report: Callable[[PhaseEvent], None],
-        should_stop: Callable[[], bool],
-    ) -> None:
-        self.neighbors = neighbors
-        self.k = k
-        self.options = options
+    def __init__(self, task: Task, report: Callable[[PhaseEvent], None], should_stop: Callable[[], bool]) -> None:
+        self.neighbors = task.neighbors
+        self.k = task.k
+        self.options = task.options
         self.report = report
         self.should_stop = should_stop
         self.stop = False  # set on a stop request; HiGHS polls it
-        self.budget = Budget(seconds, self._stop_requested)
-        self.model = Model(neighbors, k, self.budget)
-        self.best = start  # written by HiGHS's thread too (see _collect)
-        self.bound = bound
+        self.budget = Budget(task.seconds, self._stop_requested)
+        self.model = Model(task.neighbors, task.k, self.budget)
+        self.best = list(task.start)  # written by HiGHS's thread too (see _collect)
+        self.bound = task.bound
         self.live_bound = 0  # the dual bound of the HiGHS run in progress (written in its thread)
         self.found: List[List[int]] = []  # labellings HiGHS reported during one run
         self.rounds = 0
         self.separated = 0  # rows added from the relaxation's solutions
         self.lp_seconds = 0.0  # the longest solve of the relaxation so far
         self.relaxed_rows = 0  # the model's rows when the relaxation was last solved
-        self.sent: Tuple[int, int, int] = (sum(start), bound, 0)  # (weight, bound, live bound) last reported
+        self.sent: Tuple[int, int, int] = (sum(self.best), self.bound, 0)  # (weight, bound, live bound) last reported
         self.sent_at = time.monotonic()
 
     def _stop_requested(self) -> bool:
@@ -278,6 +275,8 @@ class _Phase:
         # or warm after new rows, and no basis is needed.
         h.setOptionValue("solver", "ipm")
         h.setOptionValue("run_crossover", "off")
+        if model.objective_row >= 0:  # the relaxation without a round's cap on the weight
+            model.set_objective_range(float(self.bound), model.hs.kHighsInf)
         try:
             last = -math.inf
             while True:
@@ -309,8 +308,12 @@ class _Phase:
             h.changeColsIntegrality(columns, every, model.kinds())
 
     def _solve(self, seconds: float) -> None:
+        # The weight between the bound proven so far (a later round need not
+        # prove it again) and the best certified weight: the start stays
+        # feasible, and HiGHS propagates the cap on the weight through the
+        # rows, which prunes nodes that comparing their bounds with it keeps.
         model = self.model
-        model.set_objective_floor(self.bound)
+        model.set_objective_range(float(self.bound), float(sum(self.best)))
         solution = model.hs.HighsSolution()
         solution.col_value = model.start_values(self.best)
         solution.value_valid = True

@@ -74,7 +74,7 @@ from typing import Any, Dict, FrozenSet, Iterable, List, Optional, Sequence, Set
 from quorvel_tools.exact import budget as _budget
 from quorvel_tools.exact.budget import Budget
 
-__all__ = ["EPS", "Model"]
+__all__ = ["EPS", "Model", "add_chains", "add_columns", "add_ownership_rows", "add_sparse_rows"]
 
 # Objective values are whole numbers, so a dual bound within this of an
 # integer counts as that integer (HiGHS works to a feasibility tolerance).
@@ -138,8 +138,7 @@ class Model:
         self.entries = sum(map(len, neighbors))
         # Filled on first use (see _structure).
         self._defenders: Optional[List[List[int]]] = None
-        self._cap: Optional[List[int]] = None
-        self._first_column: Optional[List[int]] = None
+        self._levels: Optional[Tuple[List[int], List[int]]] = None  # (cap, first_column)
         self._dependant_arrays: Any = None
         self.hs: Any = None
         self.np: Any = None
@@ -166,18 +165,18 @@ class Model:
     @property
     def cap(self) -> List[int]:
         """cap[u] = 1 + min(k, d(u)): the highest label of u worth having."""
-        if self._cap is None:
-            self._structure()
-        assert self._cap is not None
-        return self._cap
+        return self._level_lists()[0]
 
     @property
     def first_column(self) -> List[int]:
         """first_column[u]: the column of x(u, 1); first_column[n] is the number of level columns."""
-        if self._first_column is None:
+        return self._level_lists()[1]
+
+    def _level_lists(self) -> Tuple[List[int], List[int]]:
+        if self._levels is None:
             self._structure()
-        assert self._first_column is not None
-        return self._first_column
+        assert self._levels is not None
+        return self._levels
 
     def _structure(self) -> Tuple[Any, Any]:
         """(v, u) for every defender u of v, sorted, as two arrays; sets cap and first_column.
@@ -198,8 +197,7 @@ class Model:
                 key = numpy.unique(key)
             owners, items = key // n, key % n
             cap = 1 + numpy.minimum(self.k, numpy.bincount(items, minlength=n))
-            self._cap = cap.tolist()
-            self._first_column = [0] + numpy.cumsum(cap).tolist()
+            self._levels = (cap.tolist(), [0] + numpy.cumsum(cap).tolist())
             self._dependant_arrays = (owners, items)
         result: Tuple[Any, Any] = self._dependant_arrays
         return result
@@ -392,7 +390,6 @@ class Model:
     def build(self) -> Any:
         """The HiGHS model: levels, chains, supply columns and the starting rows."""
         self.hs, self.np = highspy()
-        np = self.np
         self.budget.check_time()
         h = self.hs.Highs()
         h.setOptionValue("output_flag", False)
@@ -400,70 +397,10 @@ class Model:
         h.setOptionValue("mip_abs_gap", 1.0 - 1e-4)  # whole-number objective
         for option, setting in {**OPTIONS, **(OPTIONS_K2 if self.k >= 2 else {})}.items():
             h.setOptionValue(option, setting)
-        n = self.n
-        columns = self.first_column[-1]
-        ones = np.ones(columns)
-        h.addCols(
-            columns,
-            ones,
-            np.zeros(columns),
-            ones,
-            0,
-            np.zeros(columns, dtype=np.int32),
-            np.zeros(0, dtype=np.int32),
-            np.zeros(0),
-        )
-        h.changeColsIntegrality(columns, np.arange(columns, dtype=np.int32), self.kinds())
-        # x(u, j+1) <= x(u, j)
-        chains = [(self.column(u, j + 1), self.column(u, j)) for u in range(n) for j in range(1, self.cap[u])]
-        if chains:
-            m = len(chains)
-            h.addRows(
-                m,
-                np.full(m, -self.hs.kHighsInf),
-                np.zeros(m),
-                2 * m,
-                np.arange(0, 2 * m, 2, dtype=np.int32),
-                np.array([c for pair in chains for c in pair], dtype=np.int32),
-                np.tile(np.array([1.0, -1.0]), m),
-            )
+        self._add_levels(h)
         self.budget.check_time()
         if self.k >= 2:
-            # supply(v) = sum of x(u, 2) over v's defenders, continuous: every
-            # row of a set S holds sum_{v in S} supply(v), which keeps rows
-            # short on dense graphs (the LP is much faster, the bound the same).
-            h.addCols(
-                n,
-                np.zeros(n),
-                np.zeros(n),
-                np.full(n, self.hs.kHighsInf),
-                0,
-                np.zeros(n, dtype=np.int32),
-                np.zeros(0, dtype=np.int32),
-                np.zeros(0),
-            )
-            starts: List[int] = []
-            index: List[int] = []
-            value: List[float] = []
-            for v in range(n):
-                if not v & 4095:
-                    self.budget.check_time()
-                starts.append(len(index))
-                index.append(columns + v)
-                value.append(1.0)
-                for u in self.defenders[v]:
-                    index.append(self.column(u, 2))
-                    value.append(-1.0)
-            h.addRows(
-                n,
-                np.zeros(n),
-                np.zeros(n),
-                len(index),
-                np.array(starts, dtype=np.int32),
-                np.array(index, dtype=np.int32),
-                np.array(value),
-            )
-        if self.k >= 2:
+            self._add_supply(h)
             self._add_ownership(h)
         self.highs = h
         sets = self.initial_sets()
@@ -471,6 +408,31 @@ class Model:
         self.add_rows(sets)
         self.initial_rows = len(self.rows)
         return h
+
+    def _add_levels(self, h: Any) -> None:
+        """The level columns x(u, j), each of cost 1, and their chains x(u, j+1) <= x(u, j)."""
+        np = self.np
+        columns = self.first_column[-1]
+        add_columns(h, np, np.ones(columns), np.ones(columns))
+        h.changeColsIntegrality(columns, np.arange(columns, dtype=np.int32), self.kinds())
+        add_chains(h, np, np.array(self.first_column, dtype=np.int64))
+
+    def _add_supply(self, h: Any) -> None:
+        """supply(v) = sum of x(u, 2) over v's defenders, continuous.
+
+        Every row of a set S holds sum_{v in S} supply(v), which keeps rows
+        short on dense graphs (the LP is much faster, the bound the same).
+        """
+        np = self.np
+        n = self.n
+        columns = self.first_column[-1]
+        add_columns(h, np, np.zeros(n), np.full(n, self.hs.kHighsInf))
+        owners, items = self._structure()
+        first = np.array(self.first_column[:-1], dtype=np.int64)
+        rows = [np.arange(n), owners]
+        cols = [columns + np.arange(n), first[items] + 1]
+        vals = [np.ones(n), -np.ones(len(items))]
+        add_sparse_rows(h, np, n, rows, cols, vals, np.zeros(n), np.zeros(n))
 
     def ownership_sizes(self) -> List[int]:
         """The k' whose ownership rows the model holds: k alone (for k >= 2).
@@ -490,50 +452,16 @@ class Model:
         """
         np = self.np
         owners, items = self._structure()
-        n = self.n
         first = np.array(self.first_column[:-1], dtype=np.int64)
-        d = np.bincount(items, minlength=n)
-        inf = self.hs.kHighsInf
+        d = np.bincount(items, minlength=self.n)
         for size in self.ownership_sizes():
             self.budget.check_time()
             top = 1 + np.minimum(size, d)  # F'(u)
             keep = top[items] >= 3
             v, u = owners[keep], items[keep]
-            m = len(v)
             base = h.getNumCol()
-            if m:
-                h.addCols(
-                    m,
-                    np.zeros(m),
-                    np.zeros(m),
-                    np.ones(m),
-                    0,
-                    np.zeros(m, dtype=np.int32),
-                    np.zeros(0, dtype=np.int32),
-                    np.zeros(0),
-                )
             self.ownership.append((base, v, u, top))
-            o = base + np.arange(m, dtype=np.int64)
-            # (A) for every v
-            rows = [np.arange(n), owners, owners, v]
-            cols = [first, first[items] + 1, first[items] + top[items] - 1, o]
-            vals = [np.full(n, 2.0), np.ones(len(items)), np.ones(len(items)), np.ones(m)]
-            _add_sparse_rows(h, np, n, rows, cols, vals, np.full(n, 2.0), np.full(n, inf))
-            if not m:
-                continue
-            # (C) for every u with a column
-            owned, where = np.unique(u, return_inverse=True)
-            r = len(owned)
-            rows, cols, vals = [where], [o], [np.ones(m)]
-            for level in range(2, size + 1):
-                at = np.flatnonzero(top[owned] - 1 >= level)
-                rows.append(at)
-                cols.append(first[owned[at]] + level - 1)
-                vals.append(-np.ones(len(at)))
-            rows.append(np.arange(r))
-            cols.append(first[owned] + top[owned] - 1)
-            vals.append((top[owned] - 2).astype(np.float64))
-            _add_sparse_rows(h, np, r, rows, cols, vals, np.full(r, -inf), np.zeros(r))
+            add_ownership_rows(h, np, size, top, first, first, owners, items, v, u)
 
     def add_rows(self, sets: Iterable[FrozenSet[int]]) -> int:
         """Write the rows of the sets not yet in the model; the number written."""
@@ -566,28 +494,77 @@ class Model:
             )
         return len(lower)
 
-    def set_objective_floor(self, bound: int) -> None:
-        """The bound proven so far as a row (the weight is at least it): a later round need not prove it again."""
+    def set_objective_range(self, lower: float, upper: float) -> None:
+        """Keep the weight within [lower, upper] by a row (either side may be infinite)."""
         h = self.highs
         if self.objective_row < 0:
             columns = self.first_column[-1]
-            h.addRow(
-                float(bound),
-                self.hs.kHighsInf,
-                columns,
-                self.np.arange(columns, dtype=self.np.int32),
-                self.np.ones(columns),
-            )
+            h.addRow(lower, upper, columns, self.np.arange(columns, dtype=self.np.int32), self.np.ones(columns))
             self.objective_row = h.getNumRow() - 1
         else:
-            h.changeRowBounds(self.objective_row, float(bound), self.hs.kHighsInf)
+            h.changeRowBounds(self.objective_row, lower, upper)
 
     @property
     def rows_added(self) -> int:
         return len(self.rows) - self.initial_rows
 
 
-def _add_sparse_rows(
+def add_columns(h: Any, np: Any, cost: Any, upper: Any) -> None:
+    """Add continuous columns of these costs and upper bounds, each at least 0, in no row yet."""
+    m = len(cost)
+    if m:
+        h.addCols(m, cost, np.zeros(m), upper, 0, np.zeros(m, dtype=np.int32), np.zeros(0, dtype=np.int32), np.zeros(0))
+
+
+def add_chains(h: Any, np: Any, first: Any) -> None:
+    """The rows x(u, j+1) <= x(u, j), where u's levels are the columns first[u] .. first[u+1] - 1."""
+    widths = np.diff(first)
+    owner = np.repeat(np.arange(len(widths)), widths)
+    upper = np.flatnonzero(np.arange(int(first[-1])) - first[owner] >= 1)
+    m = len(upper)
+    if m:
+        rows, cols, vals = [np.arange(m)] * 2, [upper, upper - 1], [np.ones(m), -np.ones(m)]
+        add_sparse_rows(h, np, m, rows, cols, vals, np.full(m, -np.inf), np.zeros(m))
+
+
+def add_ownership_rows(
+    h: Any, np: Any, size: int, top: Any, first: Any, own: Any, pair_row: Any, pair_u: Any, o_v: Any, o_u: Any
+) -> None:
+    """Add the columns o(v, u) of the pairs (``o_v``, ``o_u``), one (A) row per entry of ``own`` and the (C) rows.
+
+    ``first[u]`` is the column of x(u, 1), ``top[u]`` = F'(u) for k' = ``size``;
+    (A) row i is that of the vertex whose x(v, 1) is the column ``own[i]``;
+    ``pair_row`` and ``pair_u`` give, for each defender u of a vertex with an
+    (A) row, that row; ``o_v`` is the row of each o column's vertex.
+    """
+    inf = np.inf
+    m, count = len(o_v), len(own)
+    o = h.getNumCol() + np.arange(m, dtype=np.int64)
+    add_columns(h, np, np.zeros(m), np.ones(m))
+    pairs = len(pair_u)
+    # (A) for every v
+    rows = [np.arange(count), pair_row, pair_row, o_v]
+    cols = [own, first[pair_u] + 1, first[pair_u] + top[pair_u] - 1, o]
+    vals = [np.full(count, 2.0), np.ones(pairs), np.ones(pairs), np.ones(m)]
+    add_sparse_rows(h, np, count, rows, cols, vals, np.full(count, 2.0), np.full(count, inf))
+    if not m:
+        return
+    # (C) for every u with a column
+    owned, where = np.unique(o_u, return_inverse=True)
+    r = len(owned)
+    rows, cols, vals = [where], [o], [np.ones(m)]
+    for level in range(2, size + 1):
+        at = np.flatnonzero(top[owned] - 1 >= level)
+        rows.append(at)
+        cols.append(first[owned[at]] + level - 1)
+        vals.append(-np.ones(len(at)))
+    rows.append(np.arange(r))
+    cols.append(first[owned] + top[owned] - 1)
+    vals.append((top[owned] - 2).astype(np.float64))
+    add_sparse_rows(h, np, r, rows, cols, vals, np.full(r, -inf), np.zeros(r))
+
+
+def add_sparse_rows(
     h: Any, np: Any, count: int, rows: List[Any], cols: List[Any], vals: List[Any], lower: Any, upper: Any
 ) -> None:
     """Add ``count`` rows given as (row, column, value) pieces; a repeated entry of a row is summed."""

@@ -21,7 +21,7 @@ column add up to its cost, 1, so the labelling's weight is at least the sum.
 
 from typing import Any, List
 
-from quorvel_tools.exact.model import Model, _add_sparse_rows
+from quorvel_tools.exact.model import Model, add_chains, add_columns, add_ownership_rows, add_sparse_rows
 
 __all__ = ["PIECES_FROM", "PIECE_VERTICES", "piece_lp", "pieces", "shares"]
 
@@ -92,98 +92,31 @@ def piece_lp(model: Model, core: List[int], share: Any) -> Any:
     inside[core] = True
     mine = inside[owners]
     v_of, u_of = owners[mine], items[mine]
-    held = np.zeros(n, dtype=bool)
-    held[core] = True
+    held = inside.copy()
     held[u_of] = True
     vertices = np.flatnonzero(held)
-    local = np.full(n, -1, dtype=np.int64)
-    local[vertices] = np.arange(len(vertices))
     widths = cap[vertices]
     first = np.concatenate(([0], np.cumsum(widths)))
-    start = np.full(n, -1, dtype=np.int64)
+    start = np.full(n, -1, dtype=np.int64)  # the piece's column of x(u, 1)
     start[vertices] = first[:-1]
-    columns = int(first[-1])
-    cost = np.repeat(1.0 / share[vertices], widths)
     h = hs.Highs()
     h.setOptionValue("output_flag", False)
-    inf = hs.kHighsInf
-    h.addCols(
-        columns,
-        cost,
-        np.zeros(columns),
-        np.ones(columns),
-        0,
-        np.zeros(columns, dtype=np.int32),
-        np.zeros(0, dtype=np.int32),
-        np.zeros(0),
-    )
-    # chains x(u, j+1) <= x(u, j)
-    owner_of_column = np.repeat(np.arange(len(vertices)), widths)
-    level = np.arange(columns) - first[owner_of_column]
-    upper = np.flatnonzero(level >= 1)
-    m = len(upper)
-    if m:
-        _add_sparse_rows(
-            h,
-            np,
-            m,
-            [np.arange(m), np.arange(m)],
-            [upper, upper - 1],
-            [np.ones(m), -np.ones(m)],
-            np.full(m, -inf),
-            np.zeros(m),
-        )
+    add_columns(h, np, np.repeat(1.0 / share[vertices], widths), np.ones(int(first[-1])))
+    add_chains(h, np, first)
     core_array = np.array(core, dtype=np.int64)
     rows_of = np.full(n, -1, dtype=np.int64)
     rows_of[core_array] = np.arange(len(core_array))
-    c = len(core_array)
     if model.k < 2:
         # x(v, 1) + sum of x(u, 2) over v's defenders >= 1
-        _add_sparse_rows(
-            h,
-            np,
-            c,
-            [np.arange(c), rows_of[v_of]],
-            [start[core_array], start[u_of] + 1],
-            [np.ones(c), np.ones(len(v_of))],
-            np.ones(c),
-            np.full(c, inf),
-        )
+        c = len(core_array)
+        rows = [np.arange(c), rows_of[v_of]]
+        cols = [start[core_array], start[u_of] + 1]
+        add_sparse_rows(h, np, c, rows, cols, [np.ones(c), np.ones(len(v_of))], np.ones(c), np.full(c, np.inf))
         return h
-    top = cap  # F(u) = cap(u) for the ownership rows of k
-    keep = top[u_of] >= 3
+    # The ownership rows of k, F(u) = cap(u); (C) over the piece's own o columns.
+    keep = cap[u_of] >= 3
     ov, ou = v_of[keep], u_of[keep]
-    o = columns + np.arange(len(ov), dtype=np.int64)
-    if len(ov):
-        h.addCols(
-            len(ov),
-            np.zeros(len(ov)),
-            np.zeros(len(ov)),
-            np.ones(len(ov)),
-            0,
-            np.zeros(len(ov), dtype=np.int32),
-            np.zeros(0, dtype=np.int32),
-            np.zeros(0),
-        )
-    # (A) for every v of the piece
-    rows = [np.arange(c), rows_of[v_of], rows_of[v_of], rows_of[ov]]
-    cols = [start[core_array], start[u_of] + 1, start[u_of] + top[u_of] - 1, o]
-    vals = [np.full(c, 2.0), np.ones(len(v_of)), np.ones(len(v_of)), np.ones(len(ov))]
-    _add_sparse_rows(h, np, c, rows, cols, vals, np.full(c, 2.0), np.full(c, inf))
-    if len(ov):
-        # (C) for every u with an o column here
-        owned, where = np.unique(ou, return_inverse=True)
-        r = len(owned)
-        rows, cols, vals = [where], [o], [np.ones(len(ov))]
-        for j in range(2, model.k + 1):
-            at = np.flatnonzero(top[owned] - 1 >= j)
-            rows.append(at)
-            cols.append(start[owned[at]] + j - 1)
-            vals.append(-np.ones(len(at)))
-        rows.append(np.arange(r))
-        cols.append(start[owned] + top[owned] - 1)
-        vals.append((top[owned] - 2).astype(np.float64))
-        _add_sparse_rows(h, np, r, rows, cols, vals, np.full(r, -inf), np.zeros(r))
+    add_ownership_rows(h, np, model.k, cap, start, start[core_array], rows_of[v_of], u_of, rows_of[ov], ou)
     return h
 
 
