@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <ostream>
+#include <streambuf>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,13 +104,105 @@ struct JoinedThread {
     ~JoinedThread() { thread.join(); }
 };
 
-// Asked by the core's long loops: runs Python's signal handlers, with the
-// GIL taken for the moment if the caller released it.  A pending
-// KeyboardInterrupt stays set in the thread state until the call unwinds.
+// The text a native call prints, passed on to sys.stdout whenever the core
+// flushes it (or the buffer fills).  A C++ stream swallows an error its
+// buffer throws and falls silent, so an error that writing raises (a Ctrl-C
+// whose handler ran inside the write, a closed stream) is kept here instead:
+// the core's next interrupt poll raises it, or finish() when the call ends.
+// While it lives it is the calling thread's `printing_call`.
+class PythonLines : public std::streambuf {
+public:
+    PythonLines();
+    ~PythonLines() override;
+    PythonLines(const PythonLines&) = delete;
+    PythonLines& operator=(const PythonLines&) = delete;
+
+    // Puts a kept error back into Python's error indicator; false without one.
+    bool raise_kept() {
+        if (!kept_) return false;
+        kept_->restore();
+        kept_.reset();
+        failed_ = true;
+        return true;
+    }
+
+    // Passes on what is left, then raises a kept error.
+    void finish() {
+        pass_on();
+        if (kept_) {
+            py::error_already_set error = std::move(*kept_);
+            kept_.reset();
+            throw error;
+        }
+    }
+
+protected:
+    int overflow(int c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            pass_on();
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override {
+        pass_on();
+        return 0;
+    }
+
+private:
+    void pass_on() {
+        const auto size = static_cast<std::size_t>(pptr() - pbase());
+        setp(buffer_, buffer_ + sizeof buffer_);
+        if (size == 0 || failed_ || kept_) return;  // after an error the call is ending, and its output with it
+        const py::gil_scoped_acquire gil;
+        try {
+            stdout_.attr("write")(py::str(buffer_, size));
+            stdout_.attr("flush")();
+        } catch (py::error_already_set& error) {
+            kept_.emplace(std::move(error));
+        }
+    }
+
+    char buffer_[1024];
+    py::object stdout_;
+    PythonLines* outer_;
+    std::optional<py::error_already_set> kept_;
+    bool failed_ = false;
+};
+
+inline thread_local PythonLines* printing_call = nullptr;
+
+inline PythonLines::PythonLines() : stdout_(py::module_::import("sys").attr("stdout")), outer_(printing_call) {
+    setp(buffer_, buffer_ + sizeof buffer_);
+    printing_call = this;
+}
+
+inline PythonLines::~PythonLines() { printing_call = outer_; }
+
+// Runs `call(out)` with `out` printing to sys.stdout, and raises what a write raised.
+template <typename Call>
+auto printing_to_sys_stdout(Call&& call) {
+    PythonLines lines;
+    std::ostream out(&lines);
+    auto result = call(out);
+    lines.finish();
+    return result;
+}
+
+// Asked by the core's long loops: raises an error a print kept, else runs
+// Python's signal handlers, with the GIL taken for the moment if the caller
+// released it.  A pending KeyboardInterrupt stays set in the thread state
+// until the call unwinds.
 inline bool python_signal_pending() {
-    if (PyGILState_Check()) return PyErr_CheckSignals() != 0;
+    const auto pending = [] {
+        if (printing_call != nullptr && printing_call->raise_kept()) return true;
+        return PyErr_CheckSignals() != 0;
+    };
+    if (PyGILState_Check()) return pending();
     py::gil_scoped_acquire gil;
-    return PyErr_CheckSignals() != 0;
+    return pending();
 }
 
 // Installs the interrupt hook and the translators of the core's errors:

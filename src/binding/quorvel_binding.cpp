@@ -1,7 +1,6 @@
 // The quorvel module: the thirteen functions registered over the core, their
 // arguments and results converted.  The translation of the core's errors is
 // common.hpp's, shared with the companion's binding.
-#include <pybind11/iostream.h>
 
 #include <iostream>
 
@@ -88,8 +87,7 @@ using quorvel::Graph;
 
 namespace {
 
-// Lines written by the core to std::cout reach sys.stdout, line by line.
-using to_sys_stdout = py::call_guard<py::scoped_ostream_redirect>;
+using quorvel_binding::printing_to_sys_stdout;
 
 }  // namespace
 
@@ -114,12 +112,14 @@ PYBIND11_MODULE(quorvel, m) {
         "binary_solution_quasi_infeasibility_roulette_lazy_combinations",
         [](const std::vector<int>& solution, const Graph& neighbors, int num_attacks, std::uint64_t max_attack_comb,
            int tries, std::uint32_t num_alternatives_cutoff, int log_per_attacks) {
-            return quorvel::binary_solution_quasi_infeasibility_roulette_lazy_combinations(
-                solution, neighbors, num_attacks, max_attack_comb, tries, num_alternatives_cutoff, log_per_attacks,
-                std::cout);
+            return printing_to_sys_stdout([&](std::ostream& out) {
+                return quorvel::binary_solution_quasi_infeasibility_roulette_lazy_combinations(
+                    solution, neighbors, num_attacks, max_attack_comb, tries, num_alternatives_cutoff, log_per_attacks,
+                    out);
+            });
         },
-        to_sys_stdout(), "Binary quasi-infeasibility verification", "solution"_a, "neighbors"_a, "num_attacks"_a,
-        "max_attack_comb"_a, "tries"_a, "num_alternatives_cutoff"_a, "log_per_attacks"_a = 1000000);
+        "Binary quasi-infeasibility verification", "solution"_a, "neighbors"_a, "num_attacks"_a, "max_attack_comb"_a,
+        "tries"_a, "num_alternatives_cutoff"_a, "log_per_attacks"_a = 1000000);
 
     m.def("local_search_swap_first_impr", &quorvel::local_search_swap_first_impr,
           "Local search based on swaps with first improvement strategy", "solution"_a, "neighbors"_a, "attacks"_a,
@@ -132,10 +132,10 @@ PYBIND11_MODULE(quorvel, m) {
     m.def(
         "make_attacks_Ns",
         [](int n, int k, const Graph& neighbors, int s) {
-            return ManyLists{quorvel::make_attacks_Ns(n, k, neighbors, s, std::cout)};
+            return printing_to_sys_stdout(
+                [&](std::ostream& out) { return ManyLists{quorvel::make_attacks_Ns(n, k, neighbors, s, out)}; });
         },
-        to_sys_stdout(), "Generate attacks based on s-th neighborhood in the graph", "n"_a, "k"_a, "neighbors"_a,
-        "s"_a = 3);
+        "Generate attacks based on s-th neighborhood in the graph", "n"_a, "k"_a, "neighbors"_a, "s"_a = 3);
 
     m.def("calc_num_combinations", &quorvel::calc_num_combinations,
           "Calculate the number of possible combinations n over k", "n"_a, "k"_a);
@@ -153,11 +153,13 @@ PYBIND11_MODULE(quorvel, m) {
         [](const Graph& neighbors, std::uint64_t comb_take_all_bound, std::uint64_t comb_intense_max,
            std::uint64_t comb_lightweight_max, int num_attacks, int time_limit, int iter_limit, int k_min, int k_max,
            float move_prob, int tries, std::uint32_t num_alternatives_cutoff, bool verbose) {
-            return quorvel::vns(neighbors, comb_take_all_bound, comb_intense_max, comb_lightweight_max, num_attacks,
-                                time_limit, iter_limit, k_min, k_max, move_prob, tries, num_alternatives_cutoff,
-                                verbose, std::cout);
+            return printing_to_sys_stdout([&](std::ostream& out) {
+                return quorvel::vns(neighbors, comb_take_all_bound, comb_intense_max, comb_lightweight_max, num_attacks,
+                                    time_limit, iter_limit, k_min, k_max, move_prob, tries, num_alternatives_cutoff,
+                                    verbose, out);
+            });
         },
-        to_sys_stdout(), "VNS algorithm", "neighbors"_a, "comb_take_all_bound"_a, "comb_intense_max"_a,
-        "comb_lightweight_max"_a, "num_attacks"_a, "time_limit"_a, "iter_limit"_a, "k_min"_a, "k_max"_a, "move_prob"_a,
-        "tries"_a, "num_alternatives_cutoff"_a, "verbose"_a = false);
+        "VNS algorithm", "neighbors"_a, "comb_take_all_bound"_a, "comb_intense_max"_a, "comb_lightweight_max"_a,
+        "num_attacks"_a, "time_limit"_a, "iter_limit"_a, "k_min"_a, "k_max"_a, "move_prob"_a, "tries"_a,
+        "num_alternatives_cutoff"_a, "verbose"_a = false);
 }

@@ -1,3 +1,5 @@
+import contextlib
+
 import pytest
 
 import quorvel
@@ -144,3 +146,49 @@ def test_another_interpreter_version_is_refused():
                 "Python version mismatch: module was compiled for Python %s, but the interpreter version is "
                 "incompatible: %s." % (compiled, version)
             )
+
+
+class _FailingStdout:
+    """A standard output whose write raises after ``after`` writes, as one does when a Ctrl-C handler runs inside it."""
+
+    def __init__(self, after):
+        self.after, self.lines = after, []
+
+    def write(self, text):
+        if len(self.lines) >= self.after:
+            raise KeyboardInterrupt
+        self.lines.append(text)
+
+    def flush(self):
+        pass
+
+
+@pytest.fixture(scope="module")
+def geometric():
+    from quorvel_tools import read_graph
+
+    return read_graph("geometric-60")
+
+
+@pytest.mark.parametrize(
+    "call, after",
+    [
+        # Mid-run: the search's next poll raises it (its time limit would end it only after 30 s).
+        (lambda g: quorvel.vns(g, 10**6, 2000, 200, 3, 30, 2**31 - 1, 1, 3, 0.5, 5, 100, True), 3),
+        (
+            lambda g: quorvel.binary_solution_quasi_infeasibility_roulette_lazy_combinations(
+                [1] * 60, g, 2, 10**6, 5, 100, 100
+            ),
+            1,
+        ),
+        # The one summary line, at the end: raised as the call returns, not thrown from a destructor.
+        (lambda g: quorvel.make_attacks_Ns(60, 2, g, 3), 0),
+    ],
+    ids=["vns", "binary verification", "neighbourhood attacks"],
+)
+def test_an_error_raised_by_a_print_ends_the_call_with_it(geometric, call, after):
+    out = _FailingStdout(after)
+    with contextlib.redirect_stdout(out), pytest.raises(KeyboardInterrupt):
+        call(geometric)
+    assert len(out.lines) == after
+    assert quorvel.calc_num_combinations(5, 2) == 10  # the module is still usable
