@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "marks.hpp"
+#include "coverage.hpp"
 
 namespace quorvel {
 
@@ -89,9 +89,7 @@ std::vector<int> greedy_newly_covered(const CompactGraph& graph, int k) {
         }
         return -1;
     };
-    std::vector<std::uint32_t> mark(static_cast<std::size_t>(n), 0);
-    std::uint32_t stamp = 0;
-    std::vector<int> newly, changed;
+    CoverStep step(static_cast<std::size_t>(n));
     const std::int64_t cap = static_cast<std::int64_t>(k) + 1;
     int done = 0;
     while (done < n) {
@@ -103,32 +101,10 @@ std::vector<int> greedy_newly_covered(const CompactGraph& graph, int k) {
         }
         const std::int64_t label = covered[best] ? top + 1 : top;
         labels[best] = static_cast<int>(std::min(label, cap));
-        newly.clear();
-        if (!covered[best]) newly.push_back(best);
-        covered[best] = 1;
-        for (std::uint32_t i = graph.first(best); i < graph.last(best); ++i) {
-            const int u = graph.item(i);
-            if (covered[u]) continue;
-            covered[u] = 1;
-            newly.push_back(u);
-        }
-        done += static_cast<int>(newly.size());
-        const std::uint32_t m = next_stamp(stamp, mark);
-        changed.clear();
-        auto lower = [&](int w) {
-            --count[w];
-            if (mark[w] != m) {
-                mark[w] = m;
-                changed.push_back(w);
-            }
-        };
-        for (int u : newly) {
-            lower(u);
-            for (std::uint32_t i = rev.first(u); i < rev.last(u); ++i)
-                if (rev.items[i] != u) lower(rev.items[i]);
-        }
-        if (best >= 0 && mark[best] != m) changed.push_back(best);  // covered now, in the other queue
-        for (int w : changed)
+        const int* row = graph.items().data() + graph.first(best);
+        step.cover(best, row, row + (graph.last(best) - graph.first(best)), rev, covered, count);
+        done += static_cast<int>(step.newly().size());
+        for (int w : step.changed())
             if (count[w] > 0) (covered[w] ? closed : open)[count[w]].push_back(w);
     }
     return labels;

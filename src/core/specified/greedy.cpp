@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "adjacency.hpp"
+#include "coverage.hpp"
 #include "interrupt.hpp"
 #include "marks.hpp"
 #include "specified/labels.hpp"
@@ -103,9 +104,7 @@ std::pair<std::vector<int>, int> greedy_uncovered(const Graph& neighbors, int nu
     std::vector<char> covered(static_cast<std::size_t>(n), 0);
     BestVertex choice(count, covered);
 
-    std::vector<int> changed, newly;
-    std::vector<std::uint32_t> changed_mark(static_cast<std::size_t>(n), 0);
-    std::uint32_t changed_stamp = 0;
+    CoverStep step(static_cast<std::size_t>(n));
     // 64-bit so that a huge num_attacks means "no cap" instead of wrapping.
     const std::int64_t cap = static_cast<std::int64_t>(num_attacks) + 1;
     int covered_count = 0;
@@ -116,33 +115,9 @@ std::pair<std::vector<int>, int> greedy_uncovered(const Graph& neighbors, int nu
         // covered already; either way it gets one per newly covered neighbour.
         const std::int64_t label = covered[best] ? best_count + 1 : best_count;
         labels[best] = static_cast<int>(std::min(label, cap));
-
-        newly.clear();
-        if (!covered[best]) {
-            covered[best] = 1;
-            newly.push_back(best);
-        }
-        for (int u : neighbors[best])
-            if (!covered[u]) {
-                covered[u] = 1;
-                newly.push_back(u);
-            }
-        const std::uint32_t m = next_stamp(changed_stamp, changed_mark);
-        changed.clear();
-        auto lower = [&](int w) {
-            --count[w];
-            if (changed_mark[w] != m) {
-                changed_mark[w] = m;
-                changed.push_back(w);
-            }
-        };
-        for (int u : newly) {
-            lower(u);
-            for (std::uint32_t i = listers.first(u); i < listers.last(u); ++i)
-                if (listers.items[i] != u) lower(listers.items[i]);
-            poll.tick(listers.last(u) - listers.first(u) + 1);
-        }
-        for (int w : changed) choice.changed(w);
+        const std::vector<int>& row = neighbors[best];
+        poll.tick(step.cover(best, row.data(), row.data() + row.size(), listers, covered, count));
+        for (int w : step.changed()) choice.changed(w);
         covered_count += best_count;
     }
     return {labels, checked_weight(label_sum(labels), "greedy_uncovered")};

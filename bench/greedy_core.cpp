@@ -1,0 +1,44 @@
+// Times the two greedy labellings by newly covered vertices on one graph read
+// from stdin ("n" then one line per vertex: degree, then its list): the
+// specified greedy over the lists, and the certified start over the
+// breadth-first renumbered compact rows (the renumbering not timed).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "certified/construction.hpp"
+#include "certified/renumbering.hpp"
+#include "specified/greedy.hpp"
+
+int main(int argc, char** argv) {
+    const int repeats = argc > 1 ? std::atoi(argv[1]) : 3;
+    int n = 0;
+    std::cin >> n;
+    quorvel::Graph g(static_cast<std::size_t>(n));
+    for (auto& row : g) {
+        int d = 0;
+        std::cin >> d;
+        row.resize(static_cast<std::size_t>(d));
+        for (int& u : row) std::cin >> u;
+    }
+    const quorvel::Renumbering order(g);
+    const quorvel::CompactGraph compact = order.compact(g);
+    using clock = std::chrono::steady_clock;
+    double best_specified = 1e300, best_certified = 1e300;
+    long long sum_specified = 0, sum_certified = 0;
+    for (int r = 0; r < repeats; ++r) {
+        auto t0 = clock::now();
+        const auto specified = quorvel::greedy_uncovered(g, 2);
+        auto t1 = clock::now();
+        const auto certified = quorvel::greedy_newly_covered(compact, 2);
+        auto t2 = clock::now();
+        best_specified = std::min(best_specified, std::chrono::duration<double>(t1 - t0).count());
+        best_certified = std::min(best_certified, std::chrono::duration<double>(t2 - t1).count());
+        sum_specified = specified.second;
+        sum_certified = 0;
+        for (int x : certified) sum_certified += x;
+    }
+    std::printf("%.4f %.4f %lld %lld\n", best_specified, best_certified, sum_specified, sum_certified);
+    return 0;
+}
