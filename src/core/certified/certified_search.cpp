@@ -99,8 +99,9 @@ CertifiedSearchResult certified_search(const Graph& neighbors, int k, const Cert
     }
     // On a large graph the specified greedy alone takes about as long as
     // the rest of the start (its heaps over the caller's numbering miss the
-    // cache at every step), so the start is the same rule in linear time
-    // over the renumbered rows; repaired and tightened it is as light.
+    // cache at every step), so the start is its choice by newly covered
+    // vertices in linear time over the renumbered rows, ties broken along
+    // that numbering, then repaired and tightened alike.
     const Renumbering order(neighbors);
     auto renumbered = std::make_shared<const CompactGraph>(order.compact(neighbors));
     if (inner.start.empty()) {
