@@ -235,7 +235,8 @@ def solve(
     >>> result.defended, result.labels_by_node[0]     # doctest: +SKIP
     (True, 0)
     """
-    # The option keywords, named once in the signature for type checkers, become one SearchOptions.
+    # Long only by its signature (a keyword per option, named once there for type checkers) and the
+    # result's fields; every step is a function below.  The keywords become one SearchOptions.
     search_options = _search_options(options, locals())
     method = _checked_method(method)
     k = whole_number(k, "k")
