@@ -1,8 +1,8 @@
 """Time of the two greedy labellings by newly covered vertices in the core.
 
 Builds bench/greedy_core.cpp against the core of each given source tree (-O2,
-as the Release build) and times, on one random geometric graph, the specified
-greedy (greedy_uncovered over the lists) and the certified start (over the
+as the Release build) and times, on one random geometric graph, the module's
+greedy (greedy_uncovered over the lists) and the large graphs' start (over the
 breadth-first renumbered rows), best of --repeats.  Run with the trees to
 compare, e.g. a worktree of the base commit and this one, in the same run:
 
@@ -44,7 +44,7 @@ def main():
     text = ("\n".join(lines) + "\n").encode()
     edges = sum(map(len, neighbors)) // 2
     print("random_geometric({}, {}, 1): {} edges; seconds, best of {}".format(args.n, args.radius, edges, args.repeats))
-    print("{:<40} {:>10} {:>10} {:>12} {:>12}".format("tree", "specified", "certified", "sum spec.", "sum cert."))
+    print("{:<40} {:>10} {:>10} {:>12} {:>12}".format("tree", "module", "start", "module sum", "start sum"))
     with tempfile.TemporaryDirectory() as directory:
         binaries = []
         for i, tree in enumerate(args.tree):
@@ -53,8 +53,8 @@ def main():
         for _ in range(args.rounds):
             for tree, binary in zip(args.tree, binaries):
                 out = subprocess.run([binary, str(args.repeats)], input=text, stdout=subprocess.PIPE, check=True)
-                spec, cert, sum_spec, sum_cert = out.stdout.decode().split()
-                print("{:<40} {:>10} {:>10} {:>12} {:>12}".format(tree, spec, cert, sum_spec, sum_cert))
+                module, start, module_sum, start_sum = out.stdout.decode().split()
+                print("{:<40} {:>10} {:>10} {:>12} {:>12}".format(tree, module, start, module_sum, start_sum))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 // Times the two greedy labellings by newly covered vertices on one graph read
 // from stdin ("n" then one line per vertex: degree, then its list): the
-// specified greedy over the lists, and the certified start over the
+// module's greedy over the lists, and the large graphs' start over the
 // breadth-first renumbered compact rows (the renumbering not timed).
 #include <algorithm>
 #include <chrono>
@@ -25,20 +25,20 @@ int main(int argc, char** argv) {
     const quorvel::Renumbering order(g);
     const quorvel::CompactGraph compact = order.compact(g);
     using clock = std::chrono::steady_clock;
-    double best_specified = 1e300, best_certified = 1e300;
-    long long sum_specified = 0, sum_certified = 0;
+    double best_module = 1e300, best_start = 1e300;
+    long long sum_module = 0, sum_start = 0;
     for (int r = 0; r < repeats; ++r) {
         auto t0 = clock::now();
-        const auto specified = quorvel::greedy_uncovered(g, 2);
+        const auto module = quorvel::greedy_uncovered(g, 2);
         auto t1 = clock::now();
-        const auto certified = quorvel::greedy_newly_covered(compact, 2);
+        const auto start = quorvel::greedy_newly_covered(compact, 2);
         auto t2 = clock::now();
-        best_specified = std::min(best_specified, std::chrono::duration<double>(t1 - t0).count());
-        best_certified = std::min(best_certified, std::chrono::duration<double>(t2 - t1).count());
-        sum_specified = specified.second;
-        sum_certified = 0;
-        for (int x : certified) sum_certified += x;
+        best_module = std::min(best_module, std::chrono::duration<double>(t1 - t0).count());
+        best_start = std::min(best_start, std::chrono::duration<double>(t2 - t1).count());
+        sum_module = module.second;
+        sum_start = 0;
+        for (int x : start) sum_start += x;
     }
-    std::printf("%.4f %.4f %lld %lld\n", best_specified, best_certified, sum_specified, sum_certified);
+    std::printf("%.4f %.4f %lld %lld\n", best_module, best_start, sum_module, sum_start);
     return 0;
 }

@@ -207,7 +207,7 @@ TEST_CASE("certified search: a renumbered graph answers in the caller's numberin
 
 TEST_CASE("certified search: a renumbered graph ends lighter than the greedy by newly covered vertices") {
     // The greedy by newly covered vertices, repaired and tightened, replayed
-    // with the public steps: the specified one, and the linear one over the
+    // with the public steps: the module's greedy, and the linear one over the
     // rows in the numbering the search itself uses, its start; on the king's
     // grid the walk's repairs make hubs.
     struct Case {

@@ -97,7 +97,7 @@ CertifiedSearchResult certified_search(const Graph& neighbors, int k, const Cert
                       members);
         return stopped ? interrupted_at_start(std::move(result)) : result;
     }
-    // On a large graph the specified greedy alone takes about as long as
+    // On a large graph the module's greedy alone takes about as long as
     // the rest of the start (its heaps over the caller's numbering miss the
     // cache at every step), so the start is its choice by newly covered
     // vertices in linear time over the renumbered rows, ties broken along

@@ -21,7 +21,7 @@ std::vector<int> greedy_cover(const CompactGraph& graph, int k);
 // is covered.  Not certified in general: it is a start for repair_all,
 // lighter than the cover, and in linear time (a bucket queue with lazy
 // entries, uncovered vertices first among equal counts).  Repaired and
-// tightened it is about as light as the specified greedy's labelling, at a
+// tightened it is about as light as the module's greedy labelling, at a
 // fraction of its time on a large graph.
 std::vector<int> greedy_newly_covered(const CompactGraph& graph, int k);
 
