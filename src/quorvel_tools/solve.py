@@ -45,8 +45,7 @@ from quorvel_tools.certificate import Certificate, certify, repair, tighten
 from quorvel_tools.certified import usable_cores
 from quorvel_tools.exact import ExactResult, bound_run
 from quorvel_tools.formats import NamedGraph
-from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, to_adjacency_lists
-from quorvel_tools.graphs import start_labels as judged_start
+from quorvel_tools.graphs import GraphInput, LabelsInput, check_attack_size, start_labels, to_adjacency_lists
 from quorvel_tools.installation import default_method, installed
 from quorvel_tools.methods import RUNNERS, Watch
 from quorvel_tools.methods.vns import interrupted_start
@@ -248,7 +247,7 @@ def solve(
     with collector_paused():
         neighbors, nodes = to_adjacency_lists(graph, format=format, directed=directed)
         check_attack_size(k, len(neighbors))
-        start_labels = None if start is None else judged_start(NamedGraph(neighbors, nodes), start)
+        starting = None if start is None else start_labels(NamedGraph(neighbors, nodes), start)
 
         began = time.perf_counter()
         lower_bound, bounding = _lower_bound(neighbors, k, method, bound, bound_seconds, search_options.time_limit)
@@ -256,7 +255,7 @@ def solve(
         if bounding is not None and bounding.interrupted:
             run = _interrupted_at_bound(neighbors, k, method, bounding)
         else:
-            run = _method_run(neighbors, k, method, search_options, Watch(progress, lower_bound, start_labels), bounded)
+            run = _method_run(neighbors, k, method, search_options, Watch(progress, lower_bound, starting), bounded)
         stages = _Stages(time.perf_counter())
         labels, raw_certificate, certificate, unfinished = _finish_kept(neighbors, k, run, certified, stages, method)
         lower_bound, proven, run = _bound_and_proof(lower_bound, run, certificate, labels)
